@@ -103,21 +103,38 @@ void save_alternating(benchmark::State& state, GX_Operation& op, const std::stri
   fs::remove(out, ec);
 }
 
-void BM_SaveUnchangedFromSource(benchmark::State& state) {
+// Moves the end of the drawing's first line: the edit of the edited saves below.
+bool move_a_line(GX_Drawing& d) {
+  for (GX_Object* o = d.open_obj_list().get_head(); o; o = o->next())
+    if (auto* line = dynamic_cast<GX_Line*>(o)) {
+      line->end(Zy_Pt(line->end().x + 100, line->end().y, line->end().z));
+      return true;
+    }
+  return false;
+}
+
+// `edited`: one line moved after the open, the edit put into the file's text.
+void save_from_source(benchmark::State& state, bool edited) {
   const std::string& src = source_file();
   Bench_Kernel kernel;
   GX_Operation& op = kernel.op();
   zydwg::run_import([&](DrawingHostServices& s) { return zydwg::read_drawing_file(s, src); },
                     zydwg::Import_Request{});
-  const GX_Drawing_Source* source = op.drawing()->source();
-  if (!source) {
-    state.SkipWithError("the drawing keeps no source");
+  if (!op.drawing()->source() || (edited && !move_a_line(*op.drawing()))) {
+    state.SkipWithError("the drawing keeps no source or has no line");
     return;
   }
   save_alternating(state, op, src, kVersion, "source_s");
   state.counters["source_over_rebuild"] = state.counters["source_s"] / state.counters["rebuild_s"];
+  state.counters["source_over_rebuild_cpu"] = state.counters["source_s_cpu"] / state.counters["rebuild_s_cpu"];
 }
+
+void BM_SaveUnchangedFromSource(benchmark::State& state) { save_from_source(state, false); }
 BENCHMARK(BM_SaveUnchangedFromSource)->Unit(benchmark::kSecond)->Iterations(3);
+
+// The same drawing with one line moved, saved as DXF 2000 from its source beside the rebuild.
+void BM_SaveEditedFromSource(benchmark::State& state) { save_from_source(state, true); }
+BENCHMARK(BM_SaveEditedFromSource)->Unit(benchmark::kSecond)->Iterations(2);
 
 // An ezdxf-made drawing (ZY_BENCH_DXF; `tools/make_ezdxf_drawing.py 1000000 OUT.dxf` writes
 // the 10^6 one, a 2010 file with the objects ezdxf makes: visual styles, materials, scales and
@@ -125,7 +142,8 @@ BENCHMARK(BM_SaveUnchangedFromSource)->Unit(benchmark::kSecond)->Iterations(3);
 // (the file read again, then written) beside the rebuild from the kernel, alternating. Beside
 // them, on the kit's reading of the same file, the writer's pass that finds the extension
 // dictionaries and the kept objects no dictionary lists, and its share of the kit's save.
-void BM_SaveThroughKitEzdxf(benchmark::State& state) {
+// `edited`: one line moved after the open.
+void save_through_kit_ezdxf(benchmark::State& state, bool edited) {
   const char* given = std::getenv("ZY_BENCH_DXF");
   if (!given || !*given) {
     state.SkipWithError("ZY_BENCH_DXF names no file");
@@ -159,18 +177,24 @@ void BM_SaveThroughKitEzdxf(benchmark::State& state) {
       },
       zydwg::Import_Request{});
   const GX_Drawing_Source* source = op.drawing()->source();
-  if (!source) {
-    state.SkipWithError("the drawing keeps no source");
+  if (!source || (edited && !move_a_line(*op.drawing()))) {
+    state.SkipWithError("the drawing keeps no source or has no line");
     return;
   }
   constexpr int kTarget = 31;  // DXF 2013, another version than the file's
   save_alternating(state, op, src, kTarget, "kit_s");
+  state.counters["kit_over_rebuild_cpu"] = state.counters["kit_s_cpu"] / state.counters["rebuild_s_cpu"];
   state.counters["pass_s"] = pass / kPassRounds;
   state.counters["pass_share_of_kit_save"] = pass / kPassRounds / state.counters["kit_s"];
   state.counters["pass_listed"] = double(listed);
   fs::remove(src, ec);
 }
+void BM_SaveThroughKitEzdxf(benchmark::State& state) { save_through_kit_ezdxf(state, false); }
 BENCHMARK(BM_SaveThroughKitEzdxf)->Unit(benchmark::kSecond)->Iterations(2);
+
+// The same with one line moved: the edit put into the file's text, read into the kit, written.
+void BM_SaveEditedThroughKitEzdxf(benchmark::State& state) { save_through_kit_ezdxf(state, true); }
+BENCHMARK(BM_SaveEditedThroughKitEzdxf)->Unit(benchmark::kSecond)->Iterations(2);
 
 // The peak resident size of a child process that opens the file, in MiB.
 double open_peak(const std::string& path, bool keep_source) {

@@ -231,6 +231,8 @@ Rebuilt_Dxf rebuild_dxf(KitCallFrame& frame, Save_Host& host, GX_Operation& oper
   // is such a member here.
   for (const GX_Object* o : wanted)
     if (o->object_id() != gx_id::id_group) ctx.groupMembers.insert(o);
+  // Model space's other plain objects are not asked for: left out of this export.
+  ctx.onlyModel = &wanted;
   export_drawing(ctx, false);
   auto mem = OdMemoryStream::createNew(2048);
   try {

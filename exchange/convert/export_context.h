@@ -66,6 +66,12 @@ struct Export_Context {
   // Anonymous blocks made for dimensions.
   int dimBlockCount = 0;
 
+  // When set, model space's objects of the plain kinds (curves, points, texts, faces: those
+  // that make no block or object of their own) are written only when in it: an export that
+  // only wants the records of a few objects skips the rest.
+  const std::unordered_set<const GX_Object*>* onlyModel = nullptr;
+  const void* modelList = nullptr;  // the list it applies to, set by the drawing's export
+
   // What was left out, one line each ("kind id: reason"), for the report after the save.
   std::vector<std::string> skipped;
   // Objects no exporter wrote, counted by the file kind they would have been (DXF name).

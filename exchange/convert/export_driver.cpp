@@ -593,6 +593,7 @@ void export_drawing(Export_Context& ctx, bool selectionOnly, GX_Drawing* drawing
   export_layers(ctx, *d);
   export_blocks(ctx, *d);
   const OdDbObjectId model = ctx.db->getModelSpaceId();
+  ctx.modelList = &d->open_obj_list();
   if (selectionOnly)
     export_entity(ctx, d->selection(), model);
   else

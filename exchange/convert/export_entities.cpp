@@ -150,6 +150,37 @@ void export_groups(Export_Context& ctx) {
   }
 }
 
+namespace {
+
+// Kinds whose export makes no block, object or table record beyond its own entity (a text
+// names its style by name, found, never made).
+bool plain_kind(const GX_Object& o) {
+  switch (o.object_id()) {
+    case gx_id::id_line:
+    case gx_id::id_circle:
+    case gx_id::id_arc:
+    case gx_id::id_ellipse:
+    case gx_id::id_ellipse_arc:
+    case gx_id::id_point:
+    case gx_id::id_polyline:
+    case gx_id::id_polygon:
+    case gx_id::id_fubian:
+    case gx_id::id_bspline:
+    case gx_id::id_solid:
+    case gx_id::id_face:
+    case gx_id::id_xline:
+    case gx_id::id_ray:
+    case gx_id::id_text:
+    case gx_id::id_trace_text:
+    case gx_id::id_mtext:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 void export_entity(Export_Context& ctx, GX_Object* first, const OdDbObjectId& target) {
   if (!first) return;
   OdDbBlockTableRecordPtr rec = open_record(target);
@@ -158,7 +189,9 @@ void export_entity(Export_Context& ctx, GX_Object* first, const OdDbObjectId& ta
   for (GX_Object* o = first; o; o = o->next())
     if (o->object_id() == gx_id::id_group)
       if (auto* g = dynamic_cast<GX_Group*>(o)) note_group_members(ctx, *g, 0);
-  for (GX_Object* o = first; o; o = o->next()) export_one(t, o);
+  const auto* only = ctx.modelList && first->owner_list() == ctx.modelList ? ctx.onlyModel : nullptr;
+  for (GX_Object* o = first; o; o = o->next())
+    if (!only || !plain_kind(*o) || only->count(o)) export_one(t, o);
 }
 
 void export_entity(Export_Context& ctx, const Zy_Void_List& members, const OdDbObjectId& target) {

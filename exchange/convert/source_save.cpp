@@ -270,8 +270,10 @@ void each_header_var(const Record& r, F&& f) {
 }
 
 // The file's header values, tables and (`with_owners`) objects' owners; with `header_only`
-// the walk ends after the header.
-Source_Index index_of(std::string_view bytes, bool with_owners, bool header_only) {
+// the walk ends after the header. The records whose handles `wanted` holds go to `found`.
+Source_Index index_of(std::string_view bytes, bool with_owners, bool header_only,
+                      const std::unordered_set<uint64_t>& wanted = {},
+                      std::unordered_map<uint64_t, Record>* found = nullptr) {
   Source_Index ix;
   Placed_Reader in(bytes);
   Record r;
@@ -286,6 +288,7 @@ Source_Index index_of(std::string_view bytes, bool with_owners, bool header_only
       continue;
     }
     const uint64_t h = own_handle(r);
+    if (found && h && wanted.count(h)) found->emplace(h, r);
     ix.max_handle = std::max(ix.max_handle, h);
     if (in.section == "ENTITIES" && r.kind != "SECTION" && !h) ix.records_without_handles = true;
     if (in.section == "TABLES") {
@@ -918,13 +921,16 @@ bool kept_as_groups(std::string_view kind, bool entity) {
   return std::find(std::begin(kModelled), std::end(kModelled), kind) == std::end(kModelled);
 }
 
-// Records of kinds the system does not model that cannot stay once the edit erased what they
-// need: an entity on a layer erased, a record that points hard at an object left out, and
-// what lies under them. They join `drop`; those of such kinds are returned by kind. What
-// lies under an erased owner went with it already, as the owner's own part.
+// Records the kernel does not hold that cannot stay as they are once the edit erased what
+// they need. An entity on a layer erased goes with it from model space, as the kernel's own
+// entities do, and moves to layer 0 (`to_layer_zero`) in a block or on a paper layout; a
+// record of a kind the system does not model that points hard at an object left out goes, and
+// what lies under them. Those that go join `drop` and are returned by kind. What lies under an
+// erased owner went with it already, as the owner's own part.
 std::map<std::string, size_t> drop_dependents(std::string_view bytes, const Source_Index& ix,
                                               const GX_Drawing_Source& src,
-                                              std::unordered_set<uint64_t>& drop) {
+                                              std::unordered_set<uint64_t>& drop,
+                                              std::vector<uint64_t>& to_layer_zero) {
   std::unordered_set<uint64_t> held;
   src.each_entry([&](GX_Handle, const GX_Drawing_Source::Entry& e) { held.insert(e.record); });
   // What the erasures take along by ownership already is theirs, not named here.
@@ -938,6 +944,7 @@ std::map<std::string, size_t> drop_dependents(std::string_view bytes, const Sour
     std::vector<uint64_t> hard;
   };
   std::vector<Kept> kept;
+  std::unordered_set<uint64_t> on_gone_layer;
   Placed_Reader in(bytes);
   Record r;
   while (in.next(r)) {
@@ -945,16 +952,27 @@ std::map<std::string, size_t> drop_dependents(std::string_view bytes, const Sour
                         r.kind != "ENDBLK" && !is_follower(r.kind);
     if (!entity && in.section != "OBJECTS") continue;
     const uint64_t h = own_handle(r);
-    if (!h || held.count(h) || drop.count(h) || !kept_as_groups(r.kind, entity)) continue;
+    if (!h || held.count(h) || drop.count(h)) continue;
+    if (entity && !layers.empty() && layers.count(upper(value_of(r, 8)))) {
+      const uint64_t owner = owner_of(r);
+      const bool model = in.section == "ENTITIES" ? (owner ? owner == ix.model_br : value_of(r, 67) != "1")
+                                                  : in.block == ix.model_br;
+      if (model) {
+        drop.insert(h);
+        on_gone_layer.insert(h);
+      } else {
+        to_layer_zero.push_back(h);
+      }
+      continue;
+    }
+    if (!kept_as_groups(r.kind, entity)) continue;
     Kept k{h, r.kind, {}};
-    bool in_group = false, on_gone_layer = false;
+    bool in_group = false;
     for (const Pair& p : r.pairs) {
       if (p.code == 102) in_group = !p.value.empty() && p.value.front() == '{';
       else if (!in_group && odDxfIsHardReference(p.code)) k.hard.push_back(parse_handle(p.value));
-      else if (entity && p.code == 8 && !layers.empty()) on_gone_layer = on_gone_layer || layers.count(upper(p.value));
     }
-    if (on_gone_layer) drop.insert(h);
-    else if (!k.hard.empty()) kept.push_back(std::move(k));
+    if (!k.hard.empty()) kept.push_back(std::move(k));
   }
   std::unordered_map<uint64_t, std::string_view> kinds;
   for (const Kept& k : kept) kinds.emplace(k.handle, k.kind);
@@ -974,7 +992,8 @@ std::map<std::string, size_t> drop_dependents(std::string_view bytes, const Sour
     if (!h || !drop.count(h) || held.count(h) || before.count(h)) continue;
     const bool entity = (again.section == "ENTITIES" || again.section == "BLOCKS") && r.kind != "BLOCK" &&
                         r.kind != "ENDBLK" && !is_follower(r.kind);
-    if ((entity || again.section == "OBJECTS") && kept_as_groups(r.kind, entity)) ++named[std::string(r.kind)];
+    if (on_gone_layer.count(h) || ((entity || again.section == "OBJECTS") && kept_as_groups(r.kind, entity)))
+      ++named[std::string(r.kind)];
   }
   return named;
 }
@@ -1044,6 +1063,28 @@ bool write_edited(const Record& r, const Patch* patch, const std::unordered_set<
   }
   append();
   return true;
+}
+
+// Table records renamed since the open, by the code that records name them with: layers (8),
+// line types (6), text styles (7), dimension styles (3); each old upper-case name to the new.
+using Renamed_Names = std::map<int, std::unordered_map<std::string, std::string>>;
+
+// Adds to `into` the renamed names kept record `r` (in `section`) gives; false when it gives none.
+bool rename_names(const Record& r, std::string_view section, const Renamed_Names& names, Patch& into) {
+  const bool entity = section == "ENTITIES" || section == "BLOCKS";
+  if (!entity && !(section == "TABLES" && r.kind == "LAYER")) return false;
+  bool any = false;
+  for (const auto& [code, renamed] : names) {
+    if (!entity && code != 6) continue;
+    if (code == 3 && r.kind != "DIMENSION" && r.kind != "LEADER" && r.kind != "TOLERANCE") continue;
+    const std::string_view v = value_of(r, code);
+    if (v.empty()) continue;
+    if (auto it = renamed.find(upper(v)); it != renamed.end()) {
+      into.set.push_back({"", code, it->second});
+      any = true;
+    }
+  }
+  return any;
 }
 
 std::string gx_name(const GX_Object& o) {
@@ -1445,7 +1486,13 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
   const bool edits = !c.items.empty() || !c.tables.empty() || !c.drop.empty() ||
                      !c.new_containers.empty() || !c.changed_containers.empty() ||
                      !c.group_records.empty() || !c.groups_added.empty();
-  Source_Index ix = index_of(sbytes, !c.drop.empty(), !edits);
+  // The file's records that are replaced, found in the same walk: those of the objects
+  // changed, and of the table records changed that came from the file.
+  std::unordered_map<uint64_t, Record> replaced;
+  for (const GX_Object* t : c.tables)
+    if (const GX_Drawing_Source::Entry e = src.entry(t->handle()); e.record && e.record != GX_Drawing_Source::kNoRecord)
+      c.dirty.insert(e.record);
+  Source_Index ix = index_of(sbytes, !c.drop.empty(), !edits, c.dirty, &replaced);
   if (edits && ix.records_without_handles) {
     why = zy::ui_pick("源文件的实体没有句柄", "the file's entities carry no handles");
     return false;
@@ -1468,6 +1515,7 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
   std::string appended_blocks, appended_objects;
   std::unordered_map<uint64_t, Patch> patches;
   std::unordered_map<std::string, std::string> carrier_renamed;  // blocks renamed, by old name
+  Renamed_Names renamed_names;
   uint64_t seed = ix.handseed;
   if (edits) {
     // A layout removed takes its LAYOUT object; the current one would leave the file without
@@ -1480,8 +1528,10 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
       if (auto l = ix.br_layout.find(h); l != ix.br_layout.end()) c.drop.insert(l->second);
     }
     drop_owned(ix, c.drop);
+    std::vector<uint64_t> to_layer_zero;
     const std::map<std::string, size_t> dependents =
-        c.drop.empty() ? std::map<std::string, size_t>() : drop_dependents(sbytes, ix, src, c.drop);
+        c.drop.empty() ? std::map<std::string, size_t>() : drop_dependents(sbytes, ix, src, c.drop, to_layer_zero);
+    for (uint64_t h : to_layer_zero) patches[h].set.push_back({"", 8, "0"});
     if (!dependents.empty()) {
       std::string list;
       for (const auto& [kind, n] : dependents) list += (list.empty() ? " " : ", ") + odCounted(n, kind);
@@ -1498,10 +1548,14 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
     std::vector<Table_Change> table_changes;
     for (const GX_Object* t : c.tables) {
       Table_Change tc{t, table_of(*t), upper(gx_name(const_cast<GX_Object&>(*t)))};
-      if (auto it = ix.records.find({tc.table, tc.name}); it != ix.records.end()) {
+      // The file's record it came from, renamed or not; else the file's of its name.
+      const GX_Drawing_Source::Entry e = src.entry(t->handle());
+      if (e.record && e.record != GX_Drawing_Source::kNoRecord) {
+        tc.record = e.record;
+      } else if (auto it = ix.records.find({tc.table, tc.name}); it != ix.records.end()) {
         tc.record = it->second;
-        c.dirty.insert(tc.record);
       }
+      if (tc.record) c.dirty.insert(tc.record);
       table_changes.push_back(std::move(tc));
     }
     std::unordered_set<const GX_Object*> wanted(c.wanted.begin(), c.wanted.end());
@@ -1520,15 +1574,22 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
       const GX_Drawing_Source::Entry e = src.entry(block->handle());
       if (e.record && e.record != GX_Drawing_Source::kNoRecord) carrier.map(h, e.record);
     }
-    // The file's records that are replaced.
-    std::unordered_map<uint64_t, Record> replaced;
-    {
+    // Table records found by their name only now.
+    if (std::any_of(c.dirty.begin(), c.dirty.end(), [&](uint64_t h) { return !replaced.count(h); })) {
       Record_Reader in(sbytes);
       Record r;
       while (in.next(r)) {
         const uint64_t h = own_handle(r);
         if (h && c.dirty.count(h)) replaced.emplace(h, r);
       }
+    }
+    // The kept records naming a table record renamed follow it.
+    for (const Table_Change& tc : table_changes) {
+      auto r = tc.record ? replaced.find(tc.record) : replaced.end();
+      if (r == replaced.end()) continue;
+      const std::string was = upper(value_of(r->second, 2));
+      const int code = tc.table == "LAYER" ? 8 : tc.table == "LTYPE" ? 6 : tc.table == "STYLE" ? 7 : 3;
+      if (!was.empty() && was != tc.name) renamed_names[code][was] = gx_name(*tc.object);
     }
     auto owner_record = [&](const Changes::Item& item) -> uint64_t {
       if (item.place == GX_Source_Place::model) return ix.model_br;
@@ -1641,7 +1702,11 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
         continue;
       }
       if (is_follower(r.kind)) {
-        if (!drop_followers) w.raw(sbytes.substr(r.begin, r.end - r.begin));
+        if (drop_followers) continue;
+        if (Patch named; !renamed_names.empty() && rename_names(r, in.section, renamed_names, named) &&
+                         write_edited(r, &named, c.drop, w))
+          continue;
+        w.raw(sbytes.substr(r.begin, r.end - r.begin));
         continue;
       }
       if (r.kind == "ENDBLK" && in.block != ix.model_br && in.block != ix.paper_br)
@@ -1682,6 +1747,11 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
           renaming.set.push_back({"", 2, rn->second});
           patch = &renaming;
         }
+      if (Patch named; !renamed_names.empty() && rename_names(r, in.section, renamed_names, named)) {
+        if (patch != &renaming) renaming = patch ? *patch : Patch();
+        renaming.set.insert(renaming.set.end(), named.set.begin(), named.set.end());
+        patch = &renaming;
+      }
       if ((patch || !c.drop.empty()) && write_edited(r, patch, c.drop, w)) continue;
       w.raw(sbytes.substr(r.begin, r.end - r.begin));
     }

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
+#include <typeinfo>
+#include <unordered_map>
+#include <utility>
 
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/dwg/dwg_file.h"
@@ -16,6 +19,7 @@
 #include "exchange/kit/db_xrecord.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/entities/db_modeler_entity.h"
+#include "exchange/kit/entities/db_proxy_entity.h"
 #include "exchange/kit/od_error.h"
 #include "exchange/kit/od_counted.h"
 #include "exchange/kit/od_safe_save.h"
@@ -91,6 +95,11 @@ bool overall_viewports_first(OdDbDatabase& db) {
   return true;
 }
 
+template <class T>
+bool is_a(const OdDbObject& o) {
+  return dynamic_cast<const T*>(&o) != nullptr;
+}
+
 const char* changed_on_disk() {
   return zy::ui_pick("源文件在打开后已被修改或删除", "the file was changed or removed since it was opened");
 }
@@ -98,7 +107,8 @@ const char* changed_on_disk() {
 }  // namespace
 
 std::map<std::string, size_t> dxf_record_kinds(std::string_view text) {
-  std::map<std::string, size_t> kinds;
+  // Counted by the text's own names, turned into strings once at the end.
+  std::unordered_map<std::string_view, size_t> counted;
   std::string_view section;
   bool want_section_name = false;
   size_t pos = 0;
@@ -126,10 +136,12 @@ std::map<std::string, size_t> dxf_record_kinds(std::string_view text) {
       section = {};
       continue;
     }
-    const bool counted = section == "OBJECTS" ||
-                         ((section == "ENTITIES" || section == "BLOCKS") && counted_entity(value));
-    if (counted) ++kinds[std::string(value)];
+    const bool counted_here = section == "OBJECTS" ||
+                              ((section == "ENTITIES" || section == "BLOCKS") && counted_entity(value));
+    if (counted_here) ++counted[value];
   }
+  std::map<std::string, size_t> kinds;
+  for (const auto& [kind, n] : counted) kinds[std::string(kind)] += n;
   return kinds;
 }
 
@@ -188,43 +200,70 @@ std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db, bool groups_hel
       if (auto opaque = dynamic_cast<const OdDbOpaqueData*>(owner.get()); opaque && unheld(*opaque)) return true;
     return false;
   };
+  // What an object's kind tells is the same for every object of its C++ type: found once per
+  // type, as a database holds millions of objects of a few dozen types.
+  struct Of_Type {
+    bool entity = false;
+    bool each = false;     // named object by object: a proxy, a kept record
+    bool modeler = false;  // counted only with its modeler data
+    const char* name = nullptr;  // else, when counted: the kind's name; null: not counted
+  };
+  std::unordered_map<const std::type_info*, Of_Type> types;
+  const auto of_type = [&](const OdDbObject& o) -> const Of_Type& {
+    auto [it, added] = types.try_emplace(&typeid(o));
+    if (!added) return it->second;
+    Of_Type& t = it->second;
+    if (dynamic_cast<const OdDbOpaqueData*>(&o) || dynamic_cast<const OdDbProxyEntity*>(&o)) {
+      t.entity = dynamic_cast<const OdDbEntity*>(&o) != nullptr;
+      t.each = true;
+    } else if (auto e = dynamic_cast<const OdDbEntity*>(&o)) {
+      t.entity = true;
+      t.modeler = dynamic_cast<const OdDbModelerEntity*>(&o) != nullptr;
+      if (const OdDbEntityKind* k = odDbKindOf(e); k && k->dxfName) t.name = k->dxfName;
+      else t.each = true;
+    } else {
+      // The first that fits: a dictionary with a default is a dictionary too.
+      static constexpr std::pair<bool (*)(const OdDbObject&), const char*> kNamed[] = {
+          {is_a<OdDbDictionaryWithDefault>, "ACDBDICTIONARYWDFLT"},
+          {is_a<OdDbDictionary>, "DICTIONARY"},
+          {is_a<OdDbLayout>, "LAYOUT"},
+          {is_a<OdDbGroup>, "GROUP"},
+          {is_a<OdDbMlineStyle>, "MLINESTYLE"},
+          {is_a<OdDbPlaceHolder>, "ACDBPLACEHOLDER"},
+          {is_a<OdDbRasterImageDef>, "IMAGEDEF"},
+          {is_a<OdDbRasterVariables>, "RASTERVARIABLES"},
+          {is_a<OdDbXrecord>, "XRECORD"},
+      };
+      for (const auto& [fits, name] : kNamed)
+        if (fits(o)) {
+          t.name = name;
+          break;
+        }
+    }
+    return t;
+  };
+  std::unordered_map<const char*, size_t> by_type;
   for (uint64_t h = 1; h < db.handseed(); ++h) {
     OdDbObjectPtr o = db.getObject(h);
     if (!o || o->isErased()) continue;
-    if (!odCast<OdDbEntity>(o) && under_unheld(o)) continue;
-    const char* name = nullptr;
-    std::string entity;
-    if (auto opaque = odCast<OdDbOpaqueObject>(o)) {
-      if (unheld(*opaque)) continue;
-      entity = opaque->kind();
-    } else if (auto e = odCast<OdDbEntity>(o)) {
-      entity = odDbKindName(e.get());
-      if (!counted_entity(entity)) continue;
-      // Read without its modeler data: what the file held of it is not written.
-      if (auto m = odCast<OdDbModelerEntity>(e); m && m->dataInStorage()) continue;
-    } else if (odCast<OdDbDictionaryWithDefault>(o)) {
-      name = "ACDBDICTIONARYWDFLT";
-    } else if (odCast<OdDbDictionary>(o)) {
-      name = "DICTIONARY";
-    } else if (odCast<OdDbLayout>(o)) {
-      name = "LAYOUT";
-    } else if (odCast<OdDbGroup>(o)) {
-      name = "GROUP";
-    } else if (odCast<OdDbMlineStyle>(o)) {
-      name = "MLINESTYLE";
-    } else if (odCast<OdDbPlaceHolder>(o)) {
-      name = "ACDBPLACEHOLDER";
-    } else if (odCast<OdDbRasterImageDef>(o)) {
-      name = "IMAGEDEF";
-    } else if (odCast<OdDbRasterVariables>(o)) {
-      name = "RASTERVARIABLES";
-    } else if (odCast<OdDbXrecord>(o)) {
-      name = "XRECORD";
-    } else {
+    const Of_Type& t = of_type(*o);
+    if (!t.entity && (t.each || t.name) && under_unheld(o)) continue;
+    if (t.each) {
+      if (auto opaque = dynamic_cast<const OdDbOpaqueObject*>(o.get())) {
+        if (unheld(*opaque)) continue;
+        ++kinds[opaque->kind()];
+      } else if (t.entity) {
+        const std::string entity = odDbKindName(o.get());
+        if (counted_entity(entity)) ++kinds[entity];
+      }
       continue;
     }
-    ++kinds[name ? std::string(name) : entity];
+    if (!t.name || (t.entity && !counted_entity(t.name))) continue;
+    // Read without its modeler data: what the file held of it is not written.
+    if (t.modeler && static_cast<const OdDbModelerEntity&>(*o).dataInStorage()) continue;
+    ++by_type[t.name];
   }
+  for (const auto& [name, n] : by_type) kinds[name] += n;
   return kinds;
 }
 

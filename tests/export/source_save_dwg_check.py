@@ -9,7 +9,9 @@
       one's kinds in their order, and the
       lines' end points and the circles' centres and radii, rounded, so that an edit can be
       found again; the tags of the objects and entities of kinds the system keeps as they
-      came (handles left aside), and the dictionaries by their hard-owner and cloning flags.
+      came (handles left aside), the dictionaries by their hard-owner and cloning flags, the
+      entities by block, kind, layer and line type (when not by layer), and the problems ezdxf's
+      audit finds.
 """
 import json
 import os
@@ -33,12 +35,12 @@ HEADER = ("$INSUNITS", "$MEASUREMENT", "$LUNITS", "$LUPREC", "$AUNITS", "$LTSCAL
 
 def load(path, dwgread):
     if not path.lower().endswith(".dwg"):
-        return recover.readfile(path)[0]
+        return recover.readfile(path)
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "as.dxf")
         subprocess.run([dwgread, "-O", "DXF", "-o", out, path], check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        return recover.readfile(out)[0]
+        return recover.readfile(out)
 
 
 def point(p):
@@ -53,7 +55,7 @@ def tags(entity):
 
 
 def summary(path, dwgread):
-    doc = load(path, dwgread)
+    doc, auditor = load(path, dwgread)
     header = {k: doc.header.get(k) for k in HEADER if k in doc.header}
     layouts = {}
     for layout in doc.layouts:
@@ -66,12 +68,17 @@ def summary(path, dwgread):
     entities = Counter()
     lines, circles, kept_entities = [], [], []
     order = {}
+    on_layers = Counter()
     for block in doc.blocks:
         if not block.is_any_layout and (block.name.startswith("*") or block.name.startswith("_")):
             continue
         order[block.name] = [e.dxftype() for e in block]
         for e in block:
             entities[e.dxftype()] += 1
+            where = "model" if block.is_modelspace else "paper" if block.is_any_paperspace else block.name
+            linetype = e.dxf.get("linetype", "BYLAYER")
+            on_layers[" ".join([where, e.dxftype(), e.dxf.get("layer", "0")] +
+                               ([] if linetype.upper() == "BYLAYER" else [linetype]))] += 1
             if e.dxftype() in KEPT_ENTITIES:
                 kept_entities.append(tags(e))
             if e.dxftype() == "LINE" and block.is_any_layout:
@@ -87,7 +94,8 @@ def summary(path, dwgread):
     print(json.dumps({"header": header, "layouts": layouts, "layers": layers,
                       "objects": objects, "entities": entities, "kept": sorted(kept),
                       "kept_entities": sorted(kept_entities), "order": order,
-                      "dictionary_flags": flags,
+                      "dictionary_flags": flags, "on_layers": on_layers,
+                      "audit": [str(e.message) for e in auditor.errors],
                       "lines": sorted(lines), "circles": sorted(circles)}, default=str))
 
 

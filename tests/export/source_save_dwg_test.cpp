@@ -17,6 +17,7 @@
 #include "exchange/kit/dwg/dwg_writer.h"
 #include "exchange/kit/dxf/dxf_reader.h"
 #include "kernel/core/db/gx_drawing_source.h"
+#include "kernel/core/db/gx_layer.h"
 #include "kernel/entities/gx_line.h"
 #include "kernel/entities/gx_point.h"
 #include "tests/export/opened_drawing.h"
@@ -746,6 +747,71 @@ TEST_F(Dwg_Save, AKeptDwgEntityGoesWithItsErasedLayerAndIsNamed) {
     if (it.key() != "MULTILEADER") {
       EXPECT_EQ(has[it.key()].toInt(), it.value().toInt()) << it.key().toStdString();
     }
+}
+
+// A DWG's kept entity (the sample's multileader) in a block, on a layer erased since the open,
+// moves to layer 0 as the kernel's own block entities do (written as its graphics, named), and
+// the file names no layer it lacks.
+TEST_F(Dwg_Save, AKeptDwgEntityInABlockMovesToLayerZeroWithItsErasedLayer) {
+  if (!have_tools()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
+  const std::string src = dir.file("leader_in_block.dwg");
+  {
+    const std::vector<uint8_t> sample = dwgFixtureBytes("Leader_2018.dwg");
+    OdDbDatabasePtr db = odDwgReadBuffer(nullptr, sample.data(), sample.size());
+    auto layer = odNew<OdDbLayerTableRecord>();
+    layer->setName(u"Notes");
+    odOpen<OdDbLayerTable>(db->getLayerTableId())->add(layer);
+    auto holder = odNew<OdDbBlockTableRecord>();
+    holder->setName(u"HOLDER");
+    odOpen<OdDbBlockTable>(db->getBlockTableId())->add(holder);
+    size_t moved = 0;
+    for (const auto& e : entitiesOf(db->getModelSpaceId()))
+      if (auto raw = odCast<OdDbDwgRawEntity>(e)) {
+        OdSmartPtr<OdDbDwgRawEntity> copy = raw->copy();
+        holder->appendOdDbEntity(copy);
+        copy->setLayer(layer->objectId());
+        raw->erase();
+        ++moved;
+      }
+    ASSERT_EQ(moved, 1u);
+    OdDwgWriteOptions o;
+    o.version = OdDb::vAC33;
+    const std::vector<uint8_t> image = odDwgFileImage(db.get(), o);
+    std::ofstream(src, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+  }
+  const QJsonObject before = summary(src);
+  ASSERT_EQ(before["on_layers"].toObject()["HOLDER MULTILEADER Notes"].toInt(), 1) << compact(before["on_layers"]);
+  ASSERT_TRUE(open(src));
+  GX_Layer* notes_layer = drawing().find_layer("Notes");
+  ASSERT_NE(notes_layer, nullptr);
+  ASSERT_TRUE(op.delete_object(notes_layer, false));
+  const std::string out = dir.file("erased.dwg");
+  ASSERT_TRUE(save(out, OdDb::kDwg, OdDb::vAC33)) << notes();
+  EXPECT_EQ(notes().find("Saved as the system holds the drawing"), std::string::npos) << notes();
+  EXPECT_EQ(dwgread_errors(out), "");
+  const QJsonObject after = summary(out);
+  // Its record names the erased layer: the DWG writer gives its graphics instead, and says so.
+  EXPECT_NE(notes().find("1 MULTILEADER"), std::string::npos) << notes();
+  const QJsonObject on_layers = after["on_layers"].toObject();
+  size_t in_holder = 0;
+  for (auto it = on_layers.begin(); it != on_layers.end(); ++it) {
+    const std::string key = it.key().toStdString();
+    EXPECT_FALSE(key.ends_with(" Notes")) << key;
+    if (key.starts_with("HOLDER ")) {
+      EXPECT_TRUE(key.ends_with(" 0")) << key;
+      in_holder += size_t(it.value().toInt());
+    }
+  }
+  EXPECT_EQ(in_holder, 1u) << compact(on_layers);
+  EXPECT_FALSE(after["layers"].toObject().contains("Notes"));
+  // Our reader too: the kept entity names a layer the file has.
+  const std::string bytes = slurp(out);
+  OdDbDatabasePtr back = odDwgReadBuffer(nullptr, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  auto block = odOpen<OdDbBlockTable>(back->getBlockTableId())->getAt(u"HOLDER");
+  size_t on_zero = 0;
+  for (const auto& e : entitiesOf(block))
+    if (auto layer = odOpen<OdDbLayerTableRecord>(e->layerId()); layer && layer->getName() == u"0") ++on_zero;
+  EXPECT_EQ(on_zero, 1u);
 }
 
 // A 2018 drawing whose two 3-D solids and region keep their modeler data in the file's data

@@ -8,6 +8,11 @@
       DXF 2018 with binary modeler data only (its ACDSDATA section): a 3-D solid and a region
       in model space beside a line, a 3-D solid in the unused block GONE and one on the paper
       layout Sheet, each beside a line.
+  source_save_modeler_fixture.py OUT.dxf layers
+      DXF 2000 with bodies and a multiline on the layers Gone and Old beside lines: in model
+      space (a 3-D solid, a multiline and a line on Gone; a 3-D solid drawn with the line type
+      DASHES, a region and a line on Old), in the block PART (a region on Gone, referenced
+      once) and on the paper layout Sheet (a 3-D solid on Gone).
 """
 import sys
 
@@ -46,10 +51,38 @@ def binary_bodies(out):
     doc.saveas(out)
 
 
+def layered_bodies(out):
+    doc = ezdxf.new("R2000")
+    for name in ("Gone", "Old"):
+        doc.layers.add(name)
+    doc.linetypes.add("DASHES", pattern=[0.75, 0.5, -0.25], description="Dashes __ __")
+    acis = ["400 0 1 0", "body $-1 -1 $-1 $1 $-1 $2 #", "End-of-ACIS-data"]
+
+    def body(space, kind, layer):
+        space.new_entity(kind, {"layer": layer}).sat = acis
+
+    msp = doc.modelspace()
+    msp.add_line((0, 0), (10, 0))
+    msp.add_line((0, 5), (10, 5), dxfattribs={"layer": "Gone"})
+    body(msp, "3DSOLID", "Gone")
+    msp.add_mline([(0, 0), (5, 5), (10, 0)], dxfattribs={"layer": "Gone"})
+    msp.add_line((0, 9), (10, 9), dxfattribs={"layer": "Old"})
+    msp.new_entity("3DSOLID", {"layer": "Old", "linetype": "DASHES"}).sat = acis
+    body(msp, "REGION", "Old")
+    part = doc.blocks.new("PART")
+    part.add_line((0, 0), (1, 1))
+    body(part, "REGION", "Gone")
+    msp.add_blockref("PART", (20, 0))
+    body(doc.layouts.new("Sheet"), "3DSOLID", "Gone")
+    doc.saveas(out)
+
+
 if __name__ == "__main__":
     if len(sys.argv) == 2:
         text_bodies(sys.argv[1])
     elif len(sys.argv) == 3 and sys.argv[2] == "binary":
         binary_bodies(sys.argv[1])
+    elif len(sys.argv) == 3 and sys.argv[2] == "layers":
+        layered_bodies(sys.argv[1])
     else:
         sys.exit(__doc__)

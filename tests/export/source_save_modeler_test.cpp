@@ -16,6 +16,8 @@
 #include "exchange/kit/entities/db_texts.h"
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/db_objects.h"
+#include "kernel/core/db/gx_layer.h"
+#include "kernel/core/db/gx_line_type.h"
 #include "kernel/core/db/gx_layout.h"
 #include "kernel/entities/gx_block.h"
 #include "kernel/entities/gx_line.h"
@@ -353,6 +355,63 @@ TEST_F(Modeler_Save, BinaryBodiesAreKeptOrNamedOnEveryRoute) {
     if (r.kept) {
       EXPECT_EQ(n.find("3DSOLID"), std::string::npos) << n;
     }
+  }
+}
+
+// A layer erased since the open takes the bodies and the multiline on it in model space along,
+// as the kernel's own entities there go, and the note names them; in a block or on a paper
+// layout they move to layer 0, as the kernel's own do. A layer renamed takes the kept entities
+// on it to its new name, and a line type renamed the same. On every route no entity names a
+// layer or line type the file lacks.
+TEST_F(Modeler_Save, KeptEntitiesFollowTheirLayerErasedOrRenamed) {
+  if (!have_ezdxf() || dwgread().empty()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
+  const std::string dxf = dir.file("layers.dxf"), dwg = dir.file("layers.dwg");
+  ASSERT_EQ(run("/usr/bin/python3 '" + kFixture + "' '" + dxf + "' layers && echo ok"), "ok\n");
+  {
+    OdDbDatabasePtr db = read_kit(dxf);
+    OdDwgWriteOptions o;
+    o.version = OdDb::vAC23;
+    const std::vector<uint8_t> image = odDwgFileImage(db.get(), o);
+    std::ofstream(dwg, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+  }
+  const std::map<std::string, int> expected{
+      {"model LINE 0", 1},    {"model LINE New", 1}, {"model 3DSOLID New STROKES", 1}, {"model REGION New", 1},
+      {"model INSERT 0", 1},  {"PART LINE 0", 1},    {"PART REGION 0", 1},     {"paper 3DSOLID 0", 1}};
+  const struct {
+    const std::string& src;
+    int save_type, version;
+    const char* file;
+  } routes[] = {
+      {dxf, OdDb::kDxf, OdDb::vAC23, "own.dxf"},  {dxf, OdDb::kDxf, OdDb::vAC31, "2013.dxf"},
+      {dxf, OdDb::kDwg, OdDb::vAC23, "2000.dwg"}, {dwg, OdDb::kDwg, OdDb::vAC23, "own.dwg"},
+      {dwg, OdDb::kDxf, OdDb::vAC33, "2018.dxf"},
+  };
+  for (const auto& r : routes) {
+    SCOPED_TRACE(r.file);
+    ASSERT_TRUE(open(r.src));
+    GX_Layer* gone = drawing().find_layer("Gone");
+    GX_Layer* old = drawing().find_layer("Old");
+    ASSERT_TRUE(gone && old);
+    ASSERT_TRUE(op.delete_object(gone, false));
+    old->name(GX_String("New"));
+    GX_Line_Type* dashes = drawing().find_line_type("DASHES");
+    ASSERT_NE(dashes, nullptr);
+    dashes->name("STROKES");
+    const std::string out = dir.file(r.file);
+    ASSERT_TRUE(save(out, r.save_type, r.version)) << notes();
+    const std::string n = notes();
+    EXPECT_EQ(n.find("Saved as the system holds the drawing"), std::string::npos) << n;
+    EXPECT_NE(n.find("erased since the open: 1 3DSOLID, 1 MLINE"), std::string::npos) << n;
+    const QJsonObject after = json(run("/usr/bin/python3 '" + kCheck + "' summary '" + out + "' '" + dwgread() + "' 2>&1"));
+    std::map<std::string, int> on_layers;
+    const QJsonObject got = after["on_layers"].toObject();
+    for (auto it = got.begin(); it != got.end(); ++it) on_layers[it.key().toStdString()] = it.value().toInt();
+    EXPECT_EQ(on_layers, expected);
+    const QJsonObject layers = after["layers"].toObject();
+    EXPECT_TRUE(layers.contains("New"));
+    EXPECT_FALSE(layers.contains("Old"));
+    EXPECT_FALSE(layers.contains("Gone"));
+    EXPECT_EQ(compact(after["audit"]), "[]");
   }
 }
 
