@@ -396,6 +396,67 @@ TEST(DwgKeptRecords, EntitiesComeBackInTheirPlaceInTheirOwnVersion) {
   EXPECT_NE(host.all().find("MULTILEADER"), std::string::npos) << host.all();
 }
 
+// A 2007 multileader is written in the 2010 form (its version, each leader line's own fields
+// and two references, the attachments the 2010 form added) and comes out as the 2010 sample of
+// the same drawing holds it, bit for bit past its mode, its references of the same kinds; the
+// other reader reads it cleanly. One that does not read as a multileader (here a short too
+// many in its context) goes as its graphics, named.
+TEST(DwgKeptRecords, A2007MultileaderComesOutAsThe2010FormHoldsIt) {
+  const std::string tool = dwgreadPath();
+  OdDbDatabasePtr later = readDwgFixture("Leader_2010.dwg");
+  const auto want = keptEntitiesOf(*later);
+  ASSERT_EQ(want.size(), 1u);
+  auto refKinds = [](const OdDbDwgRawEntity& e) {
+    std::vector<OdDwgRawRef> refs;
+    EXPECT_TRUE(odDwgRawRefs(*e.record(), e.fileHandle(), refs));
+    std::vector<std::pair<int, bool>> k;
+    for (const OdDwgRawRef& ref : refs) k.emplace_back(ref.code, ref.target != 0);
+    return k;
+  };
+  for (const bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "damaged" : "as read");
+    WarningHost host;
+    OdDbDatabasePtr db = readWith(host, dwgFixtureBytes("Leader_2007.dwg"));
+    const auto kept = keptEntitiesOf(*db);
+    ASSERT_EQ(kept.size(), 1u);
+    if (damaged) {
+      const OdDwgRawRecord& r = *kept[0]->record();
+      const size_t at = dwgOwnDataBit(r);
+      DwgBitWriter out;
+      odDwgRawCopyBits(r, 0, at, out);
+      out.bitShort(0);
+      odDwgRawCopyBits(r, at, r.endBit, out);
+      auto made = std::make_shared<OdDwgRawRecord>(r);
+      made->handleBit += 2;
+      made->endBit += 2;
+      made->bytes = out.take();
+      kept[0]->setRecord(made);
+    }
+    const std::vector<uint8_t> written = image(*db, OdDb::vAC29);
+    OdDbDatabasePtr back = readBackClean(written);
+    const auto again = keptEntitiesOf(*back);
+    if (damaged) {
+      EXPECT_TRUE(again.empty());
+      EXPECT_NE(host.all().find("1 MULTILEADER"), std::string::npos) << host.all();
+      continue;
+    }
+    EXPECT_EQ(host.all().find("MULTILEADER"), std::string::npos) << host.all();
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0]->dxfClass().dxfName, "MULTILEADER");
+    EXPECT_TRUE(entityBodyOf(*again[0]->record()) == entityBodyOf(*want[0]->record()));
+    EXPECT_EQ(refKinds(*again[0]), refKinds(*want[0]));
+    if (!tool.empty()) {
+      const std::string path = ::testing::TempDir() + "dwg_raw_mleader.dwg";
+      std::ofstream(path, std::ios::binary)
+          .write(reinterpret_cast<const char*>(written.data()), std::streamsize(written.size()));
+      const DwgreadReport report = runDwgread(tool, path, 2);
+      EXPECT_TRUE(report.whole);
+      EXPECT_EQ(report.entities.count("MULTILEADER") ? report.entities.at("MULTILEADER") : 0, 1);
+      for (const std::string& e : report.errors) ADD_FAILURE() << e;
+    }
+  }
+}
+
 // ---- Proxies ------------------------------------------------------------------------------
 
 // A proxy's data after its class number, which the writer numbers anew.

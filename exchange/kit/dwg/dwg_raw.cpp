@@ -111,11 +111,16 @@ bool recodedData(const OdDwgRawRecord& r, const OdDbOpaqueClass& cls, int versio
   return recoded(r, version) && !r.entity && !r.type && odDwgRecodedKind(cls.dxfName);
 }
 
+// A 2007 multileader, whose context the 2010 form gave leader lines their own fields in.
+bool recodedLeader(const OdDwgRawRecord& r, const OdDbOpaqueClass& cls, int version) {
+  return recoded(r, version) && r.entity && !r.type && cls.dxfName == "MULTILEADER";
+}
+
 // Each version since R13 changed how some kind encodes: only the same version takes a record,
 // but for 2007 into 2010 the kinds whose own data stayed (the same bits in files of both), those
-// whose fields are written anew when the record reads as its kind, and proxies, whose data says
-// which version wrote it. Multileaders' contexts changed beyond that; a table style is written
-// anew with the cell style map it keeps (below).
+// whose fields are written anew when the record reads as its kind (multileaders among them), and
+// proxies, whose data says which version wrote it; a table style is written anew with the cell
+// style map it keeps (below).
 bool writable(const OdDwgRawRecord* r, const OdDbOpaqueClass& cls, int version) {
   static const char* const kSame[] = {"ACDBDETAILVIEWSTYLE", "ACDBSECTIONVIEWSTYLE", "DICTIONARYVAR", "MATERIAL",
                                       "SCALE"};
@@ -125,6 +130,7 @@ bool writable(const OdDwgRawRecord* r, const OdDbOpaqueClass& cls, int version) 
     DwgBitWriter scratch;
     return odDwgRecodeData(cls.dxfName, *r, scratch);
   }
+  if (recodedLeader(*r, cls, version)) return odDwgMLeaderRecodes(*r);
   return recoded(*r, version) &&
          (r->type || std::any_of(std::begin(kSame), std::end(kSame), [&](const char* k) { return cls.dxfName == k; }));
 }
@@ -285,6 +291,14 @@ void OdDwgRawPlan::part(const OdDwgRawRecord& r, const OdDbOpaqueClass& cls, siz
     d.bits(0, 3);  // no visual styles of its own
     at = r.stylesBit;
   }
+  if (to == r.handleBit && recodedLeader(r, cls, version_)) {
+    // take() found it reads as a multileader.
+    DwgBitWriter own;
+    const size_t data = odDwgRecodeMLeader(r, own);
+    odDwgRawCopyBits(r, at, std::max(at, data), d);
+    d.append(own);
+    return;
+  }
   if (r.type && r.classBit >= at && r.classBit < to) {
     odDwgRawCopyBits(r, at, r.classBit, d);
     in.setBitPos(r.classBit);
@@ -380,6 +394,9 @@ void OdDwgRawPlan::body(const OdDbDwgRawEntity& e, uint64_t handle, int entmode,
   }
   std::vector<OdDwgRawRef> refs;
   odDwgRawRefs(r, e.fileHandle(), refs);
+  OdDwgMLeaderRefs leader;
+  if (recodedLeader(r, e.dxfClass(), version_) && odDwgMLeaderRecodes(r, &leader) && refs.size() >= leader.own)
+    refs.insert(refs.end() - std::ptrdiff_t(leader.own), 2 * leader.lines, OdDwgRawRef{5, 0});
   // The links stand after the extension dictionary, where the file had them or not.
   const int linksAt = !linked ? -1 : r.links ? r.linksAt() : r.headRefs();
   for (size_t i = 0; i <= refs.size(); ++i) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -259,6 +260,109 @@ size_t firstTextBits(const OdDwgRawRecord& r, size_t& from) {
   return s.failed() ? 0 : s.bitPos() - from;
 }
 
+// ---- Multileaders --------------------------------------------------------------------------
+
+// What the 2010 form adds to a 2007 multileader's own data, and where.
+struct LeaderPlan {
+  size_t data = 0;                 // where its own data begins
+  std::vector<size_t> lineEnds;    // after each leader line: the line's own properties
+  std::vector<size_t> leaderEnds;  // after each leader: its attachment direction
+  size_t contextEnd = 0;           // after the context: the text's top and bottom attachment
+  size_t counts = 0, afterCounts = 0;  // the arrowheads' and block labels' counts
+  size_t end = 0;                      // where its fields end
+  Value lineType, lineColor, lineWeight;  // the multileader's own, which its lines take
+  size_t contentRefs = 0;  // references of the context's content (a text style or a block)
+};
+
+void skip(DwgBitReader& in, std::initializer_list<Code> codes) {
+  for (Code c : codes) read(in, c);
+}
+void skipPoint(DwgBitReader& in) { skip(in, {Code::BD, Code::BD, Code::BD}); }
+
+// A count that must fit what is left of the record, each item taking at least `bits`.
+bool count(DwgBitReader& in, int32_t& n, size_t bits) {
+  n = in.bitLong();
+  return !in.failed() && n >= 0 && size_t(n) <= in.bitsLeft() / bits;
+}
+
+// Reads the 2007 fields: the annotation context (leaders and their lines, the content, the
+// base), then the multileader's own settings. Line breaks, a block beside a text, arrowheads
+// and block labels have a 2010 form the files here do not show: such a record is not planned.
+bool planLeader(const OdDwgRawRecord& r, LeaderPlan& p) {
+  p.end = fieldsEnd(r);
+  if (!r.entity || r.type || !p.end || r.stylesBit < r.bodyBit || r.stylesBit >= p.end) return false;
+  DwgBitReader in(r.bytes.data(), r.bytes.size());
+  in.setBitPos(r.stylesBit);
+  in.limitBits(p.end);
+  in.bitShort();  // invisible
+  in.rawChar();   // line weight
+  p.data = in.bitPos();
+  int32_t leaders = 0;
+  if (!count(in, leaders, 2)) return false;
+  for (int32_t i = 0; i < leaders; ++i) {
+    skip(in, {Code::B, Code::B});
+    skipPoint(in);
+    skipPoint(in);
+    int32_t breaks = 0, lines = 0;
+    if (!count(in, breaks, 12)) return false;
+    for (int32_t b = 0; b < 2 * breaks; ++b) skipPoint(in);
+    skip(in, {Code::BL, Code::BD});
+    if (!count(in, lines, 6)) return false;
+    for (int32_t l = 0; l < lines; ++l) {
+      int32_t points = 0;
+      if (!count(in, points, 6)) return false;
+      for (int32_t k = 0; k < points; ++k) skipPoint(in);
+      if (in.bitLong() != 0) return false;  // breaks on the line
+      in.bitLong();                         // its index
+      p.lineEnds.push_back(in.bitPos());
+    }
+    p.leaderEnds.push_back(in.bitPos());
+  }
+  // Scale, content base, text height, arrow size, landing gap, the text's attachments.
+  skip(in, {Code::BD});
+  skipPoint(in);
+  skip(in, {Code::BD, Code::BD, Code::BD, Code::BS, Code::BS, Code::BS, Code::BS});
+  if (in.bit()) {
+    // The text: normal, location, direction, rotation, sizes, spacing, colour, alignment,
+    // flow, background, columns, word break; the flag after it would be a block's.
+    skipPoint(in);
+    skipPoint(in);
+    skipPoint(in);
+    skip(in, {Code::BD, Code::BD, Code::BD, Code::BD, Code::BS, Code::CMC, Code::BS, Code::BS, Code::CMC, Code::BD,
+              Code::BL, Code::B, Code::B, Code::BS, Code::B, Code::BD, Code::BD, Code::B});
+    int32_t columns = 0;
+    if (!count(in, columns, 2)) return false;
+    for (int32_t k = 0; k < columns; ++k) in.bitDouble();
+    in.bit();
+    if (in.bit()) return false;
+    p.contentRefs = 1;
+  } else if (in.bit()) {
+    // The block: normal, location, scale, rotation, colour, its transform.
+    skipPoint(in);
+    skipPoint(in);
+    skipPoint(in);
+    skip(in, {Code::BD, Code::CMC});
+    for (int k = 0; k < 16; ++k) in.bitDouble();
+    p.contentRefs = 1;
+  }
+  skipPoint(in);  // base, its direction and vertical
+  skipPoint(in);
+  skipPoint(in);
+  in.bit();
+  p.contextEnd = in.bitPos();
+  in.bitLong();  // which settings override the style
+  p.lineType = read(in, Code::BS);
+  p.lineColor = read(in, Code::CMC);
+  p.lineWeight = read(in, Code::BL);
+  skip(in, {Code::B, Code::B, Code::BD, Code::BD, Code::BS, Code::BS, Code::BS, Code::BS, Code::BS, Code::CMC,
+            Code::B, Code::CMC, Code::BD, Code::BD, Code::BD, Code::BD, Code::BS, Code::B});
+  p.counts = in.bitPos();
+  if (in.bitLong() != 0 || in.bitLong() != 0) return false;
+  p.afterCounts = in.bitPos();
+  skip(in, {Code::B, Code::BS, Code::BS, Code::BD});  // text direction, alignment, justification, scale
+  return !in.failed() && in.bitPos() == p.end;
+}
+
 }  // namespace
 
 bool odDwgRecodedKind(const std::string& kind) {
@@ -356,4 +460,58 @@ bool odDwgRecodeTableStyle(const OdDwgRawRecord& style, const OdDwgRawRecord& ma
   if (ms.size()) odDwgRawCopyBits(map, ms.bitPos(), textsEnd, texts);
   odDwgAppendTexts(d, texts);
   return true;
+}
+
+bool odDwgMLeaderRecodes(const OdDwgRawRecord& r, OdDwgMLeaderRefs* refs) {
+  LeaderPlan p;
+  if (!planLeader(r, p)) return false;
+  if (refs) {
+    refs->lines = p.lineEnds.size();
+    // The style, the line's type, the arrow, the text style and the block style follow.
+    refs->own = p.contentRefs + 5;
+  }
+  return true;
+}
+
+size_t odDwgRecodeMLeader(const OdDwgRawRecord& r, DwgBitWriter& d) {
+  LeaderPlan p;
+  if (!planLeader(r, p)) return 0;
+  size_t at = p.data;
+  auto upTo = [&](size_t bit) {
+    odDwgRawCopyBits(r, at, bit, d);
+    at = bit;
+  };
+  d.bitShort(2);  // the multileader's version
+  // Each line gets the multileader's line type, colour and weight, no arrow size and no
+  // overrides (its references: no line type and no arrow); each leader attaches horizontally.
+  size_t line = 0;
+  for (size_t leaderEnd : p.leaderEnds) {
+    for (; line < p.lineEnds.size() && p.lineEnds[line] <= leaderEnd; ++line) {
+      upTo(p.lineEnds[line]);
+      write(d, Code::BS, p.lineType);
+      Value color = p.lineColor;
+      color.flags = 0;  // its names stay the multileader's
+      write(d, Code::CMC, color);
+      write(d, Code::BL, p.lineWeight);
+      d.bitDouble(0);
+      d.bitLong(0);
+    }
+    upTo(leaderEnd);
+    d.bitShort(0);
+  }
+  // The text attached at the top and bottom as the 2010 files give a multileader made before.
+  upTo(p.contextEnd);
+  d.bitShort(9);
+  d.bitShort(9);
+  // One count of the two (both empty), then the rest, then the attachment direction and the
+  // top and bottom attachments.
+  upTo(p.counts);
+  d.bitLong(0);
+  at = p.afterCounts;
+  upTo(p.end);
+  d.bitShort(0);
+  d.bitShort(9);
+  d.bitShort(9);
+  upTo(r.handleBit);  // the strings, their size and flag
+  return p.data;
 }
