@@ -228,11 +228,18 @@ bool readCellStyleMap(const OdDwgRawRecord& map, Cells& cells) {
   return !f.in.failed() && f.in.bitPos() == f.end;
 }
 
+// A 2007 table style's cell margins: the horizontal ones (left and right) and the vertical
+// ones (top and bottom).
+struct Margins {
+  double horizontal = 0, vertical = 0;
+};
+
 // The 2007 table style: flow direction and flags, margins, whether the title and header rows
 // are hidden, then three rows (text, colours, six borders, the data's type and unit). True when
-// it reads as one and its table-wide settings are the ones the 2010 files give the table's own
-// cell style for, which is written as they hold it; its rows' settings are its map's cells.
-bool tableStyleRecodes(const OdDwgRawRecord& style) {
+// it reads as one and its flow, flags and rows shown are the ones the 2010 files give the
+// table's own cell style for, which is written as they hold it with the style's margins; its
+// rows' settings are its map's cells.
+bool tableStyleRecodes(const OdDwgRawRecord& style, Margins* margins = nullptr) {
   Fields f;
   if (style.entity || style.type || !fieldsOf(style, f)) return false;
   DwgBitReader& in = f.in;
@@ -246,8 +253,9 @@ bool tableStyleRecodes(const OdDwgRawRecord& style) {
     in.bitLong();
     in.bitLong();
   }
-  return !in.failed() && in.bitPos() == f.end && !flow && !flags && horizontal == 0.06 &&
-         vertical == 0.06 && !noTitle && !noHeader;
+  if (margins) *margins = {horizontal, vertical};
+  return !in.failed() && in.bitPos() == f.end && !flow && !flags && std::isfinite(horizontal) &&
+         std::isfinite(vertical) && !noTitle && !noHeader;
 }
 
 // The length of the first text of a record's strings; 0 when it has none.
@@ -415,7 +423,8 @@ bool odDwgRecodeTableStyle(const OdDwgRawRecord& style, const OdDwgRawRecord& ma
   Cells cells;
   size_t nameAt = 0;
   const size_t nameBits = firstTextBits(style, nameAt);
-  if (!tableStyleRecodes(style) || !readCellStyleMap(map, cells) || !nameBits) return false;
+  Margins margins;
+  if (!tableStyleRecodes(style, &margins) || !readCellStyleMap(map, cells) || !nameBits) return false;
   DwgBitReader in(style.bytes.data(), style.bytes.size());
   in.setBitPos(style.bodyBit);
   d.bitLong(in.bitLong());
@@ -425,7 +434,8 @@ bool odDwgRecodeTableStyle(const OdDwgRawRecord& style, const OdDwgRawRecord& ma
   d.bitLong(0);
   d.bitLong(101);
   // The table's own cell style as the 2010 files give it: no background, text by block 0.18
-  // high at the top left, margins 0.06, spacing 0.18, no borders; its id 4, of the table.
+  // high at the top left, the style's margins (top, left, bottom, right), spacing 0.18, no
+  // borders; its id 4, of the table.
   d.bitLong(5);
   d.bitShort(1);
   d.bitLong(0);
@@ -439,7 +449,8 @@ bool odDwgRecodeTableStyle(const OdDwgRawRecord& style, const OdDwgRawRecord& ma
   write(d, Code::CMC, Value{0, 0, int32_t(0xC1000000), 0});
   d.bitDouble(0.18);
   d.bitShort(1);
-  for (double m : {0.06, 0.06, 0.06, 0.06, 0.18, 0.18}) d.bitDouble(m);
+  for (double m : {margins.vertical, margins.horizontal, margins.vertical, margins.horizontal, 0.18, 0.18})
+    d.bitDouble(m);
   d.bitLong(0);
   d.bitLong(4);
   d.bitLong(2);

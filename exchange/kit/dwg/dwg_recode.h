@@ -22,7 +22,8 @@ bool odDwgRecodeData(const std::string& kind, const OdDwgRawRecord& r, DwgBitWri
 
 // A 2007 table style keeps its cell styles in a cell style map in its extension dictionary;
 // the 2010 form holds them itself. True when `style` and its `map` read as theirs and the
-// style's table-wide settings are those whose 2010 form is known.
+// style's table-wide settings are those whose 2010 form is known (its margins, any; its flow,
+// flags and rows shown, the default).
 bool odDwgTableStyleRecodes(const OdDwgRawRecord& style, const OdDwgRawRecord& map);
 // The part of `style` from its reactors' count to its handles in the 2010 form, its map's cell
 // styles and texts in it; false as odDwgTableStyleRecodes. Its references are the style's head
