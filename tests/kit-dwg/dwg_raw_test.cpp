@@ -204,6 +204,21 @@ TEST(DwgKeptRecords, A2007FilesStylesComeOutAsThe2010FormHoldsThem) {
   }
 }
 
+// The record with a short of 0 put in first in its own data (after an object's reactors'
+// count and extension dictionary flag, an entity's line weight).
+std::shared_ptr<OdDwgRawRecord> withAShortMore(const OdDwgRawRecord& r) {
+  const size_t at = dwgOwnDataBit(r);
+  DwgBitWriter out;
+  odDwgRawCopyBits(r, 0, at, out);
+  out.bitShort(0);
+  odDwgRawCopyBits(r, at, r.endBit, out);
+  auto made = std::make_shared<OdDwgRawRecord>(r);
+  made->handleBit += 2;
+  made->endBit += 2;
+  made->bytes = out.take();
+  return made;
+}
+
 // A 2007 style record that does not read as its kind (here one field too many) is not
 // written in a form it may not have: it is left out and named.
 TEST(DwgKeptRecords, A2007StyleThatDoesNotReadAsItsKindIsNamed) {
@@ -216,22 +231,7 @@ TEST(DwgKeptRecords, A2007StyleThatDoesNotReadAsItsKindIsNamed) {
     for (const auto& raw : keptOf(*db))
       if (raw->kind() == kind && !style) style = raw;
     ASSERT_TRUE(style);
-    const OdDwgRawRecord& r = *style->record();
-    // A short of 0 after the head's reactors and extension dictionary flag.
-    DwgBitReader in(r.bytes.data(), r.bytes.size());
-    in.setBitPos(r.bodyBit);
-    in.bitLong();
-    in.bit();
-    const size_t at = in.bitPos();
-    DwgBitWriter out;
-    odDwgRawCopyBits(r, 0, at, out);
-    out.bitShort(0);
-    odDwgRawCopyBits(r, at, r.endBit, out);
-    auto made = std::make_shared<OdDwgRawRecord>(r);
-    made->handleBit += 2;
-    made->endBit += 2;
-    made->bytes = out.take();
-    style->setRecord(made);
+    style->setRecord(withAShortMore(*style->record()));
     OdDbDatabasePtr back = readBackClean(image(*db, OdDb::vAC29));
     EXPECT_EQ(kindsOf(*back)[kind], had - 1);
     EXPECT_NE(host.all().find("1 " + kind), std::string::npos) << host.all();
@@ -504,19 +504,7 @@ TEST(DwgKeptRecords, A2007MultileaderComesOutAsThe2010FormHoldsIt) {
     OdDbDatabasePtr db = readWith(host, dwgFixtureBytes("Leader_2007.dwg"));
     const auto kept = keptEntitiesOf(*db);
     ASSERT_EQ(kept.size(), 1u);
-    if (damaged) {
-      const OdDwgRawRecord& r = *kept[0]->record();
-      const size_t at = dwgOwnDataBit(r);
-      DwgBitWriter out;
-      odDwgRawCopyBits(r, 0, at, out);
-      out.bitShort(0);
-      odDwgRawCopyBits(r, at, r.endBit, out);
-      auto made = std::make_shared<OdDwgRawRecord>(r);
-      made->handleBit += 2;
-      made->endBit += 2;
-      made->bytes = out.take();
-      kept[0]->setRecord(made);
-    }
+    if (damaged) kept[0]->setRecord(withAShortMore(*kept[0]->record()));
     const std::vector<uint8_t> written = image(*db, OdDb::vAC29);
     OdDbDatabasePtr back = readBackClean(written);
     const auto again = keptEntitiesOf(*back);

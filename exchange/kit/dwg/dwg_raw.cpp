@@ -165,7 +165,13 @@ bool writable(const OdDwgRawRecord* r, const OdDbOpaqueClass& cls, int version) 
     DwgBitWriter scratch;
     return odDwgRecodeData(cls.dxfName, *r, scratch);
   }
-  if (recodedLeader(*r, cls, version)) return odDwgMLeaderRecodes(*r);
+  if (recodedLeader(*r, cls, version)) {
+    // Its lines' references go ahead of its own last ones, past its head's and its layer.
+    OdDwgMLeaderRefs leader;
+    std::vector<OdDwgRawRef> refs;
+    return odDwgMLeaderRecodes(*r, &leader) && odDwgRawRefs(*r, 0, refs) &&
+           refs.size() >= size_t(r->headRefs()) + 1 + leader.own;
+  }
   return recoded(*r, version) &&
          (r->type || std::any_of(std::begin(kSame), std::end(kSame), [&](const char* k) { return cls.dxfName == k; }));
 }
@@ -454,7 +460,7 @@ void OdDwgRawPlan::body(const OdDbDwgRawEntity& e, uint64_t handle, int entmode,
   std::vector<OdDwgRawRef> refs;
   odDwgRawRefs(r, e.fileHandle(), refs);
   OdDwgMLeaderRefs leader;
-  if (recodedLeader(r, e.dxfClass(), version_) && odDwgMLeaderRecodes(r, &leader) && refs.size() >= leader.own)
+  if (recodedLeader(r, e.dxfClass(), version_) && odDwgMLeaderRecodes(r, &leader))
     refs.insert(refs.end() - std::ptrdiff_t(leader.own), 2 * leader.lines, OdDwgRawRef{5, 0});
   // The links stand after the extension dictionary, where the file had them or not.
   const int linksAt = !linked ? -1 : r.links ? r.linksAt() : r.headRefs();
