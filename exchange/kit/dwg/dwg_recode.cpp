@@ -279,7 +279,7 @@ struct LeaderPlan {
   size_t counts = 0, afterCounts = 0;  // the arrowheads' and block labels' counts
   size_t end = 0;                      // where its fields end
   Value lineType, lineColor, lineWeight;  // the multileader's own, which its lines take
-  size_t contentRefs = 0;  // references of the context's content (a text style or a block)
+  size_t contentRefs = 0;  // references of the context's content (its text's style)
 };
 
 void skip(DwgBitReader& in, std::initializer_list<Code> codes) {
@@ -293,9 +293,9 @@ bool count(DwgBitReader& in, int32_t& n, size_t bits) {
   return !in.failed() && n >= 0 && size_t(n) <= in.bitsLeft() / bits;
 }
 
-// Reads the 2007 fields: the annotation context (leaders and their lines, the content, the
-// base), then the multileader's own settings. Line breaks, a block beside a text, arrowheads
-// and block labels have a 2010 form the files here do not show: such a record is not planned.
+// Reads the 2007 fields: the annotation context (leaders and their lines, the text, the base),
+// then the multileader's own settings. Line breaks, a block as the content, arrowheads and block
+// labels have a 2010 form the files here do not show: such a record is not planned.
 bool planLeader(const OdDwgRawRecord& r, LeaderPlan& p) {
   p.end = fieldsEnd(r);
   if (!r.entity || r.type || !p.end || r.stylesBit < r.bodyBit || r.stylesBit >= p.end) return false;
@@ -345,13 +345,7 @@ bool planLeader(const OdDwgRawRecord& r, LeaderPlan& p) {
     if (in.bit()) return false;
     p.contentRefs = 1;
   } else if (in.bit()) {
-    // The block: normal, location, scale, rotation, colour, its transform.
-    skipPoint(in);
-    skipPoint(in);
-    skipPoint(in);
-    skip(in, {Code::BD, Code::CMC});
-    for (int k = 0; k < 16; ++k) in.bitDouble();
-    p.contentRefs = 1;
+    return false;  // a block: no file shows its 2010 form
   }
   skipPoint(in);  // base, its direction and vertical
   skipPoint(in);
