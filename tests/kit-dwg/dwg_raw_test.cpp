@@ -138,8 +138,8 @@ TEST(DwgKeptRecords, AnotherVersionLeavesThemOutAndNamesThem) {
     EXPECT_NE(host.all().find(std::to_string(n) + " " + kind), std::string::npos) << kind << "\n" << host.all();
 }
 
-// A 2007 file is written in the 2010 form: its multileader, visual and table styles are
-// re-encoded field by field (a table style taking in the cell styles of the map in its
+// A 2007 file is written in the 2010 form: its multileader, visual and table styles and its
+// leader's annotation scale context are re-encoded field by field (a table style taking in the cell styles of the map in its
 // extension dictionary) and come out as the 2010 sample of the same drawing holds them, bit for
 // bit (the default styles are the same in both), their references alike; the note names none
 // of them, nor the map.
@@ -154,7 +154,9 @@ TEST(DwgKeptRecords, A2007FilesStylesComeOutAsThe2010FormHoldsThem) {
     const std::vector<uint8_t> written = image(*db, OdDb::vAC29);
     OdDbDatabasePtr back = readBackClean(written);
     const auto got = kindsOf(*back);
-    for (const char* kind : {"VISUALSTYLE", "MLEADERSTYLE", "TABLESTYLE"}) {
+    std::vector<const char*> recoded = {"VISUALSTYLE", "MLEADERSTYLE", "TABLESTYLE"};
+    if (std::string(name) == "Leader") recoded.push_back("ACDB_LEADEROBJECTCONTEXTDATA_CLASS");
+    for (const char* kind : recoded) {
       SCOPED_TRACE(kind);
       ASSERT_GT(kinds.count(kind), 0u);
       EXPECT_EQ(got.count(kind) ? got.at(kind) : 0, kinds.at(kind));

@@ -82,6 +82,23 @@ bool readsAsLeaderStyle(DwgBitReader& in, size_t end) {
   return !in.failed() && in.bitPos() == end;
 }
 
+// ---- A leader's annotation scale context -----------------------------------------------------
+
+constexpr const char* kLeaderContext = "ACDB_LEADEROBJECTCONTEXTDATA_CLASS";
+
+// Its class version (3 in 2007, 4 in 2010, the only change), whether it is the default scale's,
+// its points, x direction, a flag, the insertion offset and the end point's projection.
+bool readsAsLeaderContext(DwgBitReader& in, size_t end) {
+  if (in.bitShort() != 3) return false;
+  in.bit();
+  const int32_t points = in.bitLong();
+  if (in.failed() || points < 0 || size_t(points) > in.bitsLeft() / 6) return false;
+  for (int32_t i = 0; i < points + 1; ++i) read(in, Code::BD), read(in, Code::BD), read(in, Code::BD);
+  in.bit();
+  for (int i = 0; i < 6; ++i) in.bitDouble();
+  return !in.failed() && in.bitPos() == end;
+}
+
 // ---- Visual styles -------------------------------------------------------------------------
 
 // The 2007 fields in their order. The edge style's apply flag and a double after the shadow
@@ -368,7 +385,7 @@ bool planLeader(const OdDwgRawRecord& r, LeaderPlan& p) {
 }  // namespace
 
 bool odDwgRecodedKind(const std::string& kind) {
-  return kind == "MLEADERSTYLE" || kind == "VISUALSTYLE";
+  return kind == "MLEADERSTYLE" || kind == "VISUALSTYLE" || kind == kLeaderContext;
 }
 
 bool odDwgRecodeData(const std::string& kind, const OdDwgRawRecord& r, DwgBitWriter& d) {
@@ -396,6 +413,14 @@ bool odDwgRecodeData(const std::string& kind, const OdDwgRawRecord& r, DwgBitWri
       d.bitShort(0);
       d.bitShort(9);
       d.bitShort(9);
+    }
+  } else if (kind == kLeaderContext) {
+    ok = readsAsLeaderContext(in, end);
+    if (ok) {
+      in.setBitPos(fields);
+      in.bitShort();
+      d.bitShort(4);
+      odDwgRawCopyBits(r, in.bitPos(), end, d);
     }
   } else {
     ok = visualStyle(in, end, d);

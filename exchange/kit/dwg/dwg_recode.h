@@ -3,8 +3,8 @@
 // The own data of kept 2007 records of kinds whose fields the 2010 form changed, written in
 // the 2010 form field by field: multileader styles (a version number first, three text
 // attachment settings last), visual styles (each property followed by how it applies), table
-// styles (which take in the cell styles of their map) and multileaders (whose leader lines got
-// their own fields).
+// styles (which take in the cell styles of their map), leaders' annotation scale contexts (a
+// new class version) and multileaders (whose leader lines got their own fields).
 
 #include <cstddef>
 #include <string>
