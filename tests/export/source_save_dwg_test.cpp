@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <tuple>
 
@@ -681,11 +682,11 @@ std::map<std::string, std::vector<std::string>> entity_order(const std::string& 
 // An edited DWG saved in its own version keeps the entities of kinds the kit does not model
 // (the samples' multileader) as their records: the same kind and count in the same block, in
 // the same place among its neighbours, with the same groups for the other reader, and none
-// named as lost. A 2007 file, written in the 2010 form, cannot hold the record: it is named.
+// named as lost (a 2007 file's written in the 2010 form).
 TEST_F(Dwg_Save, AnEditedDwgKeepsTheEntitiesTheKitDoesNotModel) {
   if (!have_tools()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
   const std::pair<const char*, bool> cases[] = {{"Leader_2000.dwg", true}, {"Leader_2004.dwg", true},
-                                                {"Leader_2007.dwg", false}, {"Leader_2010.dwg", true},
+                                                {"Leader_2007.dwg", true}, {"Leader_2010.dwg", true},
                                                 {"Leader_2013.dwg", true}, {"Leader_2018.dwg", true}};
   for (const auto& [file, kept] : cases) {
     SCOPED_TRACE(file);
@@ -698,7 +699,19 @@ TEST_F(Dwg_Save, AnEditedDwgKeepsTheEntitiesTheKitDoesNotModel) {
     if (!kept) continue;
     const QJsonObject after = summary(out);
     EXPECT_EQ(after["entities"].toObject()["MULTILEADER"].toInt(), before["entities"].toObject()["MULTILEADER"].toInt());
-    EXPECT_EQ(compact(after["kept_entities"]), compact(before["kept_entities"]));
+    // A 2007 file's as the 2010 sample of the same drawing holds it (the other reader reads
+    // the two forms' last fields apart), but for the graphics (the samples' differ) and the
+    // extended data the 2007 file gave it.
+    if (std::string(file) == "Leader_2007.dwg") {
+      const std::regex graphics(R"(, \[310, \\"[0-9A-F]*\\"\])"),
+          xdata(R"(, \[1001, \\"ACAD_MLEADERVER\\"\], \[1070, \\"2\\"\])");
+      const std::string got = std::regex_replace(compact(after["kept_entities"]), graphics, "");
+      const std::string want = std::regex_replace(compact(summary(kFixtures + "Leader_2010.dwg")["kept_entities"]), graphics, "");
+      EXPECT_TRUE(std::regex_search(got, xdata)) << got;
+      EXPECT_EQ(std::regex_replace(got, xdata, ""), want);
+    } else {
+      EXPECT_EQ(compact(after["kept_entities"]), compact(before["kept_entities"]));
+    }
     // Every block holds the same kinds in the same order, for both readers.
     EXPECT_EQ(compact(after["order"]), compact(before["order"]));
     EXPECT_EQ(entity_order(out), entity_order(src));

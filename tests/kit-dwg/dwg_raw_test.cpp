@@ -138,8 +138,8 @@ TEST(DwgKeptRecords, AnotherVersionLeavesThemOutAndNamesThem) {
     EXPECT_NE(host.all().find(std::to_string(n) + " " + kind), std::string::npos) << kind << "\n" << host.all();
 }
 
-// A 2007 file is written in the 2010 form: its multileader, visual and table styles are
-// re-encoded field by field (a table style taking in the cell styles of the map in its
+// A 2007 file is written in the 2010 form: its multileader, visual and table styles and its
+// leader's annotation scale context are re-encoded field by field (a table style taking in the cell styles of the map in its
 // extension dictionary) and come out as the 2010 sample of the same drawing holds them, bit for
 // bit (the default styles are the same in both), their references alike; the note names none
 // of them, nor the map.
@@ -154,7 +154,9 @@ TEST(DwgKeptRecords, A2007FilesStylesComeOutAsThe2010FormHoldsThem) {
     const std::vector<uint8_t> written = image(*db, OdDb::vAC29);
     OdDbDatabasePtr back = readBackClean(written);
     const auto got = kindsOf(*back);
-    for (const char* kind : {"VISUALSTYLE", "MLEADERSTYLE", "TABLESTYLE"}) {
+    std::vector<const char*> recoded = {"VISUALSTYLE", "MLEADERSTYLE", "TABLESTYLE"};
+    if (std::string(name) == "Leader") recoded.push_back("ACDB_LEADEROBJECTCONTEXTDATA_CLASS");
+    for (const char* kind : recoded) {
       SCOPED_TRACE(kind);
       ASSERT_GT(kinds.count(kind), 0u);
       EXPECT_EQ(got.count(kind) ? got.at(kind) : 0, kinds.at(kind));
@@ -204,6 +206,21 @@ TEST(DwgKeptRecords, A2007FilesStylesComeOutAsThe2010FormHoldsThem) {
   }
 }
 
+// The record with a short of 0 put in first in its own data (after an object's reactors'
+// count and extension dictionary flag, an entity's line weight).
+std::shared_ptr<OdDwgRawRecord> withAShortMore(const OdDwgRawRecord& r) {
+  const size_t at = dwgOwnDataBit(r);
+  DwgBitWriter out;
+  odDwgRawCopyBits(r, 0, at, out);
+  out.bitShort(0);
+  odDwgRawCopyBits(r, at, r.endBit, out);
+  auto made = std::make_shared<OdDwgRawRecord>(r);
+  made->handleBit += 2;
+  made->endBit += 2;
+  made->bytes = out.take();
+  return made;
+}
+
 // A 2007 style record that does not read as its kind (here one field too many) is not
 // written in a form it may not have: it is left out and named.
 TEST(DwgKeptRecords, A2007StyleThatDoesNotReadAsItsKindIsNamed) {
@@ -216,22 +233,7 @@ TEST(DwgKeptRecords, A2007StyleThatDoesNotReadAsItsKindIsNamed) {
     for (const auto& raw : keptOf(*db))
       if (raw->kind() == kind && !style) style = raw;
     ASSERT_TRUE(style);
-    const OdDwgRawRecord& r = *style->record();
-    // A short of 0 after the head's reactors and extension dictionary flag.
-    DwgBitReader in(r.bytes.data(), r.bytes.size());
-    in.setBitPos(r.bodyBit);
-    in.bitLong();
-    in.bit();
-    const size_t at = in.bitPos();
-    DwgBitWriter out;
-    odDwgRawCopyBits(r, 0, at, out);
-    out.bitShort(0);
-    odDwgRawCopyBits(r, at, r.endBit, out);
-    auto made = std::make_shared<OdDwgRawRecord>(r);
-    made->handleBit += 2;
-    made->endBit += 2;
-    made->bytes = out.take();
-    style->setRecord(made);
+    style->setRecord(withAShortMore(*style->record()));
     OdDbDatabasePtr back = readBackClean(image(*db, OdDb::vAC29));
     EXPECT_EQ(kindsOf(*back)[kind], had - 1);
     EXPECT_NE(host.all().find("1 " + kind), std::string::npos) << host.all();
@@ -248,6 +250,91 @@ TEST(DwgKeptRecords, A2007TableStyleWithoutItsMapIsNamed) {
   OdDbDatabasePtr back = readBackClean(image(*db, OdDb::vAC29));
   EXPECT_EQ(kindsOf(*back).count("TABLESTYLE"), 0u);
   EXPECT_NE(host.all().find("1 TABLESTYLE"), std::string::npos) << host.all();
+}
+
+// A 2007 table style's table-wide settings.
+struct TableWide {
+  int flow = 0, flags = 0;
+  double horizontal = 0.06, vertical = 0.06;
+  bool noTitle = false, noHeader = false;
+};
+
+// The table style record `r` with its table-wide settings turned to `w`, the rest as it was.
+std::shared_ptr<OdDwgRawRecord> withTableWide(const OdDwgRawRecord& r, const TableWide& w) {
+  DwgBitReader in(r.bytes.data(), r.bytes.size());
+  in.setBitPos(r.bodyBit);
+  in.bitLong();
+  in.bit();
+  const size_t at = in.bitPos();
+  in.bitShort();
+  in.bitShort();
+  in.bitDouble();
+  in.bitDouble();
+  in.bits(2);
+  const size_t past = in.bitPos();
+  DwgBitWriter out;
+  odDwgRawCopyBits(r, 0, at, out);
+  out.bitShort(w.flow);
+  out.bitShort(w.flags);
+  out.bitDouble(w.horizontal);
+  out.bitDouble(w.vertical);
+  out.bit(w.noTitle);
+  out.bit(w.noHeader);
+  const size_t now = out.bitPos();
+  odDwgRawCopyBits(r, past, r.endBit, out);
+  auto made = std::make_shared<OdDwgRawRecord>(r);
+  made->handleBit = r.handleBit - past + now;
+  made->endBit = r.endBit - past + now;
+  made->bytes = out.take();
+  return made;
+}
+
+// A 2007 table style's margins go to the table's own cell style of the 2010 form (the vertical
+// one at top and bottom, the horizontal one left and right), as the other reader reads them;
+// a flow direction, flags or hidden rows, whose 2010 place is not known, leave it out, named.
+TEST(DwgKeptRecords, A2007TableStylesTableWideSettingsInThe2010Form) {
+  const std::string tool = dwgreadPath();
+  struct Case {
+    const char* name;
+    TableWide wide;
+    bool kept;
+  };
+  const Case cases[] = {{"margins", {0, 0, 0.125, 0.25, false, false}, true},
+                        {"flow up", {1, 0, 0.06, 0.06, false, false}, false},
+                        {"flags", {0, 1, 0.06, 0.06, false, false}, false},
+                        {"title hidden", {0, 0, 0.06, 0.06, true, false}, false},
+                        {"header hidden", {0, 0, 0.06, 0.06, false, true}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WarningHost host;
+    OdDbDatabasePtr db = readWith(host, dwgFixtureBytes("Line_2007.dwg"));
+    const size_t had = kindsOf(*db)["TABLESTYLE"];
+    OdDbDwgRawObjectPtr style;
+    for (const auto& raw : keptOf(*db))
+      if (raw->kind() == "TABLESTYLE" && !style) style = raw;
+    ASSERT_TRUE(style);
+    style->setRecord(withTableWide(*style->record(), c.wide));
+    const std::vector<uint8_t> written = image(*db, OdDb::vAC29);
+    OdDbDatabasePtr back = readBackClean(written);
+    EXPECT_EQ(kindsOf(*back)["TABLESTYLE"], c.kept ? had : had - 1);
+    EXPECT_EQ(host.all().find("1 TABLESTYLE") == std::string::npos, c.kept) << host.all();
+    if (!c.kept || tool.empty()) continue;
+    const std::string path = ::testing::TempDir() + "dwg_raw_table_margins.dwg";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(written.data()), std::streamsize(written.size()));
+    const DwgreadReport report = runDwgread(tool, path, 2);
+    EXPECT_TRUE(report.whole);
+    for (const std::string& e : report.errors) ADD_FAILURE() << e;
+    std::string text;
+    if (FILE* pipe = popen(("'" + tool + "' -v4 '" + path + "' 2>&1").c_str(), "r")) {
+      char buf[65536];
+      while (size_t n = fread(buf, 1, sizeof buf, pipe)) text.append(buf, n);
+      pclose(pipe);
+    }
+    for (const char* field : {"sty.cellstyle.vert_margin: 0.25 ", "sty.cellstyle.horiz_margin: 0.125 ",
+                              "sty.cellstyle.bottom_margin: 0.25 ", "sty.cellstyle.right_margin: 0.125 "})
+      EXPECT_NE(text.find(field), std::string::npos) << field;
+  }
 }
 
 // The record with its reference `at` turned to (`code`, `target`), the rest as it was.
@@ -396,28 +483,96 @@ TEST(DwgKeptRecords, EntitiesComeBackInTheirPlaceInTheirOwnVersion) {
   EXPECT_NE(host.all().find("MULTILEADER"), std::string::npos) << host.all();
 }
 
+// A 2007 multileader is written in the 2010 form (its version, each leader line's own fields
+// and two references, the attachments the 2010 form added) and comes out as the 2010 sample of
+// the same drawing holds it, bit for bit past its mode, its references of the same kinds; the
+// other reader reads it cleanly. One that does not read as a multileader (here a short too
+// many in its context) goes as its graphics, named.
+TEST(DwgKeptRecords, A2007MultileaderComesOutAsThe2010FormHoldsIt) {
+  const std::string tool = dwgreadPath();
+  OdDbDatabasePtr later = readDwgFixture("Leader_2010.dwg");
+  const auto want = keptEntitiesOf(*later);
+  ASSERT_EQ(want.size(), 1u);
+  auto refKinds = [](const OdDbDwgRawEntity& e) {
+    std::vector<OdDwgRawRef> refs;
+    EXPECT_TRUE(odDwgRawRefs(*e.record(), e.fileHandle(), refs));
+    std::vector<std::pair<int, bool>> k;
+    for (const OdDwgRawRef& ref : refs) k.emplace_back(ref.code, ref.target != 0);
+    return k;
+  };
+  for (const bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "damaged" : "as read");
+    WarningHost host;
+    OdDbDatabasePtr db = readWith(host, dwgFixtureBytes("Leader_2007.dwg"));
+    const auto kept = keptEntitiesOf(*db);
+    ASSERT_EQ(kept.size(), 1u);
+    if (damaged) kept[0]->setRecord(withAShortMore(*kept[0]->record()));
+    const std::vector<uint8_t> written = image(*db, OdDb::vAC29);
+    OdDbDatabasePtr back = readBackClean(written);
+    const auto again = keptEntitiesOf(*back);
+    if (damaged) {
+      EXPECT_TRUE(again.empty());
+      EXPECT_NE(host.all().find("1 MULTILEADER"), std::string::npos) << host.all();
+      continue;
+    }
+    EXPECT_EQ(host.all().find("MULTILEADER"), std::string::npos) << host.all();
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0]->dxfClass().dxfName, "MULTILEADER");
+    EXPECT_TRUE(entityBodyOf(*again[0]->record()) == entityBodyOf(*want[0]->record()));
+    EXPECT_EQ(refKinds(*again[0]), refKinds(*want[0]));
+    if (!tool.empty()) {
+      const std::string path = ::testing::TempDir() + "dwg_raw_mleader.dwg";
+      std::ofstream(path, std::ios::binary)
+          .write(reinterpret_cast<const char*>(written.data()), std::streamsize(written.size()));
+      const DwgreadReport report = runDwgread(tool, path, 2);
+      EXPECT_TRUE(report.whole);
+      EXPECT_EQ(report.entities.count("MULTILEADER") ? report.entities.at("MULTILEADER") : 0, 1);
+      for (const std::string& e : report.errors) ADD_FAILURE() << e;
+    }
+  }
+}
+
 // ---- Proxies ------------------------------------------------------------------------------
 
-// A proxy's data after its class number, which the writer numbers anew.
-std::vector<uint8_t> proxyDataOf(const OdDwgRawRecord& r) {
+// A proxy's data after its class number, which the writer numbers anew: the version that
+// wrote it (up to 2013 one field, the maintenance release in its high half; two from 2018) and
+// the rest.
+struct ProxyData {
+  uint32_t wrote = 0, release = 0;
+  std::vector<uint8_t> rest;
+  bool operator==(const ProxyData&) const = default;
+};
+ProxyData proxyDataOf(const OdDwgRawRecord& r) {
   DwgBitReader in(r.bytes.data(), r.bytes.size());
   in.setBitPos(r.classBit);
   in.bitLong();
+  ProxyData p;
+  p.wrote = uint32_t(in.bitLong());
+  if (r.version >= OdDb::vAC33) {
+    p.release = uint32_t(in.bitLong());
+  } else {
+    p.release = p.wrote >> 16;
+    p.wrote &= 0xFFFF;
+  }
   OdDwgRawRecord rest = r;
   rest.bodyBit = in.bitPos();
-  return bodyOf(rest);
+  p.rest = bodyOf(rest);
+  return p;
 }
 
 // A proxy entity and a proxy object name the class they stand for by the file's number, which
 // the file written numbers anew: they come back as the same class with the same data, in their
-// own version, and a 2007 file's in the 2010 form, its graphics with it. The number the
-// source gave (777) is no class of the file written.
+// own version, a 2007 file's in the 2010 form, and a 2010 to 2018 file's in each of those
+// forms (the head's 2013 flag and the proxy's version fields written anew), its graphics with
+// it. The number the source gave (777) is no class of the file written.
 TEST(DwgKeptRecords, ProxiesNameTheirClassByTheWrittenFilesNumber) {
   const std::string tool = dwgreadPath();
-  for (const auto& [file, version] : {std::tuple{"Leader_2007.dwg", int(OdDb::vAC29)},
-                                      std::tuple{"Leader_2010.dwg", int(OdDb::vAC29)},
-                                      std::tuple{"Leader_2018.dwg", int(OdDb::vAC33)}}) {
-    SCOPED_TRACE(file);
+  for (const auto& [file, version] :
+       {std::tuple{"Leader_2007.dwg", int(OdDb::vAC29)}, std::tuple{"Leader_2010.dwg", int(OdDb::vAC29)},
+        std::tuple{"Leader_2018.dwg", int(OdDb::vAC33)}, std::tuple{"Leader_2010.dwg", int(OdDb::vAC31)},
+        std::tuple{"Leader_2010.dwg", int(OdDb::vAC33)}, std::tuple{"Leader_2013.dwg", int(OdDb::vAC29)},
+        std::tuple{"Leader_2018.dwg", int(OdDb::vAC29)}, std::tuple{"Leader_2018.dwg", int(OdDb::vAC31)}}) {
+    SCOPED_TRACE(std::string(file) + " as " + OdDb::tagFromVersion(version));
     WarningHost host;
     OdDbDatabasePtr db = readWith(host, dwgFixtureBytes(file));
     const auto kept = keptEntitiesOf(*db);
@@ -456,7 +611,8 @@ TEST(DwgKeptRecords, ProxiesNameTheirClassByTheWrittenFilesNumber) {
     if (!tool.empty()) {
       leader.erase();
       const std::vector<uint8_t> rest = image(*db, version);
-      const std::string path = ::testing::TempDir() + "dwg_raw_proxy_" + std::to_string(version) + ".dwg";
+      const std::string path =
+          ::testing::TempDir() + "dwg_raw_proxy_" + file + "_" + std::to_string(version) + ".dwg";
       std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(rest.data()), std::streamsize(rest.size()));
       const DwgreadReport report = runDwgread(tool, path, 2);
       EXPECT_TRUE(report.whole);

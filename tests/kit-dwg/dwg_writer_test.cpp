@@ -1150,10 +1150,13 @@ TEST(DwgWriter, NativeReaderReadsEveryWrittenFileWithoutErrorsAndTheSameHeader) 
   const auto drawings = withEveryFixture({{"metric", metric}});
   std::map<std::string, int> firstForm;
   for (const auto& [name, db] : drawings) {
-    // Entities kept as the file's records go as they came in their own version only, as
-    // their graphics in the others.
-    bool keeps = false;
-    for (uint64_t h = 1; h < db->handseed() && !keeps; ++h) keeps = bool(odCast<OdDbDwgRawEntity>(db->getObject(h)));
+    // Entities kept as the file's records go as records where the version holds them (their
+    // own, a 2007 file's multileader in 2010 too), as their graphics in the others.
+    auto keptIn = [&db = db](int version) {
+      for (uint64_t h = 1; h < db->handseed(); ++h)
+        if (auto raw = odCast<OdDbDwgRawEntity>(db->getObject(h)); raw && odDwgRawWritable(*raw, version)) return true;
+      return false;
+    };
     firstForm.clear();
     for (const int version : kWritten) {
       SCOPED_TRACE(name + " as " + OdDb::tagFromVersion(version));
@@ -1165,7 +1168,7 @@ TEST(DwgWriter, NativeReaderReadsEveryWrittenFileWithoutErrorsAndTheSameHeader) 
       ASSERT_TRUE(ours.ran);
       for (const std::string& e : ours.errors) ADD_FAILURE() << e;
       // Every form gives it the same entities.
-      if (!(keeps && version == db->originalFileVersion())) {
+      if (!keptIn(version)) {
         if (firstForm.empty()) firstForm = ours.entities;
         EXPECT_EQ(ours.entities, firstForm);
       }

@@ -106,24 +106,71 @@ namespace {
 // styles' flags are written anew, the rest is copied.
 bool recoded(const OdDwgRawRecord& r, int version) { return r.version == OdDb::vAC27 && version == OdDb::vAC29; }
 
+// A proxy of a file of 2010 on written in another form of 2010 on: the head's flag of binary
+// data (2013 on) and the proxy's version (two fields from 2018) are written anew; the data after
+// them says which version wrote it and is copied.
+bool laterForm(const OdDwgRawRecord& r, int version) {
+  return r.type && r.version >= OdDb::vAC29 && version >= OdDb::vAC29 && r.version != version;
+}
+
+// Where the head has (from 2013) or would have the flag that the object has binary data of its
+// own: after its reactors' count and its extension dictionary's flag. 0 when damaged.
+size_t binaryFlagBit(const OdDwgRawRecord& r) {
+  DwgBitReader in(r.bytes.data(), r.bytes.size());
+  in.limitBits(r.handleBit);
+  in.setBitPos(r.entity ? r.entmodeBit + 2 : r.bodyBit);
+  in.bitLong();
+  in.bit();
+  return in.failed() ? 0 : in.bitPos();
+}
+
+// True when a later form's proxy reads as far as what is written anew, and has no binary data
+// kept elsewhere in the file that an earlier form could not name.
+bool laterFormReads(const OdDwgRawRecord& r) {
+  const size_t flag = binaryFlagBit(r);
+  if (!flag || flag >= r.handleBit || r.classBit < flag || r.classBit >= r.handleBit) return false;
+  DwgBitReader in(r.bytes.data(), r.bytes.size());
+  in.limitBits(r.handleBit);
+  in.setBitPos(flag);
+  if (r.version >= OdDb::vAC31 && in.bit()) return false;
+  in.setBitPos(r.classBit);
+  in.bitLong();
+  in.bitLong();
+  if (r.version >= OdDb::vAC33) in.bitLong();
+  return !in.failed();
+}
+
 // A 2007 object of a kind whose own data the 2010 form changed, written in that form.
 bool recodedData(const OdDwgRawRecord& r, const OdDbOpaqueClass& cls, int version) {
   return recoded(r, version) && !r.entity && !r.type && odDwgRecodedKind(cls.dxfName);
 }
 
+// A 2007 multileader, whose context the 2010 form gave leader lines their own fields in.
+bool recodedLeader(const OdDwgRawRecord& r, const OdDbOpaqueClass& cls, int version) {
+  return recoded(r, version) && r.entity && !r.type && cls.dxfName == "MULTILEADER";
+}
+
 // Each version since R13 changed how some kind encodes: only the same version takes a record,
 // but for 2007 into 2010 the kinds whose own data stayed (the same bits in files of both), those
-// whose fields are written anew when the record reads as its kind, and proxies, whose data says
-// which version wrote it. Multileaders' contexts changed beyond that; a table style is written
-// anew with the cell style map it keeps (below).
+// whose fields are written anew when the record reads as its kind (multileaders among them), and
+// proxies, whose data says which version wrote it (so a 2010 to 2018 file's proxy goes to any
+// of those forms too); a table style is written anew with the cell style map it keeps (below).
 bool writable(const OdDwgRawRecord* r, const OdDbOpaqueClass& cls, int version) {
   static const char* const kSame[] = {"ACDBDETAILVIEWSTYLE", "ACDBSECTIONVIEWSTYLE", "DICTIONARYVAR", "MATERIAL",
                                       "SCALE"};
   if (!r) return false;
   if (r->version == version) return true;
+  if (laterForm(*r, version)) return laterFormReads(*r);
   if (recodedData(*r, cls, version)) {
     DwgBitWriter scratch;
     return odDwgRecodeData(cls.dxfName, *r, scratch);
+  }
+  if (recodedLeader(*r, cls, version)) {
+    // Its lines' references go ahead of its own last ones, past its head's and its layer.
+    OdDwgMLeaderRefs leader;
+    std::vector<OdDwgRawRef> refs;
+    return odDwgMLeaderRecodes(*r, &leader) && odDwgRawRefs(*r, 0, refs) &&
+           refs.size() >= size_t(r->headRefs()) + 1 + leader.own;
   }
   return recoded(*r, version) &&
          (r->type || std::any_of(std::begin(kSame), std::end(kSame), [&](const char* k) { return cls.dxfName == k; }));
@@ -285,12 +332,44 @@ void OdDwgRawPlan::part(const OdDwgRawRecord& r, const OdDbOpaqueClass& cls, siz
     d.bits(0, 3);  // no visual styles of its own
     at = r.stylesBit;
   }
+  if (to == r.handleBit && recodedLeader(r, cls, version_)) {
+    // take() found it reads as a multileader.
+    DwgBitWriter own;
+    const size_t data = odDwgRecodeMLeader(r, own);
+    odDwgRawCopyBits(r, at, std::max(at, data), d);
+    d.append(own);
+    return;
+  }
+  const bool later = laterForm(r, version_);
+  if (const size_t flag = later ? binaryFlagBit(r) : 0; later && flag >= at && flag < to) {
+    odDwgRawCopyBits(r, at, flag, d);
+    at = flag + (r.version >= OdDb::vAC31);  // take() found it 0
+    if (version_ >= OdDb::vAC31) d.bit(false);
+  }
   if (r.type && r.classBit >= at && r.classBit < to) {
     odDwgRawCopyBits(r, at, r.classBit, d);
     in.setBitPos(r.classBit);
     in.bitLong();
     d.bitLong(numbers_->at(cls.dxfName));
     at = in.bitPos();
+    // The version that wrote the data: one field, the maintenance release in its high half,
+    // up to 2013; two from 2018.
+    if (later && (r.version >= OdDb::vAC33) != (version_ >= OdDb::vAC33)) {
+      uint32_t wrote = uint32_t(in.bitLong()), release = 0;
+      if (r.version >= OdDb::vAC33) {
+        release = uint32_t(in.bitLong());
+      } else {
+        release = wrote >> 16;
+        wrote &= 0xFFFF;
+      }
+      if (version_ >= OdDb::vAC33) {
+        d.bitLong(int32_t(wrote));
+        d.bitLong(int32_t(release));
+      } else {
+        d.bitLong(int32_t(wrote | release << 16));
+      }
+      at = in.bitPos();
+    }
   }
   odDwgRawCopyBits(r, at, to, d);
 }
@@ -380,6 +459,9 @@ void OdDwgRawPlan::body(const OdDbDwgRawEntity& e, uint64_t handle, int entmode,
   }
   std::vector<OdDwgRawRef> refs;
   odDwgRawRefs(r, e.fileHandle(), refs);
+  OdDwgMLeaderRefs leader;
+  if (recodedLeader(r, e.dxfClass(), version_) && odDwgMLeaderRecodes(r, &leader))
+    refs.insert(refs.end() - std::ptrdiff_t(leader.own), 2 * leader.lines, OdDwgRawRef{5, 0});
   // The links stand after the extension dictionary, where the file had them or not.
   const int linksAt = !linked ? -1 : r.links ? r.linksAt() : r.headRefs();
   for (size_t i = 0; i <= refs.size(); ++i) {

@@ -106,7 +106,8 @@ uint64_t odDwgRawFileHandle(const OdDbObject* o);
 
 // True when DWG of `version` holds the record: in its own version, or a 2007 one in the 2010
 // form when its kind's own data is the same in both (the head is written anew there) or is
-// written anew field by field (visual and multileader styles).
+// written anew field by field (visual and multileader styles, leaders' scale contexts,
+// multileaders).
 bool odDwgRawWritable(const OdDbDwgRawObject& o, int version);
 bool odDwgRawWritable(const OdDbDwgRawEntity& e, int version);
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -78,6 +79,23 @@ constexpr Code kLeaderStyle[] = {
 
 bool readsAsLeaderStyle(DwgBitReader& in, size_t end) {
   for (Code c : kLeaderStyle) read(in, c);
+  return !in.failed() && in.bitPos() == end;
+}
+
+// ---- A leader's annotation scale context -----------------------------------------------------
+
+constexpr const char* kLeaderContext = "ACDB_LEADEROBJECTCONTEXTDATA_CLASS";
+
+// Its class version (3 in 2007, 4 in 2010, the only change), whether it is the default scale's,
+// its points, x direction, a flag, the insertion offset and the end point's projection.
+bool readsAsLeaderContext(DwgBitReader& in, size_t end) {
+  if (in.bitShort() != 3) return false;
+  in.bit();
+  const int32_t points = in.bitLong();
+  if (in.failed() || points < 0 || size_t(points) > in.bitsLeft() / 6) return false;
+  for (int32_t i = 0; i < points + 1; ++i) read(in, Code::BD), read(in, Code::BD), read(in, Code::BD);
+  in.bit();
+  for (int i = 0; i < 6; ++i) in.bitDouble();
   return !in.failed() && in.bitPos() == end;
 }
 
@@ -227,11 +245,18 @@ bool readCellStyleMap(const OdDwgRawRecord& map, Cells& cells) {
   return !f.in.failed() && f.in.bitPos() == f.end;
 }
 
+// A 2007 table style's cell margins: the horizontal ones (left and right) and the vertical
+// ones (top and bottom).
+struct Margins {
+  double horizontal = 0, vertical = 0;
+};
+
 // The 2007 table style: flow direction and flags, margins, whether the title and header rows
 // are hidden, then three rows (text, colours, six borders, the data's type and unit). True when
-// it reads as one and its table-wide settings are the ones the 2010 files give the table's own
-// cell style for, which is written as they hold it; its rows' settings are its map's cells.
-bool tableStyleRecodes(const OdDwgRawRecord& style) {
+// it reads as one and its flow, flags and rows shown are the ones the 2010 files give the
+// table's own cell style for, which is written as they hold it with the style's margins; its
+// rows' settings are its map's cells.
+bool tableStyleRecodes(const OdDwgRawRecord& style, Margins* margins = nullptr) {
   Fields f;
   if (style.entity || style.type || !fieldsOf(style, f)) return false;
   DwgBitReader& in = f.in;
@@ -245,8 +270,9 @@ bool tableStyleRecodes(const OdDwgRawRecord& style) {
     in.bitLong();
     in.bitLong();
   }
-  return !in.failed() && in.bitPos() == f.end && !flow && !flags && horizontal == 0.06 &&
-         vertical == 0.06 && !noTitle && !noHeader;
+  if (margins) *margins = {horizontal, vertical};
+  return !in.failed() && in.bitPos() == f.end && !flow && !flags && std::isfinite(horizontal) &&
+         std::isfinite(vertical) && !noTitle && !noHeader;
 }
 
 // The length of the first text of a record's strings; 0 when it has none.
@@ -259,10 +285,107 @@ size_t firstTextBits(const OdDwgRawRecord& r, size_t& from) {
   return s.failed() ? 0 : s.bitPos() - from;
 }
 
+// ---- Multileaders --------------------------------------------------------------------------
+
+// What the 2010 form adds to a 2007 multileader's own data, and where.
+struct LeaderPlan {
+  size_t data = 0;                 // where its own data begins
+  std::vector<size_t> lineEnds;    // after each leader line: the line's own properties
+  std::vector<size_t> leaderEnds;  // after each leader: its attachment direction
+  size_t contextEnd = 0;           // after the context: the text's top and bottom attachment
+  size_t counts = 0, afterCounts = 0;  // the arrowheads' and block labels' counts
+  size_t end = 0;                      // where its fields end
+  Value lineType, lineColor, lineWeight;  // the multileader's own, which its lines take
+  size_t contentRefs = 0;  // references of the context's content (its text's style)
+};
+
+void skip(DwgBitReader& in, std::initializer_list<Code> codes) {
+  for (Code c : codes) read(in, c);
+}
+void skipPoint(DwgBitReader& in) { skip(in, {Code::BD, Code::BD, Code::BD}); }
+
+// A count that must fit what is left of the record, each item taking at least `bits`.
+bool count(DwgBitReader& in, int32_t& n, size_t bits) {
+  n = in.bitLong();
+  return !in.failed() && n >= 0 && size_t(n) <= in.bitsLeft() / bits;
+}
+
+// Reads the 2007 fields: the annotation context (leaders and their lines, the text, the base),
+// then the multileader's own settings. Line breaks, a block as the content, arrowheads and block
+// labels have a 2010 form the files here do not show: such a record is not planned.
+bool planLeader(const OdDwgRawRecord& r, LeaderPlan& p) {
+  p.end = fieldsEnd(r);
+  if (!r.entity || r.type || !p.end || r.stylesBit < r.bodyBit || r.stylesBit >= p.end) return false;
+  DwgBitReader in(r.bytes.data(), r.bytes.size());
+  in.setBitPos(r.stylesBit);
+  in.limitBits(p.end);
+  in.bitShort();  // invisible
+  in.rawChar();   // line weight
+  p.data = in.bitPos();
+  int32_t leaders = 0;
+  if (!count(in, leaders, 2)) return false;
+  for (int32_t i = 0; i < leaders; ++i) {
+    skip(in, {Code::B, Code::B});
+    skipPoint(in);
+    skipPoint(in);
+    int32_t breaks = 0, lines = 0;
+    if (!count(in, breaks, 12)) return false;
+    for (int32_t b = 0; b < 2 * breaks; ++b) skipPoint(in);
+    skip(in, {Code::BL, Code::BD});
+    if (!count(in, lines, 6)) return false;
+    for (int32_t l = 0; l < lines; ++l) {
+      int32_t points = 0;
+      if (!count(in, points, 6)) return false;
+      for (int32_t k = 0; k < points; ++k) skipPoint(in);
+      if (in.bitLong() != 0) return false;  // breaks on the line
+      in.bitLong();                         // its index
+      p.lineEnds.push_back(in.bitPos());
+    }
+    p.leaderEnds.push_back(in.bitPos());
+  }
+  // Scale, content base, text height, arrow size, landing gap, the text's attachments.
+  skip(in, {Code::BD});
+  skipPoint(in);
+  skip(in, {Code::BD, Code::BD, Code::BD, Code::BS, Code::BS, Code::BS, Code::BS});
+  if (in.bit()) {
+    // The text: normal, location, direction, rotation, sizes, spacing, colour, alignment,
+    // flow, background, columns, word break; the flag after it would be a block's.
+    skipPoint(in);
+    skipPoint(in);
+    skipPoint(in);
+    skip(in, {Code::BD, Code::BD, Code::BD, Code::BD, Code::BS, Code::CMC, Code::BS, Code::BS, Code::CMC, Code::BD,
+              Code::BL, Code::B, Code::B, Code::BS, Code::B, Code::BD, Code::BD, Code::B});
+    int32_t columns = 0;
+    if (!count(in, columns, 2)) return false;
+    for (int32_t k = 0; k < columns; ++k) in.bitDouble();
+    in.bit();
+    if (in.bit()) return false;
+    p.contentRefs = 1;
+  } else if (in.bit()) {
+    return false;  // a block: no file shows its 2010 form
+  }
+  skipPoint(in);  // base, its direction and vertical
+  skipPoint(in);
+  skipPoint(in);
+  in.bit();
+  p.contextEnd = in.bitPos();
+  in.bitLong();  // which settings override the style
+  p.lineType = read(in, Code::BS);
+  p.lineColor = read(in, Code::CMC);
+  p.lineWeight = read(in, Code::BL);
+  skip(in, {Code::B, Code::B, Code::BD, Code::BD, Code::BS, Code::BS, Code::BS, Code::BS, Code::BS, Code::CMC,
+            Code::B, Code::CMC, Code::BD, Code::BD, Code::BD, Code::BD, Code::BS, Code::B});
+  p.counts = in.bitPos();
+  if (in.bitLong() != 0 || in.bitLong() != 0) return false;
+  p.afterCounts = in.bitPos();
+  skip(in, {Code::B, Code::BS, Code::BS, Code::BD});  // text direction, alignment, justification, scale
+  return !in.failed() && in.bitPos() == p.end;
+}
+
 }  // namespace
 
 bool odDwgRecodedKind(const std::string& kind) {
-  return kind == "MLEADERSTYLE" || kind == "VISUALSTYLE";
+  return kind == "MLEADERSTYLE" || kind == "VISUALSTYLE" || kind == kLeaderContext;
 }
 
 bool odDwgRecodeData(const std::string& kind, const OdDwgRawRecord& r, DwgBitWriter& d) {
@@ -291,6 +414,14 @@ bool odDwgRecodeData(const std::string& kind, const OdDwgRawRecord& r, DwgBitWri
       d.bitShort(9);
       d.bitShort(9);
     }
+  } else if (kind == kLeaderContext) {
+    ok = readsAsLeaderContext(in, end);
+    if (ok) {
+      in.setBitPos(fields);
+      in.bitShort();
+      d.bitShort(4);
+      odDwgRawCopyBits(r, in.bitPos(), end, d);
+    }
   } else {
     ok = visualStyle(in, end, d);
   }
@@ -311,7 +442,8 @@ bool odDwgRecodeTableStyle(const OdDwgRawRecord& style, const OdDwgRawRecord& ma
   Cells cells;
   size_t nameAt = 0;
   const size_t nameBits = firstTextBits(style, nameAt);
-  if (!tableStyleRecodes(style) || !readCellStyleMap(map, cells) || !nameBits) return false;
+  Margins margins;
+  if (!tableStyleRecodes(style, &margins) || !readCellStyleMap(map, cells) || !nameBits) return false;
   DwgBitReader in(style.bytes.data(), style.bytes.size());
   in.setBitPos(style.bodyBit);
   d.bitLong(in.bitLong());
@@ -321,7 +453,8 @@ bool odDwgRecodeTableStyle(const OdDwgRawRecord& style, const OdDwgRawRecord& ma
   d.bitLong(0);
   d.bitLong(101);
   // The table's own cell style as the 2010 files give it: no background, text by block 0.18
-  // high at the top left, margins 0.06, spacing 0.18, no borders; its id 4, of the table.
+  // high at the top left, the style's margins (top, left, bottom, right), spacing 0.18, no
+  // borders; its id 4, of the table.
   d.bitLong(5);
   d.bitShort(1);
   d.bitLong(0);
@@ -335,7 +468,8 @@ bool odDwgRecodeTableStyle(const OdDwgRawRecord& style, const OdDwgRawRecord& ma
   write(d, Code::CMC, Value{0, 0, int32_t(0xC1000000), 0});
   d.bitDouble(0.18);
   d.bitShort(1);
-  for (double m : {0.06, 0.06, 0.06, 0.06, 0.18, 0.18}) d.bitDouble(m);
+  for (double m : {margins.vertical, margins.horizontal, margins.vertical, margins.horizontal, 0.18, 0.18})
+    d.bitDouble(m);
   d.bitLong(0);
   d.bitLong(4);
   d.bitLong(2);
@@ -356,4 +490,58 @@ bool odDwgRecodeTableStyle(const OdDwgRawRecord& style, const OdDwgRawRecord& ma
   if (ms.size()) odDwgRawCopyBits(map, ms.bitPos(), textsEnd, texts);
   odDwgAppendTexts(d, texts);
   return true;
+}
+
+bool odDwgMLeaderRecodes(const OdDwgRawRecord& r, OdDwgMLeaderRefs* refs) {
+  LeaderPlan p;
+  if (!planLeader(r, p)) return false;
+  if (refs) {
+    refs->lines = p.lineEnds.size();
+    // The style, the line's type, the arrow, the text style and the block style follow.
+    refs->own = p.contentRefs + 5;
+  }
+  return true;
+}
+
+size_t odDwgRecodeMLeader(const OdDwgRawRecord& r, DwgBitWriter& d) {
+  LeaderPlan p;
+  if (!planLeader(r, p)) return 0;
+  size_t at = p.data;
+  auto upTo = [&](size_t bit) {
+    odDwgRawCopyBits(r, at, bit, d);
+    at = bit;
+  };
+  d.bitShort(2);  // the multileader's version
+  // Each line gets the multileader's line type, colour and weight, no arrow size and no
+  // overrides (its references: no line type and no arrow); each leader attaches horizontally.
+  size_t line = 0;
+  for (size_t leaderEnd : p.leaderEnds) {
+    for (; line < p.lineEnds.size() && p.lineEnds[line] <= leaderEnd; ++line) {
+      upTo(p.lineEnds[line]);
+      write(d, Code::BS, p.lineType);
+      Value color = p.lineColor;
+      color.flags = 0;  // its names stay the multileader's
+      write(d, Code::CMC, color);
+      write(d, Code::BL, p.lineWeight);
+      d.bitDouble(0);
+      d.bitLong(0);
+    }
+    upTo(leaderEnd);
+    d.bitShort(0);
+  }
+  // The text attached at the top and bottom as the 2010 files give a multileader made before.
+  upTo(p.contextEnd);
+  d.bitShort(9);
+  d.bitShort(9);
+  // One count of the two (both empty), then the rest, then the attachment direction and the
+  // top and bottom attachments.
+  upTo(p.counts);
+  d.bitLong(0);
+  at = p.afterCounts;
+  upTo(p.end);
+  d.bitShort(0);
+  d.bitShort(9);
+  d.bitShort(9);
+  upTo(r.handleBit);  // the strings, their size and flag
+  return p.data;
 }
