@@ -375,8 +375,8 @@ class Measure_Cache {
       const int type = lib->font_type();
       return type == GX_Font_Library::font_shx || type == GX_Font_Library::font_shp;
     };
-    if (!stroke_font(style.font_lib()) || (style.big_font_lib() && !stroke_font(style.big_font_lib())))
-      return false;
+    const GX_Font_Library* big = style.big_font_lib();
+    if (!stroke_font(style.font_lib()) || (big && !stroke_font(big))) return false;
     for (const char* c = text; *c; ++c)
       if (*c < 0x20 || *c > 0x7E || *c == '\\') return false;
     return true;
