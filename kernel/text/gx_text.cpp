@@ -403,16 +403,19 @@ bool GX_Text::to_lean(Lean_Set& set) const {
   // A lean piece's text is narrow: its bytes are the CP936 ones.
   const std::string_view s = text_.view();
   if (s.size() > 0xFFFF || set.text.size() + s.size() > 0xFFFFFFFFu) return false;
+  // Room for the two places it may add to the held list, below the mark of no moves.
+  if (set.held.size() + 2 > Lean::kNoMoves || piece_kind_ < INT8_MIN || piece_kind_ > INT8_MAX)
+    return false;
   Lean l;
   l.colour = general().color();
   l.display_width = general().display_width();
   if (!same_pen(general(), pen_of(l))) return false;
-  l.style = hold(set, style_);
-  if (r.after) l.moves = hold(set, r.after);
+  l.style = uint16_t(hold(set, style_));
+  if (r.after) l.moves = uint16_t(hold(set, r.after));
   l.base = base_;
   l.rect = rect();
   l.space_len = space_len_;
-  l.kind = piece_kind_;
+  l.kind = int8_t(piece_kind_);
   l.points = r.points;
   l.bits = uint8_t((r.mirrored ? Lean::mirrored : 0) | (r.shifted ? Lean::shifted : 0) |
                    (r.outlines ? Lean::outlines : 0) | (r.filled ? Lean::filled : 0));
