@@ -1,6 +1,9 @@
 #include "kernel/text/gx_glyph_strokes.h"
 
+#include <atomic>
+
 #include "kernel/core/db/gx_font_library.h"
+#include "kernel/core/db/gx_system_resource.h"
 #include "kernel/text/gx_shp_library.h"
 #include "kernel/text/gx_shx_library.h"
 #include "zybase/zy_pt_list.h"
@@ -26,6 +29,11 @@ void GX_Stroke_Points::take(Zy_Void_List& lists) {
 }
 
 namespace {
+
+std::atomic<uint64_t> g_glyph_generation{0};
+
+// Freeing the font cache deletes the libraries whose addresses keyed what was kept.
+[[maybe_unused]] const bool g_listens = (GX_System_Resource::add_free_listener(&gx_glyphs_changed), true);
 
 // scale_transf(sx, sy, 1) * translate_transf(to) with the same arithmetic, step for step, but
 // without a Zy_Tran: making one works out its kind flags (a determinant and three square
@@ -54,6 +62,10 @@ struct Glyph_Place {
 };
 
 }  // namespace
+
+uint64_t gx_glyph_generation() { return g_glyph_generation.load(std::memory_order_acquire); }
+
+void gx_glyphs_changed() { g_glyph_generation.fetch_add(1, std::memory_order_acq_rel); }
 
 void gx_place_glyph_strokes(const GX_Glyph_Strokes& g, GX_Stroke_Points& out, Zy_Pt& pos,
                             double s, double h, double w, bool vertical) {

@@ -32,10 +32,21 @@ struct GX_Glyph_Strokes {
   Zy_Pt end{0, 0, 0};
 };
 
+// Counts changes of the fonts' glyphs: a glyph cache emptied (a font loaded or edited) or the
+// font cache freed. What is worked out from glyphs and kept (a word's measure) is kept with the
+// count it was made under and dropped once the count moves on.
+ZYKERN_API uint64_t gx_glyph_generation();
+ZYKERN_API void gx_glyphs_changed();
+
 // A font's glyph strokes by code and form. Fonts are shared by every open drawing, hence the
 // lock; an entry, once made, stays until clear().
 class GX_Glyph_Cache {
  public:
+  GX_Glyph_Cache() = default;
+  GX_Glyph_Cache(const GX_Glyph_Cache&) = delete;
+  GX_Glyph_Cache& operator=(const GX_Glyph_Cache&) = delete;
+  // A font made later may take this one's address.
+  ~GX_Glyph_Cache() { gx_glyphs_changed(); }
   // The strokes of `code` in form `form`, made by `make(GX_Glyph_Strokes&)` on first use.
   template <class Make>
   const GX_Glyph_Strokes& get(uint32_t code, bool form, Make&& make) {
@@ -50,8 +61,11 @@ class GX_Glyph_Cache {
     return *it->second;
   }
   void clear() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    glyphs_.clear();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      glyphs_.clear();
+    }
+    gx_glyphs_changed();
   }
 
  private:

@@ -295,7 +295,10 @@ void GX_Mtext::place_pieces(std::vector<GX_Text::Stroke_Recipe>* recipes) {
   std::vector<GX_Mtext_Line_Piece> m;
   m.reserve(pieces_.size());
   for (const auto& p : pieces_) {
-    const std::string s = p->string().to_cp936();
+    std::string wide;
+    const GX_String& text = p->string();
+    const std::string_view s =
+        text.mode() == GX_String::kWide ? std::string_view(wide = text.to_cp936()) : text.view();
     const Zy_Rect& r = p->rect();
     GX_Mtext_Line_Piece q;
     q.kind = p->piece_kind();

@@ -398,19 +398,24 @@ bool GX_Text::to_lean(Lean_Set& set) const {
   // A shifted piece keeps no move of its own: its base less where it was laid out gives it,
   // which must be the very move its strokes were given.
   if (r.shifted && !(base_ - r.at == r.shift)) return false;
-  const std::string s = text_.to_cp936();
+  // Where it was laid out is not kept: the origin for a shifted piece, else its base.
+  if (!(r.at == (r.shifted ? Zy_Pt(0, 0, 0) : base_))) return false;
+  // A lean piece's text is narrow: its bytes are the CP936 ones.
+  const std::string_view s = text_.view();
   if (s.size() > 0xFFFF || set.text.size() + s.size() > 0xFFFFFFFFu) return false;
+  // Room for the two places it may add to the held list, below the mark of no moves.
+  if (set.held.size() + 2 > Lean::kNoMoves || piece_kind_ < INT8_MIN || piece_kind_ > INT8_MAX)
+    return false;
   Lean l;
   l.colour = general().color();
   l.display_width = general().display_width();
   if (!same_pen(general(), pen_of(l))) return false;
-  l.style = hold(set, style_);
-  if (r.after) l.moves = hold(set, r.after);
+  l.style = uint16_t(hold(set, style_));
+  if (r.after) l.moves = uint16_t(hold(set, r.after));
   l.base = base_;
-  l.at = r.at;
   l.rect = rect();
   l.space_len = space_len_;
-  l.kind = piece_kind_;
+  l.kind = int8_t(piece_kind_);
   l.points = r.points;
   l.bits = uint8_t((r.mirrored ? Lean::mirrored : 0) | (r.shifted ? Lean::shifted : 0) |
                    (r.outlines ? Lean::outlines : 0) | (r.filled ? Lean::filled : 0));
@@ -424,9 +429,9 @@ bool GX_Text::to_lean(Lean_Set& set) const {
 GX_Text::Stroke_Recipe GX_Text::recipe_of(const Lean& piece, const Lean_Set& set,
                                           GX_Drawable* owner) {
   Stroke_Recipe r;
-  r.at = piece.at;
   r.shifted = piece.bits & Lean::shifted;
-  if (r.shifted) r.shift = piece.base - piece.at;
+  r.at = r.shifted ? Zy_Pt(0, 0, 0) : piece.base;
+  if (r.shifted) r.shift = piece.base - r.at;
   if (piece.moves != Lean::kNoMoves)
     r.after = std::static_pointer_cast<const std::vector<Zy_Tran>>(set.held[piece.moves]);
   r.owner = owner;

@@ -183,23 +183,23 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
   // Makes released strokes again and keeps them as the draw node.
   void keep_strokes();
   // A paragraph's piece whose strokes are released, kept without the text object: what
-  // draw, pick and the extents read, and what makes the text again. Where the strokes were
-  // laid out is `at`; a shifted piece was moved from there to `base`. Its text, style and
-  // later moves are its paragraph's (Lean_Set); its pen is a fresh one with its colour and
-  // display width.
+  // draw, pick and the extents read, and what makes the text again. Its strokes were laid out
+  // at `base`, or, for a shifted piece, at the origin (where a paragraph measures its pieces)
+  // and moved from there to `base`. Its text, style and later moves are its paragraph's
+  // (Lean_Set); its pen is a fresh one with its colour and display width.
   struct Lean {
     enum Bit : uint8_t { mirrored = 1, shifted = 2, outlines = 4, filled = 8 };
-    Zy_Pt base, at;
+    Zy_Pt base;
     Zy_Rect rect;
     double space_len = 0.0;
-    static constexpr uint32_t kNoMoves = 0xFFFFFFFFu;
-    uint32_t style = 0, moves = kNoMoves;  // places in the set's held list
+    static constexpr uint16_t kNoMoves = 0xFFFFu;
+    uint16_t style = 0, moves = kNoMoves;  // places in the set's held list
     uint32_t text_at = 0;
-    int32_t kind = 0;
     int32_t points = 0;
     int32_t colour = 0;
     int32_t display_width = 0;
     uint16_t text_len = 0;
+    int8_t kind = 0;
     uint8_t bits = 0;
   };
   // A paragraph's lean pieces with their texts one after another (CP936) and the styles and

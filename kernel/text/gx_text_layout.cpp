@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <span>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/core/db/gx_font_library.h"
@@ -352,8 +355,124 @@ bool ttf_text_2_ptlist(const char* text, Zy_Pt* pen, GX_Text_Style* style, GX_Fo
   return true;
 }
 
+namespace {
+
+bool lay_out_line(const char* text, Zy_Pt* pen, GX_Text_Style* style, GX_Draw_Lines_Sets* node,
+                  Zy_Rect* rect, Zy_Pt* bound, double* advance, int* points);
+
+// What a layout without a node gives: a paragraph measures the same words again and again.
+// Kept for shape-font text of plain ASCII only, which reads no font but the style's two
+// (escapes and other characters may reach the installed faces), laid out at the origin, where
+// a paragraph measures its pieces (a layout elsewhere differs in the last bits). Shared by every thread that
+// lays text out, hence the lock; dropped whole when the glyphs change or it fills (a
+// drawing's words mostly repeat; what is kept is what a drawing holds too).
+class Measure_Cache {
+ public:
+  static bool usable(const char* text, const Zy_Pt& at, const GX_Text_Style& style) {
+    if (at.x != 0.0 || at.y != 0.0 || at.z != 0.0) return false;
+    // Fonts with a glyph cache, whose changes and end move the glyph count on.
+    auto stroke_font = [](const GX_Font_Library* lib) {
+      const int type = lib->font_type();
+      return type == GX_Font_Library::font_shx || type == GX_Font_Library::font_shp;
+    };
+    const GX_Font_Library* big = style.big_font_lib();
+    if (!stroke_font(style.font_lib()) || (big && !stroke_font(big))) return false;
+    for (const char* c = text; *c; ++c)
+      if (*c < 0x20 || *c > 0x7E || *c == '\\') return false;
+    return true;
+  }
+
+  bool measure(const char* text, Zy_Pt* pen, GX_Text_Style* style, Zy_Rect* rect, Zy_Pt* bound,
+               double* advance, int* points) {
+    std::string key = key_of(text, *style, rect != nullptr, bound != nullptr);
+    const uint64_t generation = gx_glyph_generation();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (generation_ != generation) {
+        entries_.clear();
+        generation_ = generation;
+      }
+      auto it = entries_.find(key);
+      if (it != entries_.end()) return give(it->second, pen, rect, bound, advance, points);
+    }
+    Entry e;
+    // The outputs a failed layout leaves alone stay as the caller had them.
+    if (rect) e.rect = *rect;
+    if (bound) std::copy(bound, bound + 4, e.bound);
+    e.pen = *pen;
+    e.ok = lay_out_line(text, &e.pen, style, nullptr, rect ? &e.rect : nullptr,
+                        bound ? e.bound : nullptr, &e.advance, &e.points);
+    const bool answer = give(e, pen, rect, bound, advance, points);
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Glyphs that changed meanwhile may have given this measure: it is not kept.
+    if (generation_ == generation && gx_glyph_generation() == generation) {
+      if (entries_.size() >= kMaxEntries) entries_.clear();
+      entries_.emplace(std::move(key), e);
+    }
+    return answer;
+  }
+
+ private:
+  static constexpr size_t kMaxEntries = 1024;
+  struct Entry {
+    Zy_Pt pen;
+    Zy_Rect rect;
+    Zy_Pt bound[4];
+    double advance = 0.0;
+    int points = 0;
+    bool ok = false;
+  };
+
+  // Everything the layout reads besides the text, bit for bit, then the text.
+  static std::string key_of(const char* text, const GX_Text_Style& s, bool rect, bool bound) {
+    const void* fonts[2] = {s.font_lib(), s.big_font_lib()};
+    const double reals[4] = {s.height(), s.width_scale(), s.angle(), s.oblique_angle()};
+    const int32_t longs[2] = {s.font_style(), s.ali_flag()};
+    const char wants = char((rect ? 1 : 0) | (bound ? 2 : 0));
+    std::string key;
+    key.reserve(sizeof fonts + sizeof reals + sizeof longs + 1 + std::strlen(text));
+    key.append(reinterpret_cast<const char*>(fonts), sizeof fonts);
+    key.append(reinterpret_cast<const char*>(reals), sizeof reals);
+    key.append(reinterpret_cast<const char*>(longs), sizeof longs);
+    key += wants;
+    key += text;
+    return key;
+  }
+
+  static bool give(const Entry& e, Zy_Pt* pen, Zy_Rect* rect, Zy_Pt* bound, double* advance,
+                   int* points) {
+    *pen = e.pen;
+    if (advance) *advance = e.advance;
+    if (points) *points = e.points;
+    if (!e.ok) return false;
+    if (rect) *rect = e.rect;
+    if (bound) std::copy(e.bound, e.bound + 4, bound);
+    return true;
+  }
+
+  std::mutex mutex_;
+  uint64_t generation_ = 0;
+  std::unordered_map<std::string, Entry> entries_;
+};
+
+Measure_Cache& measure_cache() {
+  static auto* cache = new Measure_Cache();
+  return *cache;
+}
+
+}  // namespace
+
 bool text_2_ptsets(const char* text, Zy_Pt* pen, GX_Text_Style* style, GX_Draw_Lines_Sets* node,
                    Zy_Rect* rect, Zy_Pt* bound, double* advance, int* points) {
+  if (!node && text && pen && style && style->font_lib() && Measure_Cache::usable(text, *pen, *style))
+    return measure_cache().measure(text, pen, style, rect, bound, advance, points);
+  return lay_out_line(text, pen, style, node, rect, bound, advance, points);
+}
+
+namespace {
+
+bool lay_out_line(const char* text, Zy_Pt* pen, GX_Text_Style* style, GX_Draw_Lines_Sets* node,
+                  Zy_Rect* rect, Zy_Pt* bound, double* advance, int* points) {
   if (points) *points = 0;
   if (!text || !pen || !style || !style->font_lib()) return false;
   const Zy_Pt P = *pen;
@@ -433,3 +552,5 @@ bool text_2_ptsets(const char* text, Zy_Pt* pen, GX_Text_Style* style, GX_Draw_L
   if (points) *points = int(pts.size());
   return true;
 }
+
+}  // namespace

@@ -401,3 +401,102 @@ TEST(TextLayout, CharacterBeyondTheBasicPlaneIsOneGlyph) {
     EXPECT_NE(one.pts.size(), box.pts.size());
   }
 }
+
+namespace {
+
+std::vector<uint8_t> shx_bytes(const std::string& shp) {
+  GX_Shp_Source src;
+  EXPECT_TRUE(src.parse(shp)) << src.error;
+  std::vector<uint8_t> out;
+  std::string error;
+  EXPECT_TRUE(write_shx(src, out, error));
+  return out;
+}
+
+struct Measure {
+  bool ok = false;
+  Zy_Pt pen;
+  Zy_Rect rect{Zy_Pt(-1, -1, 0), Zy_Pt(-1, -1, 0)};
+  Zy_Pt bound[4];
+  double advance = -1;
+  int points = -1;
+};
+
+// A layout that keeps no strokes: what a paragraph asks of each of its words.
+Measure measure(const char* text, GX_Text_Style& style, bool bound = true) {
+  Measure m;
+  m.ok = text_2_ptsets(text, &m.pen, &style, nullptr, &m.rect, bound ? m.bound : nullptr,
+                       &m.advance, &m.points);
+  return m;
+}
+
+void expect_same(const Measure& a, const Measure& b, const std::string& what) {
+  EXPECT_EQ(a.ok, b.ok) << what;
+  EXPECT_EQ(a.pen, b.pen) << what;
+  EXPECT_EQ(a.rect.lt(), b.rect.lt()) << what;
+  EXPECT_EQ(a.rect.rb(), b.rect.rb()) << what;
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(a.bound[k], b.bound[k]) << what << " corner " << k;
+  EXPECT_EQ(a.advance, b.advance) << what;
+  EXPECT_EQ(a.points, b.points) << what;
+}
+
+}  // namespace
+
+// Measuring a word again (a paragraph's words repeat) gives what laying it out gives, to the
+// bit, whatever the style; a blank leaves the box as it was.
+TEST(TextLayout, MeasuringAgainGivesTheLayoutsFigures) {
+  Fonts f;
+  struct Case {
+    const char* text;
+    int32_t align;
+    double oblique;
+    int32_t font_style;
+    bool bound;
+  } cases[] = {
+      {"AB g", 0, 0.0, 0, true},
+      {"AB g", 0, 0.0, 0, false},
+      {"AB g", 64, 0.0, 0, true},  // aligned: the box moves with the points
+      {"AB g", 64, 0.0, 0, false},
+      {"Ag", 0, 0.3, 0, true},     // slanted
+      {"Ag", 0, 0.0, GX_Text_Style::style_backward, true},
+      {"%%uA%%dB", 0, 0.0, 0, true},
+      {"   ", 0, 0.0, 0, true},    // nothing to draw
+  };
+  for (const Case& c : cases) {
+    GX_Text_Style s = style_of(f);
+    s.ali_flag(c.align);
+    s.oblique_angle(c.oblique);
+    s.font_style(c.font_style);
+    const std::string what = std::string(c.text) + " align " + std::to_string(c.align);
+    Layout laid = lay_out(c.text, s, Zy_Pt(0, 0, 0), c.bound);
+    Measure whole;
+    whole.ok = laid.ok;
+    whole.pen = laid.pen;
+    whole.advance = laid.advance;
+    whole.points = int(laid.pts.size());
+    if (laid.ok) {
+      whole.rect = laid.rect;
+      if (c.bound) std::copy(laid.bound, laid.bound + 4, whole.bound);
+    }
+    for (int round = 0; round < 2; ++round)
+      expect_same(measure(c.text, s, c.bound), whole, what + " round " + std::to_string(round));
+  }
+}
+
+// A font whose glyphs change (loaded again) measures with its new glyphs.
+TEST(TextLayout, MeasureFollowsTheFontsGlyphs) {
+  Fonts f;
+  GX_Text_Style s = style_of(f, false);
+  const Measure before = measure("AB", s);
+  ASSERT_TRUE(before.ok);
+  EXPECT_DOUBLE_EQ(before.advance, 12.0);
+  // The same library, its glyphs dropped and loaded again with an 'A' twice as wide.
+  f.main->char_list().kill_all();
+  const std::vector<uint8_t> wide =
+      shx_bytes("*0,4,m\n10,2,0,0\n*65,5,\n8,(0,10),2,8,(12,-10),0\n"
+                "*66,5,\n8,(4,4),2,8,(2,-4),0\n");
+  ASSERT_TRUE(f.main->load_shx_data(wide.data(), wide.size()));
+  const Measure after = measure("AB", s);
+  EXPECT_DOUBLE_EQ(after.advance, 18.0);
+  EXPECT_DOUBLE_EQ(after.rect.rb().x, 16.0);  // B's diagonal ends at 12 + 4
+}
