@@ -22,6 +22,7 @@
 #include "kernel/text/gx_leader.h"
 #include "kernel/text/gx_tolerance.h"
 #include "zybase/zy_pt_set.h"
+#include "zybase/zy_void_list.h"
 
 namespace zydwg {
 
@@ -202,7 +203,17 @@ OdDbObjectId dimension_block(Export_Context& ctx, GX_Dimension& d) {
   const OdDbObjectId recId = table->add(rec.get());
   ++ctx.dimBlockCount;
   if (GX_Insert* ins = d.insert(); ins && ins->block()) {
-    export_entity(ctx, ins->block()->object_list().get_head(), recId);
+    // The block shows the dimension where the file had it; the reference places it where the
+    // dimension is now, so one moved since is written as copies through the reference.
+    if (d.insert_pt() == Zy_Pt()) {
+      export_entity(ctx, ins->block()->object_list().get_head(), recId);
+      return recId;
+    }
+    ins->point(d.insert_pt());
+    Zy_Void_List placed;
+    ins->explode(nullptr, placed);
+    export_entity(ctx, placed, recId);
+    for (Zy_Void_Node* n = placed.head(); n; n = n->next()) delete static_cast<GX_Object*>(n->entity());
     return recId;
   }
   if (d.kind() == OdDbDimension::kOrdinate) {
