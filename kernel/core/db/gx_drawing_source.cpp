@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <unordered_set>
 
@@ -81,73 +81,117 @@ size_t GX_Drawing_Source::bytes() const {
 
 namespace {
 
-// FNV-1a over every byte an object's record writes, through a stdio stream whose writes land
-// here: nothing of the record is kept.
-struct Print_Sink {
-  uint64_t hash = 1469598103934665603ull;
+// A 64-bit hash over every byte an object's record writes, eight bytes at a time; nothing of
+// the record is kept past its block. The bytes are hashed in whole blocks of the buffer, so the
+// print depends on the bytes alone, not on how the record cut them into writes.
+class Print_Sink final : public GX_File_IO::Byte_Sink {
+ public:
+  void take(const void* data, size_t n) override { add(data, n); }
   void add(const void* data, size_t n) {
     const auto* b = static_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < n; ++i) hash = (hash ^ b[i]) * 1099511628211ull;
+    // Most writes are one number: copied by its fixed size, not through a library call.
+    if (n <= 8 && used_ + 8 <= sizeof buffer_) {
+      unsigned char* p = buffer_ + used_;
+      switch (n) {
+        case 8: std::memcpy(p, b, 8); break;
+        case 4: std::memcpy(p, b, 4); break;
+        case 2: std::memcpy(p, b, 2); break;
+        case 1: *p = *b; break;
+        default:
+          for (size_t i = 0; i < n; ++i) p[i] = b[i];
+      }
+      used_ += n;
+      if (used_ == sizeof buffer_) mix_block();
+      return;
+    }
+    while (n) {
+      const size_t k = std::min(n, sizeof buffer_ - used_);
+      std::memcpy(buffer_ + used_, b, k);
+      used_ += k;
+      b += k;
+      n -= k;
+      if (used_ == sizeof buffer_) mix_block();
+    }
   }
-  uint32_t take() {
-    const uint32_t v = uint32_t(hash ^ (hash >> 32));
-    hash = 1469598103934665603ull;
+  uint32_t take_print() {
+    const size_t words = used_ / 8;
+    mix_words(words);
+    uint64_t tail = 0;
+    std::memcpy(&tail, buffer_ + words * 8, used_ - words * 8);
+    total_ += used_;
+    hash_ = mix(hash_, tail ^ (total_ << 3));
+    uint64_t h = hash_;
+    // The final avalanche: every input bit reaches every bit of the folded print.
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 33;
+    used_ = 0;
+    total_ = 0;
+    hash_ = kSeed;
+    const uint32_t v = uint32_t(h ^ (h >> 32));
     // 0 is never a fingerprint: an entry's print 0 reads as "not taken".
     return v ? v : 1;
   }
+
+ private:
+  static constexpr uint64_t kSeed = 0x9e3779b97f4a7c15ull;
+  static uint64_t mix(uint64_t h, uint64_t w) {
+    w *= 0x87c37b91114253d5ull;
+    w = (w << 31) | (w >> 33);
+    w *= 0x4cf5ad432745937full;
+    h ^= w;
+    h = (h << 27) | (h >> 37);
+    return h * 5 + 0x52dce729;
+  }
+  void mix_words(size_t words) {
+    uint64_t h = hash_;
+    for (size_t i = 0; i < words; ++i) {
+      uint64_t w;
+      std::memcpy(&w, buffer_ + i * 8, 8);
+      h = mix(h, w);
+    }
+    hash_ = h;
+  }
+  void mix_block() {
+    mix_words(sizeof buffer_ / 8);
+    total_ += used_;
+    used_ = 0;
+  }
+  unsigned char buffer_[4096];
+  size_t used_ = 0;
+  uint64_t total_ = 0;
+  uint64_t hash_ = kSeed;
 };
 
-ssize_t sink_write(void* cookie, const char* data, size_t n) {
-  static_cast<Print_Sink*>(cookie)->add(data, n);
-  return ssize_t(n);
-}
-
 // One stream for many objects: each record starts from a fresh rendition state and position,
-// so its bytes depend on the object alone.
+// so its bytes depend on the object alone. Its writes go straight to the hash.
 class Print_Stream {
  public:
   Print_Stream() { open(); }
-  ~Print_Stream() { shut(); }
   Print_Stream(const Print_Stream&) = delete;
   Print_Stream& operator=(const Print_Stream&) = delete;
 
   uint32_t print(GX_Object& o) {
-    if (!file_) return 1;
     io_->fifo().reset();
     io_->set_file_position(Zy_Pt());
     o.serialize(*io_);
-    // Every byte of this record reaches the sink before its print is taken.
-    std::fflush(file_);
     // The error is sticky: a record that failed still tells its state by what it wrote, and
     // the next object gets a fresh stream.
     if (io_->error() != gx_result::ok) {
       sink_.add("!", 1);
-      shut();
       open();
     }
-    return sink_.take();
+    return sink_.take_print();
   }
 
  private:
   void open() {
     io_ = std::make_unique<GX_Krx_Stream>();
-    cookie_io_functions_t fns{};
-    fns.write = sink_write;
-    file_ = fopencookie(&sink_, "w", fns);
-    if (!file_) return;
-    // Buffered: a record writes some hundred small pieces, each a call through stdio unbuffered.
-    setvbuf(file_, buffer_, _IOFBF, sizeof buffer_);
-    io_->set_stream_user_data(file_);
-  }
-  void shut() {
-    if (io_) io_->set_stream_user_data(nullptr);
-    io_.reset();
-    if (file_) std::fclose(file_);
-    file_ = nullptr;
+    io_->set_byte_sink(&sink_);
   }
   Print_Sink sink_;
-  char buffer_[4096];
-  FILE* file_ = nullptr;
   std::unique_ptr<GX_Krx_Stream> io_;
 };
 
@@ -204,9 +248,15 @@ thread_local Print_Stream* t_stream = nullptr;
 
 }  // namespace
 
+uint32_t GX_Drawing_Source::print_of(const void* bytes, size_t n) {
+  Print_Sink s;
+  s.add(bytes, n);
+  return s.take_print();
+}
+
 uint32_t GX_Drawing_Source::fingerprint(GX_Object& object) {
   Print_Sink own;
-  if (print_own_part(object, own)) return own.take();
+  if (print_own_part(object, own)) return own.take_print();
   if (t_stream) return t_stream->print(object);
   Print_Stream stream;
   return stream.print(object);

@@ -80,6 +80,9 @@ class ZYKERN_API GX_Drawing_Source {
   // placement for blocks, layouts and groups, whose members are fingerprinted apart; a
   // layout's viewports and page setup too).
   static uint32_t fingerprint(GX_Object& object);
+  // The fingerprint of a record's bytes: an object's print is that of the bytes its record
+  // writes to a file.
+  static uint32_t print_of(const void* bytes, size_t n);
   // While one lives, fingerprint() on its thread reuses one record stream instead of making
   // one per object (a walk over every object of a drawing).
   class ZYKERN_API Print_Batch {

@@ -598,6 +598,10 @@ GX_Result GX_File_IO::read(std::unique_ptr<char[]>& text, int max, char allow_op
 GX_Result GX_File_IO::write_bytes(int n, const void* bytes) {
   if (error_) return error_;
   if (n < 0) return error_ = gx_result::usage_error;
+  if (sink_) {
+    if (n > 0) sink_->take(bytes, static_cast<size_t>(n));
+    return gx_result::ok;
+  }
   GX_Result r = compress_write(n, bytes);
   if (r) error_ = r;
   return r;

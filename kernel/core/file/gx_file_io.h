@@ -136,6 +136,17 @@ class ZYKERN_API GX_File_IO {
   // The standard-library FILE* of the open file (stored as given; the stream closes it).
   void* stream_user_data() const { return handle_; }
   void set_stream_user_data(void* handle);
+  // Takes every byte a record writes in place of a file: no file, no compression, the same
+  // bytes a file would get. For records looked at in memory only (hashed, measured).
+  class Byte_Sink {
+   public:
+    virtual void take(const void* bytes, size_t n) = 0;
+
+   protected:
+    ~Byte_Sink() = default;
+  };
+  // Borrowed; while set, writes go to it alone. nullptr gives the file back.
+  void set_byte_sink(Byte_Sink* sink) { sink_ = sink; }
   // 0 while plain data is read; otherwise the id of the compression marker read (16, 17, 291).
   int data_decompression() const { return data_decompression_; }
   void set_data_decompression(int id) { data_decompression_ = id; }
@@ -360,6 +371,7 @@ class ZYKERN_API GX_File_IO {
   int64_t opcode_start_ = 0;
   int object_count_ = 0;
   FILE* handle_ = nullptr;
+  Byte_Sink* sink_ = nullptr;
   int count_stage_ = 0;
 
   std::string file_name_;
