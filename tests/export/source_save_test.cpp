@@ -536,6 +536,9 @@ TEST_F(Source_Save, AMovedDimensionIsShownWhereItNowIsOnEveryRoute) {
   };
   const Route routes[] = {
       {"rebuilt", OdDb::kDxf, OdDb::vAC29, true},
+      {"the file plus the edits", OdDb::kDxf, OdDb::vAC29},
+      {"through the kit, DXF of another version", OdDb::kDxf, OdDb::vAC23},
+      {"through the kit, DWG", OdDb::kDwg, OdDb::vAC29},
   };
   for (const Route& r : routes) {
     SCOPED_TRACE(r.name);
