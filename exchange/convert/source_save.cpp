@@ -653,6 +653,7 @@ class Carrier {
   // A block added under `name` (upper case) is written as `as` (a free paper-space name when
   // the export's is one the file uses already).
   void add_block(const std::string& name, const std::string& as) { added_blocks_[name] = as; }
+  bool adds_block(const std::string& name) const { return added_blocks_.count(name) != 0; }
   bool has_block(const std::string& name) const {
     return src_.records.count({"BLOCK_RECORD", name}) || added_blocks_.count(name);
   }
@@ -1257,6 +1258,46 @@ bool add_containers(const Changes& c, const Source_Index& ix, const Export_Index
   return true;
 }
 
+// A dimension written from the kernel is shown by the export's block for it, added whole
+// under an anonymous name the file does not use: the file's block shows the dimension as it
+// was. That block, named by nothing once its dimension names the new one, stays; readers drop
+// anonymous blocks nothing names.
+bool add_dimension_blocks(const Changes& c, const Source_Index& ix, const Export_Index& ex,
+                          std::string_view ebytes, const Rebuilt_Dxf& rebuilt, Carrier& carrier,
+                          std::string& records, std::string& blocks, std::string& why) {
+  std::vector<uint64_t> added;
+  int next = 1;
+  for (const Changes::Item& item : c.items) {
+    auto made = rebuilt.made.find(item.object);
+    if (made == rebuilt.made.end()) continue;
+    for (uint64_t h : made->second) {
+      auto unit = ex.units.find(h);
+      if (unit == ex.units.end()) continue;
+      Record_Reader in(ebytes.substr(unit->second.first, unit->second.second - unit->second.first));
+      Record r;
+      if (!in.next(r) || r.kind != "DIMENSION") continue;
+      const std::string name = upper(value_of(r, 2));
+      auto br = ex.records.find({"BLOCK_RECORD", name});
+      if (name.empty() || br == ex.records.end() || carrier.adds_block(name)) continue;
+      if (!ex.units.count(br->second) || !ex.block_spans.count(br->second)) {
+        why = zy::ui_pick("导出未写出标注的块", "the export did not write a changed dimension's block");
+        return false;
+      }
+      std::string as;
+      do as = "*D" + std::to_string(next++);
+      while (ix.records.count({"BLOCK_RECORD", as}));
+      carrier.add_block(name, as);
+      carrier.reserve(ex.units.at(br->second));
+      carrier.reserve(ex.block_spans.at(br->second));
+      added.push_back(br->second);
+    }
+  }
+  for (uint64_t br : added)
+    if (!carrier.carry_span(ex.units.at(br), records, why) || !carrier.carry_span(ex.block_spans.at(br), blocks, why))
+      return false;
+  return true;
+}
+
 // Blocks and layouts the file holds that changed: a layout's new name in its LAYOUT object and
 // the layout dictionary, a block's new base in its BLOCK record. A block renamed is named by
 // every reference to it, which the file's records keep: not carried.
@@ -1624,7 +1665,9 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
     // Renames first: what the blocks added hold names a renamed block by its new name.
     if (!patch_containers(c, ix, ex, ebytes, rebuilt, patches, kept_notes, carrier, why) ||
         !add_containers(c, ix, ex, rebuilt, carrier, appended_table["BLOCK_RECORD"], appended_blocks,
-                        appended_objects, patches, took, why))
+                        appended_objects, patches, took, why) ||
+        !add_dimension_blocks(c, ix, ex, ebytes, rebuilt, carrier, appended_table["BLOCK_RECORD"],
+                              appended_blocks, why))
       return false;
     if (!carry_groups(c, src, ix, ex, rebuilt, members, replaced, carrier, replacement,
                       appended_objects, patches, took, why))

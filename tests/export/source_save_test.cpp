@@ -517,58 +517,68 @@ TEST_F(Source_Save, WithoutAUsableSourceTheSaveRebuildsAndSaysSo) {
 }
 
 // A dimension changed since the open is written with a block of its own that shows it where
-// it now is; the file's other dimensions keep theirs.
+// it now is; the file's other dimensions keep theirs. Ticks keep the file's block in the
+// kernel; closed filled arrows are drawn from the dimension's own geometry.
 TEST_F(Source_Save, AMovedDimensionIsShownWhereItNowIsOnEveryRoute) {
   if (!have_ezdxf()) GTEST_SKIP() << "no python3-ezdxf";
-  const std::string made = dir.file("dims.dxf");
-  ASSERT_EQ(run("/usr/bin/python3 -c \"import ezdxf,sys\n"
-                "d=ezdxf.new('R2010',setup=True)\n"
-                "m=d.modelspace()\n"
-                "for i in range(3):\n"
-                "    m.add_linear_dim(base=(0,10+20*i),p1=(0,20*i),p2=(10,20*i)).render()\n"
-                "d.saveas(sys.argv[1])\" '" + made + "'"),
-            "");
-  struct Route {
-    const char* name;
-    int save_type;
-    int version;
-    bool rebuilt = false;
-  };
-  const Route routes[] = {
-      {"rebuilt", OdDb::kDxf, OdDb::vAC29, true},
-  };
-  for (const Route& r : routes) {
-    SCOPED_TRACE(r.name);
-    const std::string src = dir.file("opened.dxf");
-    fs::copy_file(made, src, fs::copy_options::overwrite_existing);
-    ASSERT_TRUE(open(src));
-    GX_Object* first = nullptr;
-    for (GX_Object* o = drawing().open_obj_list().get_head(); o && !first; o = o->next())
-      if (o->object_id() == gx_id::id_dimension) first = o;
-    ASSERT_NE(first, nullptr);
-    Zy_Void_List one;
-    one.add(first);
-    ASSERT_TRUE(api_gx_translate_list(one, translate_transf(Zy_Vec(100, 0, 0))));
-    if (r.rebuilt) std::ofstream(src, std::ios::app) << "999\nappended\n";
-    const bool dwg = r.save_type == OdDb::kDwg;
-    const std::string saved = dir.file(dwg ? "moved.dwg" : "moved.dxf");
-    ASSERT_TRUE(save(saved, r.save_type, r.version));
-    std::string out = saved;
-    if (dwg) {  // read back through our own reader, as DXF
-      out = dir.file("moved_back.dxf");
-      ASSERT_TRUE(open(saved));
-      ASSERT_TRUE(save(out, OdDb::kDxf, OdDb::vAC29));
+  for (const char* style : {"EZDXF", "Standard"}) {
+    SCOPED_TRACE(style);
+    const std::string made = dir.file("dims.dxf");
+    ASSERT_EQ(run("/usr/bin/python3 -c \"import ezdxf,sys\n"
+                  "d=ezdxf.new('R2010',setup=True)\n"
+                  "m=d.modelspace()\n"
+                  "for i in range(3):\n"
+                  "    m.add_linear_dim(base=(0,10+20*i),p1=(0,20*i),p2=(10,20*i),\n"
+                  "        dimstyle=sys.argv[2]).render()\n"
+                  "d.saveas(sys.argv[1])\" '" + made + "' " + style),
+              "");
+    struct Route {
+      const char* name;
+      int save_type;
+      int version;
+      bool rebuilt = false;
+    };
+    const Route routes[] = {
+        {"rebuilt", OdDb::kDxf, OdDb::vAC29, true},
+        {"the file plus the edits", OdDb::kDxf, OdDb::vAC29},
+        {"through the kit, DXF of another version", OdDb::kDxf, OdDb::vAC23},
+        {"through the kit, DWG", OdDb::kDwg, OdDb::vAC29},
+    };
+    for (const Route& r : routes) {
+      SCOPED_TRACE(r.name);
+      const std::string src = dir.file("opened.dxf");
+      fs::copy_file(made, src, fs::copy_options::overwrite_existing);
+      ASSERT_TRUE(open(src));
+      GX_Object* first = nullptr;
+      for (GX_Object* o = drawing().open_obj_list().get_head(); o && !first; o = o->next())
+        if (o->object_id() == gx_id::id_dimension) first = o;
+      ASSERT_NE(first, nullptr);
+      Zy_Void_List one;
+      one.add(first);
+      ASSERT_TRUE(api_gx_translate_list(one, translate_transf(Zy_Vec(100, 0, 0))));
+      if (r.rebuilt) std::ofstream(src, std::ios::app) << "999\nappended\n";
+      const bool dwg = r.save_type == OdDb::kDwg;
+      const std::string saved = dir.file(dwg ? "moved.dwg" : "moved.dxf");
+      ASSERT_TRUE(save(saved, r.save_type, r.version));
+      std::string out = saved;
+      if (dwg) {  // read back through our own reader, as DXF
+        out = dir.file("moved_back.dxf");
+        ASSERT_TRUE(open(saved));
+        ASSERT_TRUE(save(out, OdDb::kDxf, OdDb::vAC29));
+      }
+      // Each dimension names a block of its own whose extension lines start at its points.
+      EXPECT_EQ(
+          run("/usr/bin/python3 -c \"import ezdxf,sys\n"
+              "d=ezdxf.readfile(sys.argv[1])\n"
+              "dims=sorted(d.modelspace().query('DIMENSION'),key=lambda e:e.dxf.defpoint2.y)\n"
+              "names=[e.dxf.geometry for e in dims]\n"
+              "print(len(names),len(set(names)),all(n in d.blocks for n in names))\n"
+              "for e in dims:\n"
+              "    xs=[l.dxf.start.x for l in d.blocks[e.dxf.geometry].query('LINE')]\n"
+              "    print(e.dxf.defpoint2.x, round(min(xs),6)+0.0 if xs else None)\" '" +
+              out + "' 2>&1"),
+          "3 3 True\n100.0 100.0\n0.0 0.0\n0.0 0.0\n");
     }
-    // Each dimension names a block of its own whose extension lines start at its points.
-    EXPECT_EQ(run("/usr/bin/python3 -c \"import ezdxf,sys\n"
-                  "d=ezdxf.readfile(sys.argv[1])\n"
-                  "dims=sorted(d.modelspace().query('DIMENSION'),key=lambda e:e.dxf.defpoint2.y)\n"
-                  "names=[e.dxf.geometry for e in dims]\n"
-                  "print(len(names),len(set(names)),all(n in d.blocks for n in names))\n"
-                  "for e in dims:\n"
-                  "    xs=[l.dxf.start.x for l in d.blocks[e.dxf.geometry].query('LINE')]\n"
-                  "    print(e.dxf.defpoint2.x, min(xs) if xs else None)\" '" + out + "' 2>&1"),
-              "3 3 True\n100.0 100.0\n0.0 0.0\n0.0 0.0\n");
   }
 }
 
