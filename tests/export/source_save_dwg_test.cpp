@@ -719,26 +719,35 @@ TEST_F(Dwg_Save, AnEditedDwgKeepsTheEntitiesTheKitDoesNotModel) {
 }
 
 
+// The shared Leader_2018 sample with a layer "Notes" added, its kept entity (the multileader)
+// placed by `place` (which returns how many it placed), written as a DWG 2018 to `path`.
+template <class Place>
+size_t leader_on_notes(const std::string& path, Place&& place) {
+  const std::vector<uint8_t> sample = dwgFixtureBytes("Leader_2018.dwg");
+  OdDbDatabasePtr db = odDwgReadBuffer(nullptr, sample.data(), sample.size());
+  auto layer = odNew<OdDbLayerTableRecord>();
+  layer->setName(u"Notes");
+  odOpen<OdDbLayerTable>(db->getLayerTableId())->add(layer);
+  const size_t placed = place(*db, *layer);
+  OdDwgWriteOptions o;
+  o.version = OdDb::vAC33;
+  const std::vector<uint8_t> image = odDwgFileImage(db.get(), o);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+  return placed;
+}
+
 // A layer erased since the open takes a DWG's kept entity (the sample's multileader, moved
 // onto a layer of its own) along, and the note names it by kind and count.
 TEST_F(Dwg_Save, AKeptDwgEntityGoesWithItsErasedLayerAndIsNamed) {
   if (!have_tools()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
   const std::string src = dir.file("leader_on_notes.dwg");
-  {
-    const std::vector<uint8_t> sample = dwgFixtureBytes("Leader_2018.dwg");
-    OdDbDatabasePtr db = odDwgReadBuffer(nullptr, sample.data(), sample.size());
-    auto layer = odNew<OdDbLayerTableRecord>();
-    layer->setName(u"Notes");
-    odOpen<OdDbLayerTable>(db->getLayerTableId())->add(layer);
-    size_t moved = 0;
-    for (const auto& e : entitiesOf(db->getModelSpaceId()))
-      if (odCast<OdDbDwgRawEntity>(e)) e->setLayer(layer->objectId()), ++moved;
-    ASSERT_EQ(moved, 1u);
-    OdDwgWriteOptions o;
-    o.version = OdDb::vAC33;
-    const std::vector<uint8_t> image = odDwgFileImage(db.get(), o);
-    std::ofstream(src, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
-  }
+  ASSERT_EQ(leader_on_notes(src, [](OdDbDatabase& db, OdDbLayerTableRecord& notes) {
+              size_t moved = 0;
+              for (const auto& e : entitiesOf(db.getModelSpaceId()))
+                if (odCast<OdDbDwgRawEntity>(e)) e->setLayer(notes.objectId()), ++moved;
+              return moved;
+            }),
+            1u);
   const QJsonObject before = summary(src);
   ASSERT_EQ(before["entities"].toObject()["MULTILEADER"].toInt(), 1);
   ASSERT_TRUE(open(src));
@@ -768,30 +777,22 @@ TEST_F(Dwg_Save, AKeptDwgEntityGoesWithItsErasedLayerAndIsNamed) {
 TEST_F(Dwg_Save, AKeptDwgEntityInABlockMovesToLayerZeroWithItsErasedLayer) {
   if (!have_tools()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
   const std::string src = dir.file("leader_in_block.dwg");
-  {
-    const std::vector<uint8_t> sample = dwgFixtureBytes("Leader_2018.dwg");
-    OdDbDatabasePtr db = odDwgReadBuffer(nullptr, sample.data(), sample.size());
-    auto layer = odNew<OdDbLayerTableRecord>();
-    layer->setName(u"Notes");
-    odOpen<OdDbLayerTable>(db->getLayerTableId())->add(layer);
-    auto holder = odNew<OdDbBlockTableRecord>();
-    holder->setName(u"HOLDER");
-    odOpen<OdDbBlockTable>(db->getBlockTableId())->add(holder);
-    size_t moved = 0;
-    for (const auto& e : entitiesOf(db->getModelSpaceId()))
-      if (auto raw = odCast<OdDbDwgRawEntity>(e)) {
-        OdSmartPtr<OdDbDwgRawEntity> copy = raw->copy();
-        holder->appendOdDbEntity(copy);
-        copy->setLayer(layer->objectId());
-        raw->erase();
-        ++moved;
-      }
-    ASSERT_EQ(moved, 1u);
-    OdDwgWriteOptions o;
-    o.version = OdDb::vAC33;
-    const std::vector<uint8_t> image = odDwgFileImage(db.get(), o);
-    std::ofstream(src, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
-  }
+  ASSERT_EQ(leader_on_notes(src, [](OdDbDatabase& db, OdDbLayerTableRecord& notes) {
+              auto holder = odNew<OdDbBlockTableRecord>();
+              holder->setName(u"HOLDER");
+              odOpen<OdDbBlockTable>(db.getBlockTableId())->add(holder);
+              size_t moved = 0;
+              for (const auto& e : entitiesOf(db.getModelSpaceId()))
+                if (auto raw = odCast<OdDbDwgRawEntity>(e)) {
+                  OdSmartPtr<OdDbDwgRawEntity> copy = raw->copy();
+                  holder->appendOdDbEntity(copy);
+                  copy->setLayer(notes.objectId());
+                  raw->erase();
+                  ++moved;
+                }
+              return moved;
+            }),
+            1u);
   const QJsonObject before = summary(src);
   ASSERT_EQ(before["on_layers"].toObject()["HOLDER MULTILEADER Notes"].toInt(), 1) << compact(before["on_layers"]);
   ASSERT_TRUE(open(src));
