@@ -587,9 +587,19 @@ class Writer {
   std::string out_;
 };
 
-// The header with the values the kernel changed: an empty value keeps the file's.
+// Table records renamed since the open, by the code that records name them with: layers (8),
+// line types (6), text styles (7), dimension styles (3); each old upper-case name to the new.
+using Renamed_Names = std::map<int, std::unordered_map<std::string, std::string>>;
+
+// The header with the values the kernel changed: an empty value keeps the file's. The current
+// line type, text style and dimension style follow their records' renames.
 void write_header(const Record& r, std::string_view bytes, Writer& w, const std::string& seed,
-                  const std::string& clayer) {
+                  const std::string& clayer, const Renamed_Names& renamed) {
+  // Each variable naming a table record: the code it names it with, the records' code.
+  static constexpr struct {
+    std::string_view var;
+    int code, names;
+  } kNaming[] = {{"$CELTYPE", 6, 6}, {"$TEXTSTYLE", 7, 7}, {"$DIMTXSTY", 7, 7}, {"$DIMSTYLE", 2, 3}};
   std::string_view var;
   for (const Pair& p : r.pairs) {
     if (p.code == 9) var = p.value;
@@ -600,6 +610,17 @@ void write_header(const Record& r, std::string_view bytes, Writer& w, const std:
     if (p.code != 9 && var == "$CLAYER" && p.code == 8 && !clayer.empty()) {
       w.pair(8, clayer);
       continue;
+    }
+    if (p.code != 9 && !renamed.empty()) {
+      const std::string* to = nullptr;
+      for (const auto& n : kNaming)
+        if (var == n.var && p.code == n.code)
+          if (auto names = renamed.find(n.names); names != renamed.end())
+            if (auto it = names->second.find(upper(p.value)); it != names->second.end()) to = &it->second;
+      if (to) {
+        w.pair(p.code, *to);
+        continue;
+      }
     }
     w.raw(bytes.substr(p.begin, p.end - p.begin));
   }
@@ -1065,10 +1086,6 @@ bool write_edited(const Record& r, const Patch* patch, const std::unordered_set<
   append();
   return true;
 }
-
-// Table records renamed since the open, by the code that records name them with: layers (8),
-// line types (6), text styles (7), dimension styles (3); each old upper-case name to the new.
-using Renamed_Names = std::map<int, std::unordered_map<std::string, std::string>>;
 
 // Adds to `into` the renamed names kept record `r` (in `section`) gives; false when it gives none.
 bool rename_names(const Record& r, std::string_view section, const Renamed_Names& names, Patch& into) {
@@ -1741,7 +1758,7 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
     while (in.next(r)) {
       if (r.kind == "SECTION" && value_of(r, 2) == "HEADER") {
         write_header(r, sbytes, w, seed > ix.handseed ? hex(seed) : std::string(),
-                     new_clayer ? current : std::string());
+                     new_clayer ? current : std::string(), renamed_names);
         continue;
       }
       if (is_follower(r.kind)) {

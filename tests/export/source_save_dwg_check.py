@@ -91,7 +91,8 @@ def summary(path, dwgread):
             kept.append(tags(o))
     flags = Counter("%d,%d" % (o.dxf.get("hard_owned", 0), o.dxf.get("cloning", 1))
                     for o in doc.objects if o.dxftype() == "DICTIONARY")
-    print(json.dumps({"header": header, "layouts": layouts, "layers": layers,
+    print(json.dumps({"header": header, "celtype": doc.header.get("$CELTYPE", ""),
+                      "layouts": layouts, "layers": layers,
                       "objects": objects, "entities": entities, "kept": sorted(kept),
                       "kept_entities": sorted(kept_entities), "order": order,
                       "dictionary_flags": flags, "on_layers": on_layers,

@@ -56,6 +56,7 @@ def layered_bodies(out):
     for name in ("Gone", "Old"):
         doc.layers.add(name)
     doc.linetypes.add("DASHES", pattern=[0.75, 0.5, -0.25], description="Dashes __ __")
+    doc.header["$CELTYPE"] = "DASHES"
     acis = ["400 0 1 0", "body $-1 -1 $-1 $1 $-1 $2 #", "End-of-ACIS-data"]
 
     def body(space, kind, layer):

@@ -362,7 +362,7 @@ TEST_F(Modeler_Save, BinaryBodiesAreKeptOrNamedOnEveryRoute) {
 // as the kernel's own entities there go, and the note names them; in a block or on a paper
 // layout they move to layer 0, as the kernel's own do. A layer renamed takes the kept entities
 // on it to its new name, and a line type renamed the same. On every route no entity names a
-// layer or line type the file lacks.
+// layer or line type the file lacks, nor does the header.
 TEST_F(Modeler_Save, KeptEntitiesFollowTheirLayerErasedOrRenamed) {
   if (!have_ezdxf() || dwgread().empty()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
   const std::string dxf = dir.file("layers.dxf"), dwg = dir.file("layers.dwg");
@@ -411,6 +411,8 @@ TEST_F(Modeler_Save, KeptEntitiesFollowTheirLayerErasedOrRenamed) {
     EXPECT_TRUE(layers.contains("New"));
     EXPECT_FALSE(layers.contains("Old"));
     EXPECT_FALSE(layers.contains("Gone"));
+    // The current line type follows its rename.
+    EXPECT_EQ(after["celtype"].toString().toStdString(), "STROKES");
     EXPECT_EQ(compact(after["audit"]), "[]");
   }
 }
