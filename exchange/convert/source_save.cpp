@@ -591,6 +591,14 @@ class Writer {
 // line types (6), text styles (7), dimension styles (3); each old upper-case name to the new.
 using Renamed_Names = std::map<int, std::unordered_map<std::string, std::string>>;
 
+// The new name of `value` when the records named with `code` had it renamed; null otherwise.
+const std::string* renamed_to(const Renamed_Names& names, int code, std::string_view value) {
+  auto of_code = names.find(code);
+  if (of_code == names.end() || value.empty()) return nullptr;
+  auto it = of_code->second.find(upper(value));
+  return it == of_code->second.end() ? nullptr : &it->second;
+}
+
 // The header with the values the kernel changed: an empty value keeps the file's. The current
 // line type, text style and dimension style follow their records' renames.
 void write_header(const Record& r, std::string_view bytes, Writer& w, const std::string& seed,
@@ -612,12 +620,9 @@ void write_header(const Record& r, std::string_view bytes, Writer& w, const std:
       continue;
     }
     if (p.code != 9 && !renamed.empty()) {
-      const std::string* to = nullptr;
-      for (const auto& n : kNaming)
-        if (var == n.var && p.code == n.code)
-          if (auto names = renamed.find(n.names); names != renamed.end())
-            if (auto it = names->second.find(upper(p.value)); it != names->second.end()) to = &it->second;
-      if (to) {
+      const auto n = std::find_if(std::begin(kNaming), std::end(kNaming),
+                                  [&](const auto& k) { return var == k.var && p.code == k.code; });
+      if (const std::string* to = n == std::end(kNaming) ? nullptr : renamed_to(renamed, n->names, p.value)) {
         w.pair(p.code, *to);
         continue;
       }
@@ -1092,13 +1097,12 @@ bool rename_names(const Record& r, std::string_view section, const Renamed_Names
   const bool entity = section == "ENTITIES" || section == "BLOCKS";
   if (!entity && !(section == "TABLES" && r.kind == "LAYER")) return false;
   bool any = false;
-  for (const auto& [code, renamed] : names) {
+  for (const auto& of_code : names) {
+    const int code = of_code.first;
     if (!entity && code != 6) continue;
     if (code == 3 && r.kind != "DIMENSION" && r.kind != "LEADER" && r.kind != "TOLERANCE") continue;
-    const std::string_view v = value_of(r, code);
-    if (v.empty()) continue;
-    if (auto it = renamed.find(upper(v)); it != renamed.end()) {
-      into.set.push_back({"", code, it->second});
+    if (const std::string* to = renamed_to(names, code, value_of(r, code))) {
+      into.set.push_back({"", code, *to});
       any = true;
     }
   }
