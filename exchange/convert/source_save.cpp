@@ -678,7 +678,12 @@ class Carrier {
   }
   // A block added under `name` (upper case) is written as `as` (a free paper-space name when
   // the export's is one the file uses already).
-  void add_block(const std::string& name, const std::string& as) { added_blocks_[name] = as; }
+  void add_block(const std::string& name, const std::string& as) {
+    added_blocks_[name] = as;
+    written_names_.insert(upper(as));
+  }
+  // True when a block added in this save is written as `name` (upper case).
+  bool writes_block(const std::string& name) const { return written_names_.count(name) != 0; }
   bool adds_block(const std::string& name) const { return added_blocks_.count(name) != 0; }
   bool has_block(const std::string& name) const {
     return src_.records.count({"BLOCK_RECORD", name}) || added_blocks_.count(name);
@@ -923,6 +928,7 @@ class Carrier {
   std::unordered_map<uint64_t, uint64_t> map_;
   std::unordered_set<std::string> apps_used_;
   std::unordered_map<std::string, std::string> added_blocks_;
+  std::unordered_set<std::string> written_names_;  // upper case, as added blocks are written
   std::unordered_map<std::string, std::string> renamed_;
   uint64_t next_ = 1;
 };
@@ -1279,15 +1285,24 @@ bool add_containers(const Changes& c, const Source_Index& ix, const Export_Index
   return true;
 }
 
-// A dimension written from the kernel is shown by the export's block for it, added whole
-// under an anonymous name the file does not use: the file's block shows the dimension as it
-// was. That block, named by nothing once its dimension names the new one, stays; readers drop
-// anonymous blocks nothing names.
-bool add_dimension_blocks(const Changes& c, const Source_Index& ix, const Export_Index& ex,
-                          std::string_view ebytes, const Rebuilt_Dxf& rebuilt, Carrier& carrier,
-                          std::string& records, std::string& blocks, std::string& why) {
-  std::vector<uint64_t> added;
-  int next = 1;
+// A dimension written from the kernel is shown by the export's block for it. A changed
+// dimension that alone named its file's anonymous block has that block's contents replaced in
+// place (its record, name and handle kept), so that saves do not leave the old one behind; any
+// other takes the export's block whole under an anonymous name no block of the file or of this
+// save has. A file's block another record still names stays as it was.
+bool add_dimension_blocks(Changes& c, const Source_Index& ix, const Export_Index& ex, std::string_view sbytes,
+                          std::string_view ebytes, const Rebuilt_Dxf& rebuilt,
+                          const std::unordered_map<uint64_t, Record>& replaced, Carrier& carrier,
+                          std::string& records, std::string& blocks,
+                          std::unordered_map<uint64_t, std::string>& appended,
+                          std::unordered_map<uint64_t, Patch>& patches, std::string& why) {
+  struct Dim_Block {
+    uint64_t export_br = 0;
+    std::string name;      // the export's, upper case
+    uint64_t file_br = 0;  // the file's block it had, when anonymous
+  };
+  std::vector<Dim_Block> found;
+  std::unordered_set<std::string> named;  // upper-case names of the file's blocks those had
   for (const Changes::Item& item : c.items) {
     auto made = rebuilt.made.find(item.object);
     if (made == rebuilt.made.end()) continue;
@@ -1299,20 +1314,82 @@ bool add_dimension_blocks(const Changes& c, const Source_Index& ix, const Export
       if (!in.next(r) || r.kind != "DIMENSION") continue;
       const std::string name = upper(value_of(r, 2));
       auto br = ex.records.find({"BLOCK_RECORD", name});
-      if (name.empty() || br == ex.records.end() || carrier.adds_block(name)) continue;
+      if (name.empty() || br == ex.records.end() || carrier.adds_block(name) ||
+          std::any_of(found.begin(), found.end(), [&](const Dim_Block& f) { return f.name == name; }))
+        continue;
       if (!ex.units.count(br->second) || !ex.block_spans.count(br->second)) {
         why = zy::ui_pick("导出未写出标注的块", "the export did not write a changed dimension's block");
         return false;
       }
-      std::string as;
-      do as = "*D" + std::to_string(next++);
-      while (ix.records.count({"BLOCK_RECORD", as}));
-      carrier.add_block(name, as);
-      carrier.reserve(ex.units.at(br->second));
-      carrier.reserve(ex.block_spans.at(br->second));
-      added.push_back(br->second);
+      Dim_Block f{br->second, name, 0};
+      if (auto rep = item.record ? replaced.find(item.record) : replaced.end(); rep != replaced.end()) {
+        const std::string had = upper(value_of(rep->second, 2));
+        auto file_br = ix.records.find({"BLOCK_RECORD", had});
+        if (had.size() > 1 && had.front() == '*' && file_br != ix.records.end() && file_br->second != ix.model_br &&
+            file_br->second != ix.paper_br && !c.drop.count(file_br->second) && ix.br_block.count(file_br->second)) {
+          f.file_br = file_br->second;
+          named.insert(had);
+        }
+      }
+      found.push_back(std::move(f));
     }
   }
+  if (found.empty()) return true;
+  // Who else names the file's blocks those dimensions had, and what those blocks hold.
+  std::unordered_map<std::string, size_t> users;
+  std::unordered_map<uint64_t, std::vector<uint64_t>> contents;
+  if (!named.empty()) {
+    Placed_Reader in(sbytes);
+    Record r;
+    while (in.next(r)) {
+      if (in.section != "ENTITIES" && in.section != "BLOCKS") continue;
+      const uint64_t h = own_handle(r);
+      if (in.section == "BLOCKS" && r.kind != "BLOCK" && r.kind != "ENDBLK" && !is_follower(r.kind) && h)
+        contents[in.block].push_back(h);
+      if ((r.kind == "INSERT" || r.kind == "DIMENSION" || r.kind == "ACAD_TABLE") && !c.dirty.count(h) &&
+          !c.drop.count(h))
+        if (auto n = named.find(upper(value_of(r, 2))); n != named.end()) ++users[*n];
+    }
+  }
+  std::unordered_set<uint64_t> reused;
+  std::vector<uint64_t> added;
+  int next = 1;
+  for (const Dim_Block& f : found) {
+    const std::string had = f.file_br ? upper(ix.br_names.at(f.file_br)) : std::string();
+    if (f.file_br && !users[had] && reused.insert(f.file_br).second) {
+      // In place: the file's entities of the block go, the export's come before its end.
+      carrier.map(f.export_br, f.file_br);
+      if (auto eb = ex.br_block.find(f.export_br); eb != ex.br_block.end()) {
+        carrier.map(eb->second, ix.br_block.at(f.file_br));
+        if (auto u = ex.units.find(eb->second); u != ex.units.end()) {
+          Record_Reader in(ebytes.substr(u->second.first, u->second.second - u->second.first));
+          Record b;
+          if (in.next(b))
+            for (int code : {10, 20, 30})
+              patches[ix.br_block.at(f.file_br)].set.push_back(
+                  {"AcDbBlockBegin", code, std::string(value_after(b, "AcDbBlockBegin", code))});
+        }
+      }
+      for (uint64_t h : contents[f.file_br]) c.drop.insert(h);
+      const auto span = ex.block_spans.at(f.export_br);
+      Record_Reader in(ebytes.substr(span.first, span.second - span.first));
+      Record e;
+      while (in.next(e)) {
+        const uint64_t h = own_handle(e);
+        if (!h || e.kind == "BLOCK" || e.kind == "ENDBLK" || is_follower(e.kind)) continue;
+        if (!carrier.carry(h, carrier.fresh(), f.file_br, nullptr, appended[f.file_br], why)) return false;
+      }
+      continue;
+    }
+    std::string as;
+    do as = "*D" + std::to_string(next++);
+    while (ix.records.count({"BLOCK_RECORD", as}) || carrier.writes_block(as));
+    carrier.add_block(f.name, as);
+    carrier.reserve(ex.units.at(f.export_br));
+    carrier.reserve(ex.block_spans.at(f.export_br));
+    added.push_back(f.export_br);
+  }
+  drop_owned(ix, c.drop);
   for (uint64_t br : added)
     if (!carrier.carry_span(ex.units.at(br), records, why) || !carrier.carry_span(ex.block_spans.at(br), blocks, why))
       return false;
@@ -1554,7 +1631,11 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
   for (const GX_Object* t : c.tables)
     if (const GX_Drawing_Source::Entry e = src.entry(t->handle()); e.record && e.record != GX_Drawing_Source::kNoRecord)
       c.dirty.insert(e.record);
-  Source_Index ix = index_of(sbytes, !c.drop.empty(), !edits, c.dirty, &replaced);
+  // A changed dimension may have its block's entities replaced, which takes what they own.
+  const bool dimensions = std::any_of(c.items.begin(), c.items.end(), [](const Changes::Item& i) {
+    return i.record && i.object->object_id() == gx_id::id_dimension;
+  });
+  Source_Index ix = index_of(sbytes, !c.drop.empty() || dimensions, !edits, c.dirty, &replaced);
   if (edits && ix.records_without_handles) {
     why = zy::ui_pick("源文件的实体没有句柄", "the file's entities carry no handles");
     return false;
@@ -1687,8 +1768,8 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
     if (!patch_containers(c, ix, ex, ebytes, rebuilt, patches, kept_notes, carrier, why) ||
         !add_containers(c, ix, ex, rebuilt, carrier, appended_table["BLOCK_RECORD"], appended_blocks,
                         appended_objects, patches, took, why) ||
-        !add_dimension_blocks(c, ix, ex, ebytes, rebuilt, carrier, appended_table["BLOCK_RECORD"],
-                              appended_blocks, why))
+        !add_dimension_blocks(c, ix, ex, sbytes, ebytes, rebuilt, replaced, carrier,
+                              appended_table["BLOCK_RECORD"], appended_blocks, appended, patches, why))
       return false;
     if (!carry_groups(c, src, ix, ex, rebuilt, members, replaced, carrier, replacement,
                       appended_objects, patches, took, why))

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "kernel/api/gx_create_api.h"
+#include "kernel/api/gx_dim_api.h"
 #include "kernel/api/gx_make_api.h"
 #include "kernel/api/gx_table_api.h"
 #include "kernel/core/db/gx_drawing_source.h"
@@ -579,6 +580,75 @@ TEST_F(Source_Save, AMovedDimensionIsShownWhereItNowIsOnEveryRoute) {
               out + "' 2>&1"),
           "3 3 True\n100.0 100.0\n0.0 0.0\n0.0 0.0\n");
     }
+  }
+}
+
+// A dimension moved since the open that alone named its "*D" block has that block written
+// anew in place (its name and handle), so that save after save the file holds as many blocks
+// as it came with; a dimension added takes a name no block of the file or of the same save
+// has, a block added under a "*D" name among them.
+TEST_F(Source_Save, AMovedDimensionRewritesItsOwnBlockInPlaceSaveAfterSave) {
+  if (!have_ezdxf()) GTEST_SKIP() << "no python3-ezdxf";
+  // Per dimension by handle: its block's name, the block record's handle and where its
+  // extension lines start; then the number of block records.
+  auto blocks = [&](const std::string& path) {
+    return run("/usr/bin/python3 -c \"import ezdxf,sys\n"
+               "d=ezdxf.readfile(sys.argv[1])\n"
+               "for e in sorted(d.modelspace().query('DIMENSION'),key=lambda e:int(e.dxf.handle,16)):\n"
+               "    b=d.blocks[e.dxf.geometry]\n"
+               "    xs=[l.dxf.start.x for l in b.query('LINE')]\n"
+               "    print(e.dxf.handle,e.dxf.geometry,b.block_record.dxf.handle,round(min(xs),6)+0.0 if xs else None)\n"
+               "print(len(d.block_records), len(d.blocks), sorted(set(r.dxf.name.upper() for r in d.block_records)) == "
+               "sorted(r.dxf.name.upper() for r in d.block_records))\" '" + path + "' 2>&1");
+  };
+  auto move_first_dimension = [&] {
+    GX_Object* first = nullptr;
+    for (GX_Object* o = drawing().open_obj_list().get_head(); o && !first; o = o->next())
+      if (o->object_id() == gx_id::id_dimension) first = o;
+    Zy_Void_List one;
+    if (first) one.add(first);
+    return first && api_gx_translate_list(one, translate_transf(Zy_Vec(100, 0, 0)));
+  };
+  for (const char* style : {"EZDXF", "Standard"}) {
+    SCOPED_TRACE(style);
+    const std::string src = dir.file("dims.dxf");
+    ASSERT_EQ(run("/usr/bin/python3 -c \"import ezdxf,sys\n"
+                  "d=ezdxf.new('R2010',setup=True)\n"
+                  "m=d.modelspace()\n"
+                  "for i in range(3):\n"
+                  "    m.add_linear_dim(base=(0,10+20*i),p1=(0,20*i),p2=(10,20*i),\n"
+                  "        dimstyle=sys.argv[2]).render()\n"
+                  "d.saveas(sys.argv[1])\" '" + src + "' " + style),
+              "");
+    const std::string before = blocks(src);
+    std::string was = src;
+    for (int round = 1; round <= 2; ++round) {
+      SCOPED_TRACE(round);
+      ASSERT_TRUE(open(was));
+      ASSERT_TRUE(move_first_dimension());
+      const std::string out = dir.file("moved" + std::to_string(round) + ".dxf");
+      ASSERT_TRUE(save(out, OdDb::kDxf, OdDb::vAC29));
+      EXPECT_EQ(notes(), "");
+      // The first dimension's line moved by 100 per round; all else as the file had it.
+      std::string want = before;
+      const size_t at = want.find(" 0.0\n");
+      want.replace(at, 5, " " + std::to_string(100 * round) + ".0\n");
+      EXPECT_EQ(blocks(out), want);
+      was = out;
+    }
+    // Moved and added in one save: the added one takes a name of its own.
+    ASSERT_TRUE(open(src));
+    ASSERT_TRUE(move_first_dimension());
+    ASSERT_NE(api_gx_create_dimension(Zy_Pt(0, 100), Zy_Pt(30, 100), Zy_Pt(15, 110), 0, &drawing()), 0);
+    const std::string out = dir.file("added.dxf");
+    ASSERT_TRUE(save(out, OdDb::kDxf, OdDb::vAC29));
+    EXPECT_EQ(notes(), "");
+    const std::string after = blocks(out);
+    std::string want = before.substr(0, before.rfind('\n', before.size() - 2) + 1);
+    want.replace(want.find(" 0.0\n"), 5, " 100.0\n");
+    EXPECT_TRUE(after.starts_with(want)) << after;
+    const size_t records = std::stoul(before.substr(before.rfind('\n', before.size() - 2) + 1));
+    EXPECT_TRUE(after.ends_with(std::to_string(records + 1) + " " + std::to_string(records + 1) + " True\n")) << after;
   }
 }
 
