@@ -15,6 +15,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <string_view>
 #include <tuple>
 
@@ -963,6 +964,7 @@ bool kept_as_groups(std::string_view kind, bool entity) {
 std::map<std::string, size_t> drop_dependents(std::string_view bytes, const Source_Index& ix,
                                               const GX_Drawing_Source& src,
                                               std::unordered_set<uint64_t>& drop,
+                                              const std::unordered_map<uint64_t, uint64_t>& redirect,
                                               std::vector<uint64_t>& to_layer_zero) {
   std::unordered_set<uint64_t> held;
   src.each_entry([&](GX_Handle, const GX_Drawing_Source::Entry& e) { held.insert(e.record); });
@@ -1014,7 +1016,8 @@ std::map<std::string, size_t> drop_dependents(std::string_view bytes, const Sour
     drop_owned(ix, drop);
     for (const Kept& k : kept)
       if (!drop.count(k.handle) &&
-          std::any_of(k.hard.begin(), k.hard.end(), [&](uint64_t to) { return drop.count(to) != 0; }))
+          std::any_of(k.hard.begin(), k.hard.end(),
+                      [&](uint64_t to) { return drop.count(to) != 0 && !redirect.count(to); }))
         more = drop.insert(k.handle).second || more;
   }
   // Named: the records of those kinds left out, which the kernel never held.
@@ -1047,7 +1050,7 @@ struct Patch {
 // A kept record with its patch applied, and without the pointers to records left out (a
 // group's member, a dictionary's entry, a reactor); false when it needs neither.
 bool write_edited(const Record& r, const Patch* patch, const std::unordered_set<uint64_t>& drop,
-                  Writer& w) {
+                  Writer& w, const std::unordered_map<uint64_t, uint64_t>* redirect = nullptr) {
   auto dropped = [&](const Pair& p) {
     return !drop.empty() && is_handle_code(p.code) && p.code != 5 && p.code != 105 &&
            drop.count(parse_handle(p.value));
@@ -1077,7 +1080,10 @@ bool write_edited(const Record& r, const Patch* patch, const std::unordered_set<
       continue;
     }
     if (dropped(p)) {
-      if (!list && !in_braces) w.pair(p.code, "0");
+      if (list || in_braces) continue;
+      // A pointer to an erased line type or text style names what takes its place.
+      auto to = redirect ? redirect->find(parse_handle(p.value)) : std::unordered_map<uint64_t, uint64_t>::const_iterator();
+      w.pair(p.code, redirect && to != redirect->end() ? hex(to->second) : std::string("0"));
       continue;
     }
     if (patch && entry)
@@ -1659,6 +1665,7 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
   std::unordered_map<uint64_t, Patch> patches;
   std::unordered_map<std::string, std::string> carrier_renamed;  // blocks renamed, by old name
   Renamed_Names renamed_names;
+  std::unordered_map<uint64_t, uint64_t> redirect;  // an erased line type's or text style's record: its heir
   uint64_t seed = ix.handseed;
   if (edits) {
     // A layout removed takes its LAYOUT object; the current one would leave the file without
@@ -1671,9 +1678,33 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
       if (auto l = ix.br_layout.find(h); l != ix.br_layout.end()) c.drop.insert(l->second);
     }
     drop_owned(ix, c.drop);
+    // Line types and text styles erased since the open: the records still naming them take
+    // what the export gives the kernel's own entities then, ByLayer and the Standard style. A
+    // record of the same name added since the open stands for it.
+    Renamed_Names erased;
+    {
+      std::set<std::pair<std::string, std::string>> now;
+      for (const GX_Object* t : c.tables) now.emplace(table_of(*t), upper(gx_name(*t)));
+      auto kept = [&](const char* table, const char* name) {
+        auto it = ix.records.find({table, name});
+        return it == ix.records.end() || c.drop.count(it->second) ? uint64_t(0) : it->second;
+      };
+      const uint64_t by_layer = kept("LTYPE", "BYLAYER"), standard = kept("STYLE", "STANDARD");
+      for (const auto& [key, h] : ix.records) {
+        if (!c.drop.count(h) || now.count(key)) continue;
+        if (key.first == "LTYPE" && key.second != "BYLAYER" && key.second != "BYBLOCK") {
+          erased[6][key.second] = "BYLAYER";
+          if (by_layer) redirect[h] = by_layer;
+        } else if (key.first == "STYLE" && standard) {
+          erased[7][key.second] = "Standard";
+          redirect[h] = standard;
+        }
+      }
+    }
     std::vector<uint64_t> to_layer_zero;
     const std::map<std::string, size_t> dependents =
-        c.drop.empty() ? std::map<std::string, size_t>() : drop_dependents(sbytes, ix, src, c.drop, to_layer_zero);
+        c.drop.empty() ? std::map<std::string, size_t>()
+                       : drop_dependents(sbytes, ix, src, c.drop, redirect, to_layer_zero);
     for (uint64_t h : to_layer_zero) patches[h].set.push_back({"", 8, "0"});
     if (!dependents.empty()) {
       std::string list;
@@ -1734,6 +1765,7 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
       const int code = tc.table == "LAYER" ? 8 : tc.table == "LTYPE" ? 6 : tc.table == "STYLE" ? 7 : 3;
       if (!was.empty() && was != tc.name) renamed_names[code][was] = gx_name(*tc.object);
     }
+    for (const auto& [code, names] : erased) renamed_names[code].insert(names.begin(), names.end());
     auto owner_record = [&](const Changes::Item& item) -> uint64_t {
       if (item.place == GX_Source_Place::model) return ix.model_br;
       if (!item.owner || item.place == GX_Source_Place::group_member) return 0;
@@ -1849,7 +1881,7 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
       if (is_follower(r.kind)) {
         if (drop_followers) continue;
         if (Patch named; !renamed_names.empty() && rename_names(r, in.section, renamed_names, named) &&
-                         write_edited(r, &named, c.drop, w))
+                         write_edited(r, &named, c.drop, w, &redirect))
           continue;
         w.raw(sbytes.substr(r.begin, r.end - r.begin));
         continue;
@@ -1897,7 +1929,7 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
         renaming.set.insert(renaming.set.end(), named.set.begin(), named.set.end());
         patch = &renaming;
       }
-      if ((patch || !c.drop.empty()) && write_edited(r, patch, c.drop, w)) continue;
+      if ((patch || !c.drop.empty()) && write_edited(r, patch, c.drop, w, &redirect)) continue;
       w.raw(sbytes.substr(r.begin, r.end - r.begin));
     }
     w.flush();

@@ -16,6 +16,7 @@
 #include "kernel/api/gx_table_api.h"
 #include "kernel/core/db/gx_drawing_source.h"
 #include "kernel/core/db/gx_layout.h"
+#include "kernel/core/db/gx_line_type.h"
 #include "kernel/core/db/gx_named_view.h"
 #include "kernel/core/gx_handle_table.h"
 #include "kernel/core/gx_undo_redo.h"
@@ -649,6 +650,87 @@ TEST_F(Source_Save, AMovedDimensionRewritesItsOwnBlockInPlaceSaveAfterSave) {
     EXPECT_TRUE(after.starts_with(want)) << after;
     const size_t records = std::stoul(before.substr(before.rfind('\n', before.size() - 2) + 1));
     EXPECT_TRUE(after.ends_with(std::to_string(records + 1) + " " + std::to_string(records + 1) + " True\n")) << after;
+  }
+}
+
+// A line type and a text style erased since the open, which only records of kinds the kernel
+// does not hold and the header name: those take what the kernel's own entities are saved with
+// then (ByLayer, the Standard style) on every route, and none is left out for it.
+TEST_F(Source_Save, RecordsNamingAnErasedLineTypeOrTextStyleFollowTheKernel) {
+  if (!have_ezdxf()) GTEST_SKIP() << "no python3-ezdxf";
+  const std::string made = dir.file("styles.dxf");
+  ASSERT_EQ(run("/usr/bin/python3 -c \"import ezdxf,sys\n"
+                "d=ezdxf.new('R2010',setup=['linetypes'])\n"
+                "d.styles.new('Notes',dxfattribs={'font':'txt'})\n"
+                "d.header['\\$CELTYPE']='DASHED'\n"
+                "d.header['\\$TEXTSTYLE']='Notes'\n"
+                "m=d.modelspace()\n"
+                "m.add_mline([(0,0),(10,0)],dxfattribs={'linetype':'DASHED'})\n"
+                "b=m.add_multileader_mtext('Standard')\n"
+                "b.set_content('kept',style='Notes')\n"
+                "b.add_leader_line(ezdxf.render.mleader.ConnectionSide.left,[ezdxf.math.Vec2(-5,5)])\n"
+                "b.build(insert=ezdxf.math.Vec2(0,5))\n"
+                "d.saveas(sys.argv[1])\" '" + made + "'"),
+            "");
+  // What names a line type or text style, and whether the file names only those it has.
+  auto named = [&](const std::string& path) {
+    return run("/usr/bin/python3 -c \"import ezdxf,sys\n"
+               "d=ezdxf.readfile(sys.argv[1])\n"
+               "lts=set(l.dxf.name.upper() for l in d.linetypes)\n"
+               "sts=set(s.dxf.name.upper() for s in d.styles)\n"
+               "out=[]\n"
+               "for e in d.modelspace():\n"
+               "    t=e.dxftype()\n"
+               "    if t=='MULTILEADER':\n"
+               "        s=d.entitydb.get(e.dxf.text_style_handle)\n"
+               "        out.append(t+' '+(s.dxf.name if s else 'none'))\n"
+               "    elif t in ('TEXT','MTEXT'): out.append(t+' '+e.dxf.style)\n"
+               "    else: out.append(t+' '+e.dxf.linetype)\n"
+               "out.append(d.header['\\$CELTYPE'].upper()+' '+d.header['\\$TEXTSTYLE'])\n"
+               "ok=all(e.dxf.linetype.upper() in lts for e in d.entitydb.values() if e.dxf.hasattr('linetype'))\n"
+               "ok=ok and all(e.dxf.style.upper() in sts for e in d.modelspace() if e.dxftype() in ('TEXT','MTEXT'))\n"
+               "print(' / '.join(sorted(out)), 'DASHED' in lts, 'NOTES' in sts, ok, len(d.audit().errors))\" '" +
+               path + "' 2>&1");
+  };
+  ASSERT_EQ(named(made),
+            "DASHED Notes / MLINE DASHED / MULTILEADER Notes True True True 0\n");
+  // A multileader from DXF is not written in DWG nor in DXF 2000, which the note names.
+  struct Route {
+    const char* name;
+    int save_type, version;
+    const char* want;
+  };
+  const Route routes[] = {
+      {"the file plus the edits", OdDb::kDxf, OdDb::vAC29,
+       "BYLAYER Standard / MLINE BYLAYER / MULTILEADER Standard False False True 0\n"},
+      {"through the kit, DXF of another version", OdDb::kDxf, OdDb::vAC23,
+       "BYLAYER Standard / MLINE BYLAYER False False True 0\n"},
+      {"through the kit, DWG", OdDb::kDwg, OdDb::vAC29, "BYLAYER Standard / MLINE BYLAYER False False True 0\n"},
+  };
+  for (const Route& r : routes) {
+    SCOPED_TRACE(r.name);
+    const std::string src = dir.file("opened.dxf");
+    fs::copy_file(made, src, fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(open(src));
+    GX_Line_Type* dashed = drawing().find_line_type("DASHED");
+    GX_Object* notes_style = drawing().find_text_style("Notes");
+    ASSERT_NE(dashed, nullptr);
+    ASSERT_NE(notes_style, nullptr);
+    drawing().remove_object(dashed, drawing().line_type_list());
+    drawing().remove_object(notes_style, drawing().text_style_list());
+    const bool dwg = r.save_type == OdDb::kDwg;
+    const std::string saved = dir.file(dwg ? "erased.dwg" : "erased.dxf");
+    ASSERT_TRUE(save(saved, r.save_type, r.version));
+    EXPECT_EQ(notes().find("Saved as the system holds the drawing"), std::string::npos) << notes();
+    EXPECT_EQ(notes().find("MULTILEADER") == std::string::npos, std::string(r.want).find("MULTILEADER") != std::string::npos)
+        << notes();
+    std::string out = saved;
+    if (dwg) {  // read back through our own reader, as DXF
+      out = dir.file("erased_back.dxf");
+      ASSERT_TRUE(open(saved));
+      ASSERT_TRUE(save(out, OdDb::kDxf, OdDb::vAC29));
+    }
+    EXPECT_EQ(named(out), r.want);
   }
 }
 
