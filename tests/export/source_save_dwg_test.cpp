@@ -720,6 +720,14 @@ TEST_F(Dwg_Save, AnEditedDwgKeepsTheEntitiesTheKitDoesNotModel) {
 }
 
 
+// `db` written as a DWG 2018 to `path`.
+void write_dwg_2018(OdDbDatabase& db, const std::string& path) {
+  OdDwgWriteOptions o;
+  o.version = OdDb::vAC33;
+  const std::vector<uint8_t> image = odDwgFileImage(&db, o);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+}
+
 // The shared Leader_2018 sample with a layer "Notes" added, its kept entity (the multileader)
 // placed by `place` (which returns how many it placed), written as a DWG 2018 to `path`.
 template <class Place>
@@ -730,10 +738,7 @@ size_t leader_on_notes(const std::string& path, Place&& place) {
   layer->setName(u"Notes");
   odOpen<OdDbLayerTable>(db->getLayerTableId())->add(layer);
   const size_t placed = place(*db, *layer);
-  OdDwgWriteOptions o;
-  o.version = OdDb::vAC33;
-  const std::vector<uint8_t> image = odDwgFileImage(db.get(), o);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+  write_dwg_2018(*db, path);
   return placed;
 }
 
@@ -787,11 +792,8 @@ TEST_F(Dwg_Save, AKeptDwgEntityOfAnErasedLineTypeTakesByLayer) {
             "");
   const std::string text = slurp(made);
   OdDbDatabasePtr db = odDxfReadBuffer(nullptr, reinterpret_cast<const uint8_t*>(text.data()), text.size());
-  OdDwgWriteOptions o;
-  o.version = OdDb::vAC33;
-  const std::vector<uint8_t> image = odDwgFileImage(db.get(), o);
   const std::string src = dir.file("dashed.dwg");
-  std::ofstream(src, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+  write_dwg_2018(*db, src);
   const QJsonObject before = summary(src);
   ASSERT_EQ(compact(before["on_layers"]), R"({"model LINE 0":1,"model MLINE 0 DASHED":1})");
   ASSERT_TRUE(open(src));

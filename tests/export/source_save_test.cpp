@@ -73,6 +73,28 @@ class Source_Save : public Opened_Drawing {
       if (static_cast<GX_Block*>(b)->name() == name) return static_cast<GX_Block*>(b);
     return nullptr;
   }
+  // Three linear dimensions of dimension style `style`, made by ezdxf as dims.dxf.
+  std::string three_dimensions(const char* style) {
+    const std::string made = dir.file("dims.dxf");
+    EXPECT_EQ(run("/usr/bin/python3 -c \"import ezdxf,sys\n"
+                  "d=ezdxf.new('R2010',setup=True)\n"
+                  "m=d.modelspace()\n"
+                  "for i in range(3):\n"
+                  "    m.add_linear_dim(base=(0,10+20*i),p1=(0,20*i),p2=(10,20*i),\n"
+                  "        dimstyle=sys.argv[2]).render()\n"
+                  "d.saveas(sys.argv[1])\" '" + made + "' " + style),
+              "");
+    return made;
+  }
+  // Moves the drawing's first dimension 100 along x; false when it has none.
+  bool move_first_dimension() {
+    GX_Object* first = nullptr;
+    for (GX_Object* o = drawing().open_obj_list().get_head(); o && !first; o = o->next())
+      if (o->object_id() == gx_id::id_dimension) first = o;
+    Zy_Void_List one;
+    if (first) one.add(first);
+    return first && api_gx_translate_list(one, translate_transf(Zy_Vec(100, 0, 0)));
+  }
   uint64_t moved = 0, walls = 0;
   std::string pair;  // the group's members, as ezdxf lists them
 };
@@ -525,15 +547,7 @@ TEST_F(Source_Save, AMovedDimensionIsShownWhereItNowIsOnEveryRoute) {
   if (!have_ezdxf()) GTEST_SKIP() << "no python3-ezdxf";
   for (const char* style : {"EZDXF", "Standard"}) {
     SCOPED_TRACE(style);
-    const std::string made = dir.file("dims.dxf");
-    ASSERT_EQ(run("/usr/bin/python3 -c \"import ezdxf,sys\n"
-                  "d=ezdxf.new('R2010',setup=True)\n"
-                  "m=d.modelspace()\n"
-                  "for i in range(3):\n"
-                  "    m.add_linear_dim(base=(0,10+20*i),p1=(0,20*i),p2=(10,20*i),\n"
-                  "        dimstyle=sys.argv[2]).render()\n"
-                  "d.saveas(sys.argv[1])\" '" + made + "' " + style),
-              "");
+    const std::string made = three_dimensions(style);
     struct Route {
       const char* name;
       int save_type;
@@ -551,13 +565,7 @@ TEST_F(Source_Save, AMovedDimensionIsShownWhereItNowIsOnEveryRoute) {
       const std::string src = dir.file("opened.dxf");
       fs::copy_file(made, src, fs::copy_options::overwrite_existing);
       ASSERT_TRUE(open(src));
-      GX_Object* first = nullptr;
-      for (GX_Object* o = drawing().open_obj_list().get_head(); o && !first; o = o->next())
-        if (o->object_id() == gx_id::id_dimension) first = o;
-      ASSERT_NE(first, nullptr);
-      Zy_Void_List one;
-      one.add(first);
-      ASSERT_TRUE(api_gx_translate_list(one, translate_transf(Zy_Vec(100, 0, 0))));
+      ASSERT_TRUE(move_first_dimension());
       if (r.rebuilt) std::ofstream(src, std::ios::app) << "999\nappended\n";
       const bool dwg = r.save_type == OdDb::kDwg;
       const std::string saved = dir.file(dwg ? "moved.dwg" : "moved.dxf");
@@ -602,25 +610,9 @@ TEST_F(Source_Save, AMovedDimensionRewritesItsOwnBlockInPlaceSaveAfterSave) {
                "print(len(d.block_records), len(d.blocks), sorted(set(r.dxf.name.upper() for r in d.block_records)) == "
                "sorted(r.dxf.name.upper() for r in d.block_records))\" '" + path + "' 2>&1");
   };
-  auto move_first_dimension = [&] {
-    GX_Object* first = nullptr;
-    for (GX_Object* o = drawing().open_obj_list().get_head(); o && !first; o = o->next())
-      if (o->object_id() == gx_id::id_dimension) first = o;
-    Zy_Void_List one;
-    if (first) one.add(first);
-    return first && api_gx_translate_list(one, translate_transf(Zy_Vec(100, 0, 0)));
-  };
   for (const char* style : {"EZDXF", "Standard"}) {
     SCOPED_TRACE(style);
-    const std::string src = dir.file("dims.dxf");
-    ASSERT_EQ(run("/usr/bin/python3 -c \"import ezdxf,sys\n"
-                  "d=ezdxf.new('R2010',setup=True)\n"
-                  "m=d.modelspace()\n"
-                  "for i in range(3):\n"
-                  "    m.add_linear_dim(base=(0,10+20*i),p1=(0,20*i),p2=(10,20*i),\n"
-                  "        dimstyle=sys.argv[2]).render()\n"
-                  "d.saveas(sys.argv[1])\" '" + src + "' " + style),
-              "");
+    const std::string src = three_dimensions(style);
     const std::string before = blocks(src);
     std::string was = src;
     for (int round = 1; round <= 2; ++round) {
