@@ -1341,17 +1341,31 @@ bool add_dimension_blocks(Changes& c, const Source_Index& ix, const Export_Index
     }
   }
   if (found.empty()) return true;
-  // Who else names the file's blocks those dimensions had, and what those blocks hold.
+  // Who else names the file's blocks those dimensions had, and what those blocks hold (their
+  // entities and, through any chain, the objects those own).
   std::unordered_map<std::string, size_t> users;
   std::unordered_map<uint64_t, std::vector<uint64_t>> contents;
   if (!named.empty()) {
+    std::unordered_set<uint64_t> file_blocks;
+    for (const Dim_Block& f : found)
+      if (f.file_br) file_blocks.insert(f.file_br);
+    std::unordered_map<uint64_t, uint64_t> under;  // what a block holds -> that block
     Placed_Reader in(sbytes);
     Record r;
     while (in.next(r)) {
-      if (in.section != "ENTITIES" && in.section != "BLOCKS") continue;
       const uint64_t h = own_handle(r);
-      if (in.section == "BLOCKS" && r.kind != "BLOCK" && r.kind != "ENDBLK" && !is_follower(r.kind) && h)
+      if (in.section == "OBJECTS" && h)
+        if (auto o = under.find(owner_of(r)); o != under.end()) {
+          const uint64_t block = o->second;
+          under[h] = block;
+          contents[block].push_back(h);
+        }
+      if (in.section != "ENTITIES" && in.section != "BLOCKS") continue;
+      if (in.section == "BLOCKS" && r.kind != "BLOCK" && r.kind != "ENDBLK" && !is_follower(r.kind) && h &&
+          file_blocks.count(in.block)) {
         contents[in.block].push_back(h);
+        under[h] = in.block;
+      }
       if ((r.kind == "INSERT" || r.kind == "DIMENSION" || r.kind == "ACAD_TABLE") && !c.dirty.count(h) &&
           !c.drop.count(h))
         if (auto n = named.find(upper(value_of(r, 2))); n != named.end()) ++users[*n];
@@ -1395,7 +1409,6 @@ bool add_dimension_blocks(Changes& c, const Source_Index& ix, const Export_Index
     carrier.reserve(ex.block_spans.at(f.export_br));
     added.push_back(f.export_br);
   }
-  drop_owned(ix, c.drop);
   for (uint64_t br : added)
     if (!carrier.carry_span(ex.units.at(br), records, why) || !carrier.carry_span(ex.block_spans.at(br), blocks, why))
       return false;
@@ -1637,11 +1650,7 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
   for (const GX_Object* t : c.tables)
     if (const GX_Drawing_Source::Entry e = src.entry(t->handle()); e.record && e.record != GX_Drawing_Source::kNoRecord)
       c.dirty.insert(e.record);
-  // A changed dimension may have its block's entities replaced, which takes what they own.
-  const bool dimensions = std::any_of(c.items.begin(), c.items.end(), [](const Changes::Item& i) {
-    return i.record && i.object->object_id() == gx_id::id_dimension;
-  });
-  Source_Index ix = index_of(sbytes, !c.drop.empty() || dimensions, !edits, c.dirty, &replaced);
+  Source_Index ix = index_of(sbytes, !c.drop.empty(), !edits, c.dirty, &replaced);
   if (edits && ix.records_without_handles) {
     why = zy::ui_pick("源文件的实体没有句柄", "the file's entities carry no handles");
     return false;

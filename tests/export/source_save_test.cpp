@@ -599,7 +599,8 @@ TEST_F(Source_Save, AMovedDimensionIsShownWhereItNowIsOnEveryRoute) {
 TEST_F(Source_Save, AMovedDimensionRewritesItsOwnBlockInPlaceSaveAfterSave) {
   if (!have_ezdxf()) GTEST_SKIP() << "no python3-ezdxf";
   // Per dimension by handle: its block's name, the block record's handle and where its
-  // extension lines start; then the number of block records.
+  // extension lines start; then the number of block records, whether their names differ, and
+  // the objects whose owner the file lacks (the root dictionary's).
   auto blocks = [&](const std::string& path) {
     return run("/usr/bin/python3 -c \"import ezdxf,sys\n"
                "d=ezdxf.readfile(sys.argv[1])\n"
@@ -608,11 +609,20 @@ TEST_F(Source_Save, AMovedDimensionRewritesItsOwnBlockInPlaceSaveAfterSave) {
                "    xs=[l.dxf.start.x for l in b.query('LINE')]\n"
                "    print(e.dxf.handle,e.dxf.geometry,b.block_record.dxf.handle,round(min(xs),6)+0.0 if xs else None)\n"
                "print(len(d.block_records), len(d.blocks), sorted(set(r.dxf.name.upper() for r in d.block_records)) == "
-               "sorted(r.dxf.name.upper() for r in d.block_records))\" '" + path + "' 2>&1");
+               "sorted(r.dxf.name.upper() for r in d.block_records), "
+               "sum(1 for o in d.objects if o.dxf.owner not in d.entitydb))\" '" + path + "' 2>&1");
   };
   for (const char* style : {"EZDXF", "Standard"}) {
     SCOPED_TRACE(style);
     const std::string src = three_dimensions(style);
+    // The first dimension's block holds a line with an extension dictionary, which goes with it.
+    ASSERT_EQ(run("/usr/bin/python3 -c \"import ezdxf,sys\n"
+                  "d=ezdxf.readfile(sys.argv[1])\n"
+                  "e=sorted(d.modelspace().query('DIMENSION'),key=lambda e:int(e.dxf.handle,16))[0]\n"
+                  "x=d.blocks[e.dxf.geometry].query('LINE')[0].new_extension_dict().add_xrecord('KEPT')\n"
+                  "x.reset([(1,'note')])\n"
+                  "d.saveas(sys.argv[1])\" '" + src + "'"),
+              "");
     const std::string before = blocks(src);
     std::string was = src;
     for (int round = 1; round <= 2; ++round) {
@@ -641,7 +651,7 @@ TEST_F(Source_Save, AMovedDimensionRewritesItsOwnBlockInPlaceSaveAfterSave) {
     want.replace(want.find(" 0.0\n"), 5, " 100.0\n");
     EXPECT_TRUE(after.starts_with(want)) << after;
     const size_t records = std::stoul(before.substr(before.rfind('\n', before.size() - 2) + 1));
-    EXPECT_TRUE(after.ends_with(std::to_string(records + 1) + " " + std::to_string(records + 1) + " True\n")) << after;
+    EXPECT_TRUE(after.ends_with(std::to_string(records + 1) + " " + std::to_string(records + 1) + " True 1\n")) << after;
   }
 }
 
