@@ -612,6 +612,8 @@ TEST_F(Source_Save, AMovedDimensionRewritesItsOwnBlockInPlaceSaveAfterSave) {
                "sorted(r.dxf.name.upper() for r in d.block_records), "
                "sum(1 for o in d.objects if o.dxf.owner not in d.entitydb))\" '" + path + "' 2>&1");
   };
+  // Where the line of the counts begins.
+  auto counts = [](const std::string& b) { return b.rfind('\n', b.size() - 2) + 1; };
   for (const char* style : {"EZDXF", "Standard"}) {
     SCOPED_TRACE(style);
     const std::string src = three_dimensions(style);
@@ -639,6 +641,24 @@ TEST_F(Source_Save, AMovedDimensionRewritesItsOwnBlockInPlaceSaveAfterSave) {
       EXPECT_EQ(blocks(out), want);
       was = out;
     }
+    // Through the kit, DWG saved after DWG: as many blocks as the file came with.
+    ASSERT_TRUE(open(src));
+    was = dir.file("dims.dwg");
+    ASSERT_TRUE(save(was, OdDb::kDwg, OdDb::vAC33));
+    for (int round = 1; round <= 2; ++round) {
+      SCOPED_TRACE(round);
+      ASSERT_TRUE(open(was));
+      ASSERT_TRUE(move_first_dimension());
+      was = dir.file("moved" + std::to_string(round) + ".dwg");
+      ASSERT_TRUE(save(was, OdDb::kDwg, OdDb::vAC33));
+      EXPECT_EQ(notes(), "");
+    }
+    ASSERT_TRUE(open(was));
+    const std::string back = dir.file("moved_back.dxf");
+    ASSERT_TRUE(save(back, OdDb::kDxf, OdDb::vAC33));
+    const std::string got = blocks(back);
+    EXPECT_EQ(got.substr(counts(got)), before.substr(counts(before))) << got;
+    EXPECT_NE(got.find(" 200.0\n"), std::string::npos) << got;
     // Moved and added in one save: the added one takes a name of its own.
     ASSERT_TRUE(open(src));
     ASSERT_TRUE(move_first_dimension());
@@ -647,10 +667,10 @@ TEST_F(Source_Save, AMovedDimensionRewritesItsOwnBlockInPlaceSaveAfterSave) {
     ASSERT_TRUE(save(out, OdDb::kDxf, OdDb::vAC29));
     EXPECT_EQ(notes(), "");
     const std::string after = blocks(out);
-    std::string want = before.substr(0, before.rfind('\n', before.size() - 2) + 1);
+    std::string want = before.substr(0, counts(before));
     want.replace(want.find(" 0.0\n"), 5, " 100.0\n");
     EXPECT_TRUE(after.starts_with(want)) << after;
-    const size_t records = std::stoul(before.substr(before.rfind('\n', before.size() - 2) + 1));
+    const size_t records = std::stoul(before.substr(counts(before)));
     EXPECT_TRUE(after.ends_with(std::to_string(records + 1) + " " + std::to_string(records + 1) + " True 1\n")) << after;
   }
 }
