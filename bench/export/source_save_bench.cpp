@@ -30,6 +30,9 @@
 #include "kernel/core/db/gx_drawing_source.h"
 #include "kernel/entities/gx_circle.h"
 #include "kernel/entities/gx_line.h"
+#include "kernel/api/gx_make_api.h"
+#include "zybase/zy_tran.h"
+#include "zybase/zy_void_list.h"
 
 namespace {
 
@@ -195,6 +198,42 @@ BENCHMARK(BM_SaveThroughKitEzdxf)->Unit(benchmark::kSecond)->Iterations(2);
 // The same with one line moved: the edit put into the file's text, read into the kit, written.
 void BM_SaveEditedThroughKitEzdxf(benchmark::State& state) { save_through_kit_ezdxf(state, true); }
 BENCHMARK(BM_SaveEditedThroughKitEzdxf)->Unit(benchmark::kSecond)->Iterations(2);
+
+// A drawing of dimensions (ZY_BENCH_DIM_DXF; `tools/make_ezdxf_drawing.py 10000 OUT.dxf --kind
+// dimension` writes one, each dimension with its "*D" block) with its first dimension moved,
+// saved as DXF of its own version from its source beside the rebuild: the moved dimension's
+// block is written anew in place, which takes a walk over the file for who else names it.
+void BM_SaveMovedDimensionFromSource(benchmark::State& state) {
+  const char* given = std::getenv("ZY_BENCH_DIM_DXF");
+  if (!given || !*given) {
+    state.SkipWithError("ZY_BENCH_DIM_DXF names no file");
+    return;
+  }
+  const std::string src = temp("zy_source_save_bench_dims.dxf");
+  std::error_code ec;
+  fs::copy_file(given, src, fs::copy_options::overwrite_existing, ec);
+  if (ec) {
+    state.SkipWithError("cannot copy ZY_BENCH_DIM_DXF");
+    return;
+  }
+  Bench_Kernel kernel;
+  GX_Operation& op = kernel.op();
+  zydwg::run_import([&](DrawingHostServices& s) { return zydwg::read_drawing_file(s, src); },
+                    zydwg::Import_Request{});
+  GX_Object* first = nullptr;
+  for (GX_Object* o = op.drawing()->open_obj_list().get_head(); o && !first; o = o->next())
+    if (o->object_id() == gx_id::id_dimension) first = o;
+  Zy_Void_List one;
+  if (first) one.add(first);
+  if (!op.drawing()->source() || !first || !api_gx_translate_list(one, translate_transf(Zy_Vec(100, 0, 0)))) {
+    state.SkipWithError("the drawing keeps no source or has no dimension");
+    return;
+  }
+  save_alternating(state, op, src, op.drawing()->source()->file().version, "source_s");
+  state.counters["source_over_rebuild_cpu"] = state.counters["source_s_cpu"] / state.counters["rebuild_s_cpu"];
+  fs::remove(src, ec);
+}
+BENCHMARK(BM_SaveMovedDimensionFromSource)->Unit(benchmark::kSecond)->Iterations(3);
 
 // The peak resident size of a child process that opens the file, in MiB.
 double open_peak(const std::string& path, bool keep_source) {

@@ -59,10 +59,22 @@ void check_target(const std::string& file) {
     odThrow(eCantOpenFile, file);
 }
 
-// The saved type and version are known to the writers before any work is done.
+// The saved type and version are known to the writers before any work is done; a version
+// they do not write is refused with those they do.
 void check_type(int saveType, int version) {
-  if (!odDxfCanWrite(saveType, version) && !odDwgCanWrite(saveType, version))
-    odThrow(eInvalidDwgVersion);
+  if (odDxfCanWrite(saveType, version) || odDwgCanWrite(saveType, version)) return;
+  static constexpr std::pair<int, const char*> kReleases[] = {
+      {OdDb::vAC16, "R12"},   {OdDb::vAC19, "R13"},   {OdDb::vAC21, "R14"},
+      {OdDb::vAC23, "R2000"}, {OdDb::vAC25, "R2004"}, {OdDb::vAC27, "R2007"},
+      {OdDb::vAC29, "R2010"}, {OdDb::vAC31, "R2013"}, {OdDb::vAC33, "R2018"}};
+  std::vector<const char*> written;
+  for (const auto& [v, name] : kReleases)
+    if (odDxfCanWrite(saveType, v) || odDwgCanWrite(saveType, v)) written.push_back(name);
+  std::string list;
+  for (size_t i = 0; i < written.size(); ++i)
+    list += std::string(i == 0 ? "" : i + 1 == written.size() ? zy::ui_pick(" 或 ", " or ") : ", ") + written[i];
+  const char* form = saveType == OdDb::kDwg ? "DWG" : "DXF";
+  odThrow(eInvalidDwgVersion, std::string(form) + zy::ui_pick(" 只能保存为 ", " is saved as ") + list);
 }
 
 // The DWG version a save writes: the one asked, or for a drawing opened from a 2007 DWG (whose
@@ -89,7 +101,9 @@ void explained(KitCallFrame& frame, F&& step) {
     step();
   } catch (const OdError& e) {
     std::string& phase = frame.phase();
-    const std::string reason = odUtf8(frame.services().formatMessage(e.code()));
+    std::string reason = odUtf8(frame.services().formatMessage(e.code()));
+    // A version refused says which the save writes.
+    if (e.code() == eInvalidDwgVersion && !e.fileName().empty()) reason += ": " + e.fileName();
     phase = phase.empty() ? reason : phase + ": " + reason;
     throw;
   }

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <string_view>
 #include <tuple>
 
@@ -678,7 +679,12 @@ class Carrier {
   }
   // A block added under `name` (upper case) is written as `as` (a free paper-space name when
   // the export's is one the file uses already).
-  void add_block(const std::string& name, const std::string& as) { added_blocks_[name] = as; }
+  void add_block(const std::string& name, const std::string& as) {
+    added_blocks_[name] = as;
+    written_names_.insert(upper(as));
+  }
+  // True when a block added in this save is written as `name` (upper case).
+  bool writes_block(const std::string& name) const { return written_names_.count(name) != 0; }
   bool adds_block(const std::string& name) const { return added_blocks_.count(name) != 0; }
   bool has_block(const std::string& name) const {
     return src_.records.count({"BLOCK_RECORD", name}) || added_blocks_.count(name);
@@ -923,6 +929,7 @@ class Carrier {
   std::unordered_map<uint64_t, uint64_t> map_;
   std::unordered_set<std::string> apps_used_;
   std::unordered_map<std::string, std::string> added_blocks_;
+  std::unordered_set<std::string> written_names_;  // upper case, as added blocks are written
   std::unordered_map<std::string, std::string> renamed_;
   uint64_t next_ = 1;
 };
@@ -957,6 +964,7 @@ bool kept_as_groups(std::string_view kind, bool entity) {
 std::map<std::string, size_t> drop_dependents(std::string_view bytes, const Source_Index& ix,
                                               const GX_Drawing_Source& src,
                                               std::unordered_set<uint64_t>& drop,
+                                              const std::unordered_map<uint64_t, uint64_t>& redirect,
                                               std::vector<uint64_t>& to_layer_zero) {
   std::unordered_set<uint64_t> held;
   src.each_entry([&](GX_Handle, const GX_Drawing_Source::Entry& e) { held.insert(e.record); });
@@ -1008,7 +1016,8 @@ std::map<std::string, size_t> drop_dependents(std::string_view bytes, const Sour
     drop_owned(ix, drop);
     for (const Kept& k : kept)
       if (!drop.count(k.handle) &&
-          std::any_of(k.hard.begin(), k.hard.end(), [&](uint64_t to) { return drop.count(to) != 0; }))
+          std::any_of(k.hard.begin(), k.hard.end(),
+                      [&](uint64_t to) { return drop.count(to) != 0 && !redirect.count(to); }))
         more = drop.insert(k.handle).second || more;
   }
   // Named: the records of those kinds left out, which the kernel never held.
@@ -1041,7 +1050,7 @@ struct Patch {
 // A kept record with its patch applied, and without the pointers to records left out (a
 // group's member, a dictionary's entry, a reactor); false when it needs neither.
 bool write_edited(const Record& r, const Patch* patch, const std::unordered_set<uint64_t>& drop,
-                  Writer& w) {
+                  Writer& w, const std::unordered_map<uint64_t, uint64_t>* redirect = nullptr) {
   auto dropped = [&](const Pair& p) {
     return !drop.empty() && is_handle_code(p.code) && p.code != 5 && p.code != 105 &&
            drop.count(parse_handle(p.value));
@@ -1071,7 +1080,10 @@ bool write_edited(const Record& r, const Patch* patch, const std::unordered_set<
       continue;
     }
     if (dropped(p)) {
-      if (!list && !in_braces) w.pair(p.code, "0");
+      if (list || in_braces) continue;
+      // A pointer to an erased line type or text style names what takes its place.
+      auto to = redirect ? redirect->find(parse_handle(p.value)) : std::unordered_map<uint64_t, uint64_t>::const_iterator();
+      w.pair(p.code, redirect && to != redirect->end() ? hex(to->second) : std::string("0"));
       continue;
     }
     if (patch && entry)
@@ -1279,15 +1291,24 @@ bool add_containers(const Changes& c, const Source_Index& ix, const Export_Index
   return true;
 }
 
-// A dimension written from the kernel is shown by the export's block for it, added whole
-// under an anonymous name the file does not use: the file's block shows the dimension as it
-// was. That block, named by nothing once its dimension names the new one, stays; readers drop
-// anonymous blocks nothing names.
-bool add_dimension_blocks(const Changes& c, const Source_Index& ix, const Export_Index& ex,
-                          std::string_view ebytes, const Rebuilt_Dxf& rebuilt, Carrier& carrier,
-                          std::string& records, std::string& blocks, std::string& why) {
-  std::vector<uint64_t> added;
-  int next = 1;
+// A dimension written from the kernel is shown by the export's block for it. A changed
+// dimension that alone named its file's anonymous block has that block's contents replaced in
+// place (its record, name and handle kept), so that saves do not leave the old one behind; any
+// other takes the export's block whole under an anonymous name no block of the file or of this
+// save has. A file's block another record still names stays as it was.
+bool add_dimension_blocks(Changes& c, const Source_Index& ix, const Export_Index& ex, std::string_view sbytes,
+                          std::string_view ebytes, const Rebuilt_Dxf& rebuilt,
+                          const std::unordered_map<uint64_t, Record>& replaced, Carrier& carrier,
+                          std::string& records, std::string& blocks,
+                          std::unordered_map<uint64_t, std::string>& appended,
+                          std::unordered_map<uint64_t, Patch>& patches, std::string& why) {
+  struct Dim_Block {
+    uint64_t export_br = 0;
+    std::string name;      // the export's, upper case
+    uint64_t file_br = 0;  // the file's block it had, when anonymous
+  };
+  std::vector<Dim_Block> found;
+  std::unordered_set<std::string> named;  // upper-case names of the file's blocks those had
   for (const Changes::Item& item : c.items) {
     auto made = rebuilt.made.find(item.object);
     if (made == rebuilt.made.end()) continue;
@@ -1299,19 +1320,94 @@ bool add_dimension_blocks(const Changes& c, const Source_Index& ix, const Export
       if (!in.next(r) || r.kind != "DIMENSION") continue;
       const std::string name = upper(value_of(r, 2));
       auto br = ex.records.find({"BLOCK_RECORD", name});
-      if (name.empty() || br == ex.records.end() || carrier.adds_block(name)) continue;
+      if (name.empty() || br == ex.records.end() || carrier.adds_block(name) ||
+          std::any_of(found.begin(), found.end(), [&](const Dim_Block& f) { return f.name == name; }))
+        continue;
       if (!ex.units.count(br->second) || !ex.block_spans.count(br->second)) {
         why = zy::ui_pick("导出未写出标注的块", "the export did not write a changed dimension's block");
         return false;
       }
-      std::string as;
-      do as = "*D" + std::to_string(next++);
-      while (ix.records.count({"BLOCK_RECORD", as}));
-      carrier.add_block(name, as);
-      carrier.reserve(ex.units.at(br->second));
-      carrier.reserve(ex.block_spans.at(br->second));
-      added.push_back(br->second);
+      Dim_Block f{br->second, name, 0};
+      if (auto rep = item.record ? replaced.find(item.record) : replaced.end(); rep != replaced.end()) {
+        const std::string had = upper(value_of(rep->second, 2));
+        auto file_br = ix.records.find({"BLOCK_RECORD", had});
+        if (had.size() > 1 && had.front() == '*' && file_br != ix.records.end() && file_br->second != ix.model_br &&
+            file_br->second != ix.paper_br && !c.drop.count(file_br->second) && ix.br_block.count(file_br->second)) {
+          f.file_br = file_br->second;
+          named.insert(had);
+        }
+      }
+      found.push_back(std::move(f));
     }
+  }
+  if (found.empty()) return true;
+  // Who else names the file's blocks those dimensions had, and what those blocks hold (their
+  // entities and, through any chain, the objects those own).
+  std::unordered_map<std::string, size_t> users;
+  std::unordered_map<uint64_t, std::vector<uint64_t>> contents;
+  if (!named.empty()) {
+    std::unordered_set<uint64_t> file_blocks;
+    for (const Dim_Block& f : found)
+      if (f.file_br) file_blocks.insert(f.file_br);
+    std::unordered_map<uint64_t, uint64_t> under;  // what a block holds -> that block
+    Placed_Reader in(sbytes);
+    Record r;
+    while (in.next(r)) {
+      const uint64_t h = own_handle(r);
+      if (in.section == "OBJECTS" && h)
+        if (auto o = under.find(owner_of(r)); o != under.end()) {
+          const uint64_t block = o->second;
+          under[h] = block;
+          contents[block].push_back(h);
+        }
+      if (in.section != "ENTITIES" && in.section != "BLOCKS") continue;
+      if (in.section == "BLOCKS" && r.kind != "BLOCK" && r.kind != "ENDBLK" && !is_follower(r.kind) && h &&
+          file_blocks.count(in.block)) {
+        contents[in.block].push_back(h);
+        under[h] = in.block;
+      }
+      if ((r.kind == "INSERT" || r.kind == "DIMENSION" || r.kind == "ACAD_TABLE") && !c.dirty.count(h) &&
+          !c.drop.count(h))
+        if (auto n = named.find(upper(value_of(r, 2))); n != named.end()) ++users[*n];
+    }
+  }
+  std::unordered_set<uint64_t> reused;
+  std::vector<uint64_t> added;
+  int next = 1;
+  for (const Dim_Block& f : found) {
+    const std::string had = f.file_br ? upper(ix.br_names.at(f.file_br)) : std::string();
+    if (f.file_br && !users[had] && reused.insert(f.file_br).second) {
+      // In place: the file's entities of the block go, the export's come before its end.
+      carrier.map(f.export_br, f.file_br);
+      if (auto eb = ex.br_block.find(f.export_br); eb != ex.br_block.end()) {
+        carrier.map(eb->second, ix.br_block.at(f.file_br));
+        if (auto u = ex.units.find(eb->second); u != ex.units.end()) {
+          Record_Reader in(ebytes.substr(u->second.first, u->second.second - u->second.first));
+          Record b;
+          if (in.next(b))
+            for (int code : {10, 20, 30})
+              patches[ix.br_block.at(f.file_br)].set.push_back(
+                  {"AcDbBlockBegin", code, std::string(value_after(b, "AcDbBlockBegin", code))});
+        }
+      }
+      for (uint64_t h : contents[f.file_br]) c.drop.insert(h);
+      const auto span = ex.block_spans.at(f.export_br);
+      Record_Reader in(ebytes.substr(span.first, span.second - span.first));
+      Record e;
+      while (in.next(e)) {
+        const uint64_t h = own_handle(e);
+        if (!h || e.kind == "BLOCK" || e.kind == "ENDBLK" || is_follower(e.kind)) continue;
+        if (!carrier.carry(h, carrier.fresh(), f.file_br, nullptr, appended[f.file_br], why)) return false;
+      }
+      continue;
+    }
+    std::string as;
+    do as = "*D" + std::to_string(next++);
+    while (ix.records.count({"BLOCK_RECORD", as}) || carrier.writes_block(as));
+    carrier.add_block(f.name, as);
+    carrier.reserve(ex.units.at(f.export_br));
+    carrier.reserve(ex.block_spans.at(f.export_br));
+    added.push_back(f.export_br);
   }
   for (uint64_t br : added)
     if (!carrier.carry_span(ex.units.at(br), records, why) || !carrier.carry_span(ex.block_spans.at(br), blocks, why))
@@ -1578,6 +1674,7 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
   std::unordered_map<uint64_t, Patch> patches;
   std::unordered_map<std::string, std::string> carrier_renamed;  // blocks renamed, by old name
   Renamed_Names renamed_names;
+  std::unordered_map<uint64_t, uint64_t> redirect;  // an erased line type's or text style's record: its heir
   uint64_t seed = ix.handseed;
   if (edits) {
     // A layout removed takes its LAYOUT object; the current one would leave the file without
@@ -1590,9 +1687,33 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
       if (auto l = ix.br_layout.find(h); l != ix.br_layout.end()) c.drop.insert(l->second);
     }
     drop_owned(ix, c.drop);
+    // Line types and text styles erased since the open: the records still naming them take
+    // what the export gives the kernel's own entities then, ByLayer and the Standard style. A
+    // record of the same name added since the open stands for it.
+    Renamed_Names erased;
+    {
+      std::set<std::pair<std::string, std::string>> now;
+      for (const GX_Object* t : c.tables) now.emplace(table_of(*t), upper(gx_name(*t)));
+      auto kept = [&](const char* table, const char* name) {
+        auto it = ix.records.find({table, name});
+        return it == ix.records.end() || c.drop.count(it->second) ? uint64_t(0) : it->second;
+      };
+      const uint64_t by_layer = kept("LTYPE", "BYLAYER"), standard = kept("STYLE", "STANDARD");
+      for (const auto& [key, h] : ix.records) {
+        if (!c.drop.count(h) || now.count(key)) continue;
+        if (key.first == "LTYPE" && key.second != "BYLAYER" && key.second != "BYBLOCK") {
+          erased[6][key.second] = "BYLAYER";
+          if (by_layer) redirect[h] = by_layer;
+        } else if (key.first == "STYLE" && standard) {
+          erased[7][key.second] = "Standard";
+          redirect[h] = standard;
+        }
+      }
+    }
     std::vector<uint64_t> to_layer_zero;
     const std::map<std::string, size_t> dependents =
-        c.drop.empty() ? std::map<std::string, size_t>() : drop_dependents(sbytes, ix, src, c.drop, to_layer_zero);
+        c.drop.empty() ? std::map<std::string, size_t>()
+                       : drop_dependents(sbytes, ix, src, c.drop, redirect, to_layer_zero);
     for (uint64_t h : to_layer_zero) patches[h].set.push_back({"", 8, "0"});
     if (!dependents.empty()) {
       std::string list;
@@ -1653,6 +1774,7 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
       const int code = tc.table == "LAYER" ? 8 : tc.table == "LTYPE" ? 6 : tc.table == "STYLE" ? 7 : 3;
       if (!was.empty() && was != tc.name) renamed_names[code][was] = gx_name(*tc.object);
     }
+    for (const auto& [code, names] : erased) renamed_names[code].insert(names.begin(), names.end());
     auto owner_record = [&](const Changes::Item& item) -> uint64_t {
       if (item.place == GX_Source_Place::model) return ix.model_br;
       if (!item.owner || item.place == GX_Source_Place::group_member) return 0;
@@ -1687,8 +1809,8 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
     if (!patch_containers(c, ix, ex, ebytes, rebuilt, patches, kept_notes, carrier, why) ||
         !add_containers(c, ix, ex, rebuilt, carrier, appended_table["BLOCK_RECORD"], appended_blocks,
                         appended_objects, patches, took, why) ||
-        !add_dimension_blocks(c, ix, ex, ebytes, rebuilt, carrier, appended_table["BLOCK_RECORD"],
-                              appended_blocks, why))
+        !add_dimension_blocks(c, ix, ex, sbytes, ebytes, rebuilt, replaced, carrier,
+                              appended_table["BLOCK_RECORD"], appended_blocks, appended, patches, why))
       return false;
     if (!carry_groups(c, src, ix, ex, rebuilt, members, replaced, carrier, replacement,
                       appended_objects, patches, took, why))
@@ -1768,7 +1890,7 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
       if (is_follower(r.kind)) {
         if (drop_followers) continue;
         if (Patch named; !renamed_names.empty() && rename_names(r, in.section, renamed_names, named) &&
-                         write_edited(r, &named, c.drop, w))
+                         write_edited(r, &named, c.drop, w, &redirect))
           continue;
         w.raw(sbytes.substr(r.begin, r.end - r.begin));
         continue;
@@ -1816,7 +1938,7 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
         renaming.set.insert(renaming.set.end(), named.set.begin(), named.set.end());
         patch = &renaming;
       }
-      if ((patch || !c.drop.empty()) && write_edited(r, patch, c.drop, w)) continue;
+      if ((patch || !c.drop.empty()) && write_edited(r, patch, c.drop, w, &redirect)) continue;
       w.raw(sbytes.substr(r.begin, r.end - r.begin));
     }
     w.flush();

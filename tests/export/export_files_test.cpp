@@ -127,12 +127,26 @@ TEST_F(Export_Files, PeersReadWhatWeWrite) {
 
 TEST_F(Export_Files, FailuresLeaveTheOldFileAndReportFailure) {
   const std::string target = old_file("keep.dxf");
-  // A version the writers have not (DWG is written in the 2000 and 2004 forms only): refused before
-  // anything is converted, with the kit's reason.
-  EXPECT_FALSE(zydwg::export_acad_file(target.c_str(), OdDb::kDwg, 0, OdDb::vAC27, &op));
-  EXPECT_EQ(content(target), "old content");
-  ASSERT_EQ(ui.count(), 1u);
-  EXPECT_FALSE(ui.entries()[0].text.empty());
+  // A version the writers have not: refused before anything is converted, with the versions
+  // that form is written in.
+  const struct {
+    int type, version;
+    const char* told;
+  } refused[] = {
+      {OdDb::kDwg, OdDb::vAC27, "DWG is saved as R2000, R2004, R2010, R2013 or R2018"},
+      {OdDb::kDwg, OdDb::vAC19, "DWG is saved as R2000, R2004, R2010, R2013 or R2018"},
+      {OdDb::kDwg, OdDb::vAC21, "DWG is saved as R2000, R2004, R2010, R2013 or R2018"},
+      {OdDb::kDxf, OdDb::vAC19, "DXF is saved as R12, R2000, R2004, R2007, R2010, R2013 or R2018"},
+      {OdDb::kDxf, OdDb::vAC21, "DXF is saved as R12, R2000, R2004, R2007, R2010, R2013 or R2018"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.version);
+    ui.clear();
+    EXPECT_FALSE(zydwg::export_acad_file(target.c_str(), r.type, 0, r.version, &op));
+    EXPECT_EQ(content(target), "old content");
+    ASSERT_EQ(ui.count(), 1u);
+    EXPECT_NE(ui.entries()[0].text.find(r.told), std::string::npos) << ui.entries()[0].text;
+  }
   ui.clear();
   EXPECT_FALSE(zydwg::export_acad_file(target.c_str(), OdDb::kDxf, 0, 20, &op));
   EXPECT_EQ(content(target), "old content");

@@ -19,6 +19,7 @@
 #include "exchange/kit/dxf/dxf_reader.h"
 #include "kernel/core/db/gx_drawing_source.h"
 #include "kernel/core/db/gx_layer.h"
+#include "kernel/core/db/gx_line_type.h"
 #include "kernel/entities/gx_line.h"
 #include "kernel/entities/gx_point.h"
 #include "tests/export/opened_drawing.h"
@@ -719,6 +720,14 @@ TEST_F(Dwg_Save, AnEditedDwgKeepsTheEntitiesTheKitDoesNotModel) {
 }
 
 
+// `db` written as a DWG 2018 to `path`.
+void write_dwg_2018(OdDbDatabase& db, const std::string& path) {
+  OdDwgWriteOptions o;
+  o.version = OdDb::vAC33;
+  const std::vector<uint8_t> image = odDwgFileImage(&db, o);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+}
+
 // The shared Leader_2018 sample with a layer "Notes" added, its kept entity (the multileader)
 // placed by `place` (which returns how many it placed), written as a DWG 2018 to `path`.
 template <class Place>
@@ -729,10 +738,7 @@ size_t leader_on_notes(const std::string& path, Place&& place) {
   layer->setName(u"Notes");
   odOpen<OdDbLayerTable>(db->getLayerTableId())->add(layer);
   const size_t placed = place(*db, *layer);
-  OdDwgWriteOptions o;
-  o.version = OdDb::vAC33;
-  const std::vector<uint8_t> image = odDwgFileImage(db.get(), o);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+  write_dwg_2018(*db, path);
   return placed;
 }
 
@@ -769,6 +775,44 @@ TEST_F(Dwg_Save, AKeptDwgEntityGoesWithItsErasedLayerAndIsNamed) {
     if (it.key() != "MULTILEADER") {
       EXPECT_EQ(has[it.key()].toInt(), it.value().toInt()) << it.key().toStdString();
     }
+}
+
+// A DWG's kept entity (a multiline) drawn with a line type erased since the open takes ByLayer,
+// as the kernel's own entities are saved then; it stays, and the file names no line type it
+// lacks.
+TEST_F(Dwg_Save, AKeptDwgEntityOfAnErasedLineTypeTakesByLayer) {
+  if (!have_tools()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
+  const std::string made = dir.file("dashed.dxf");
+  ASSERT_EQ(run("/usr/bin/python3 -c \"import ezdxf,sys\n"
+                "d=ezdxf.new('R2010',setup=['linetypes'])\n"
+                "m=d.modelspace()\n"
+                "m.add_mline([(0,0),(10,0)],dxfattribs={'linetype':'DASHED'})\n"
+                "m.add_line((0,5),(10,5))\n"
+                "d.saveas(sys.argv[1])\" '" + made + "'"),
+            "");
+  const std::string text = slurp(made);
+  OdDbDatabasePtr db = odDxfReadBuffer(nullptr, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  const std::string src = dir.file("dashed.dwg");
+  write_dwg_2018(*db, src);
+  const QJsonObject before = summary(src);
+  ASSERT_EQ(compact(before["on_layers"]), R"({"model LINE 0":1,"model MLINE 0 DASHED":1})");
+  ASSERT_TRUE(open(src));
+  GX_Line_Type* dashed = drawing().find_line_type("DASHED");
+  ASSERT_NE(dashed, nullptr);
+  drawing().remove_object(dashed, drawing().line_type_list());
+  const std::string out = dir.file("erased.dwg");
+  ASSERT_TRUE(save(out, OdDb::kDwg, OdDb::vAC33)) << notes();
+  EXPECT_EQ(notes(), "");
+  EXPECT_EQ(dwgread_errors(out), "");
+  const QJsonObject after = summary(out);
+  EXPECT_EQ(compact(after["on_layers"]), R"({"model LINE 0":1,"model MLINE 0":1})");
+  EXPECT_EQ(compact(after["audit"]), "[]");
+  // Our reader too: every entity names a line type the file has.
+  const std::string bytes = slurp(out);
+  OdDbDatabasePtr back = odDwgReadBuffer(nullptr, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  EXPECT_FALSE(odOpen<OdDbLinetypeTable>(back->getLinetypeTableId())->has(u"DASHED"));
+  for (const auto& e : entitiesOf(back->getModelSpaceId()))
+    EXPECT_TRUE(odOpen<OdDbLinetypeTableRecord>(e->linetypeId()).get()) << odDbKindName(e.get());
 }
 
 // A DWG's kept entity (the sample's multileader) in a block, on a layer erased since the open,

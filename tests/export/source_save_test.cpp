@@ -11,10 +11,12 @@
 #include <sstream>
 
 #include "kernel/api/gx_create_api.h"
+#include "kernel/api/gx_dim_api.h"
 #include "kernel/api/gx_make_api.h"
 #include "kernel/api/gx_table_api.h"
 #include "kernel/core/db/gx_drawing_source.h"
 #include "kernel/core/db/gx_layout.h"
+#include "kernel/core/db/gx_line_type.h"
 #include "kernel/core/db/gx_named_view.h"
 #include "kernel/core/gx_handle_table.h"
 #include "kernel/core/gx_undo_redo.h"
@@ -70,6 +72,28 @@ class Source_Save : public Opened_Drawing {
     for (GX_Object* b = drawing().block_list().get_head(); b; b = b->next())
       if (static_cast<GX_Block*>(b)->name() == name) return static_cast<GX_Block*>(b);
     return nullptr;
+  }
+  // Three linear dimensions of dimension style `style`, made by ezdxf as dims.dxf.
+  std::string three_dimensions(const char* style) {
+    const std::string made = dir.file("dims.dxf");
+    EXPECT_EQ(run("/usr/bin/python3 -c \"import ezdxf,sys\n"
+                  "d=ezdxf.new('R2010',setup=True)\n"
+                  "m=d.modelspace()\n"
+                  "for i in range(3):\n"
+                  "    m.add_linear_dim(base=(0,10+20*i),p1=(0,20*i),p2=(10,20*i),\n"
+                  "        dimstyle=sys.argv[2]).render()\n"
+                  "d.saveas(sys.argv[1])\" '" + made + "' " + style),
+              "");
+    return made;
+  }
+  // Moves the drawing's first dimension 100 along x; false when it has none.
+  bool move_first_dimension() {
+    GX_Object* first = nullptr;
+    for (GX_Object* o = drawing().open_obj_list().get_head(); o && !first; o = o->next())
+      if (o->object_id() == gx_id::id_dimension) first = o;
+    Zy_Void_List one;
+    if (first) one.add(first);
+    return first && api_gx_translate_list(one, translate_transf(Zy_Vec(100, 0, 0)));
   }
   uint64_t moved = 0, walls = 0;
   std::string pair;  // the group's members, as ezdxf lists them
@@ -523,15 +547,7 @@ TEST_F(Source_Save, AMovedDimensionIsShownWhereItNowIsOnEveryRoute) {
   if (!have_ezdxf()) GTEST_SKIP() << "no python3-ezdxf";
   for (const char* style : {"EZDXF", "Standard"}) {
     SCOPED_TRACE(style);
-    const std::string made = dir.file("dims.dxf");
-    ASSERT_EQ(run("/usr/bin/python3 -c \"import ezdxf,sys\n"
-                  "d=ezdxf.new('R2010',setup=True)\n"
-                  "m=d.modelspace()\n"
-                  "for i in range(3):\n"
-                  "    m.add_linear_dim(base=(0,10+20*i),p1=(0,20*i),p2=(10,20*i),\n"
-                  "        dimstyle=sys.argv[2]).render()\n"
-                  "d.saveas(sys.argv[1])\" '" + made + "' " + style),
-              "");
+    const std::string made = three_dimensions(style);
     struct Route {
       const char* name;
       int save_type;
@@ -549,13 +565,7 @@ TEST_F(Source_Save, AMovedDimensionIsShownWhereItNowIsOnEveryRoute) {
       const std::string src = dir.file("opened.dxf");
       fs::copy_file(made, src, fs::copy_options::overwrite_existing);
       ASSERT_TRUE(open(src));
-      GX_Object* first = nullptr;
-      for (GX_Object* o = drawing().open_obj_list().get_head(); o && !first; o = o->next())
-        if (o->object_id() == gx_id::id_dimension) first = o;
-      ASSERT_NE(first, nullptr);
-      Zy_Void_List one;
-      one.add(first);
-      ASSERT_TRUE(api_gx_translate_list(one, translate_transf(Zy_Vec(100, 0, 0))));
+      ASSERT_TRUE(move_first_dimension());
       if (r.rebuilt) std::ofstream(src, std::ios::app) << "999\nappended\n";
       const bool dwg = r.save_type == OdDb::kDwg;
       const std::string saved = dir.file(dwg ? "moved.dwg" : "moved.dxf");
@@ -579,6 +589,170 @@ TEST_F(Source_Save, AMovedDimensionIsShownWhereItNowIsOnEveryRoute) {
               out + "' 2>&1"),
           "3 3 True\n100.0 100.0\n0.0 0.0\n0.0 0.0\n");
     }
+  }
+}
+
+// A dimension moved since the open that alone named its "*D" block has that block written
+// anew in place (its name and handle), so that save after save the file holds as many blocks
+// as it came with; a dimension added takes a name no block of the file or of the same save
+// has, a block added under a "*D" name among them.
+TEST_F(Source_Save, AMovedDimensionRewritesItsOwnBlockInPlaceSaveAfterSave) {
+  if (!have_ezdxf()) GTEST_SKIP() << "no python3-ezdxf";
+  // Per dimension by handle: its block's name, the block record's handle and where its
+  // extension lines start; then the number of block records, whether their names differ, and
+  // the objects whose owner the file lacks (the root dictionary's).
+  auto blocks = [&](const std::string& path) {
+    return run("/usr/bin/python3 -c \"import ezdxf,sys\n"
+               "d=ezdxf.readfile(sys.argv[1])\n"
+               "for e in sorted(d.modelspace().query('DIMENSION'),key=lambda e:int(e.dxf.handle,16)):\n"
+               "    b=d.blocks[e.dxf.geometry]\n"
+               "    xs=[l.dxf.start.x for l in b.query('LINE')]\n"
+               "    print(e.dxf.handle,e.dxf.geometry,b.block_record.dxf.handle,round(min(xs),6)+0.0 if xs else None)\n"
+               "print(len(d.block_records), len(d.blocks), sorted(set(r.dxf.name.upper() for r in d.block_records)) == "
+               "sorted(r.dxf.name.upper() for r in d.block_records), "
+               "sum(1 for o in d.objects if o.dxf.owner not in d.entitydb))\" '" + path + "' 2>&1");
+  };
+  // Where the line of the counts begins.
+  auto counts = [](const std::string& b) { return b.rfind('\n', b.size() - 2) + 1; };
+  for (const char* style : {"EZDXF", "Standard"}) {
+    SCOPED_TRACE(style);
+    const std::string src = three_dimensions(style);
+    // The first dimension's block holds a line with an extension dictionary, which goes with it.
+    ASSERT_EQ(run("/usr/bin/python3 -c \"import ezdxf,sys\n"
+                  "d=ezdxf.readfile(sys.argv[1])\n"
+                  "e=sorted(d.modelspace().query('DIMENSION'),key=lambda e:int(e.dxf.handle,16))[0]\n"
+                  "x=d.blocks[e.dxf.geometry].query('LINE')[0].new_extension_dict().add_xrecord('KEPT')\n"
+                  "x.reset([(1,'note')])\n"
+                  "d.saveas(sys.argv[1])\" '" + src + "'"),
+              "");
+    const std::string before = blocks(src);
+    std::string was = src;
+    for (int round = 1; round <= 2; ++round) {
+      SCOPED_TRACE(round);
+      ASSERT_TRUE(open(was));
+      ASSERT_TRUE(move_first_dimension());
+      const std::string out = dir.file("moved" + std::to_string(round) + ".dxf");
+      ASSERT_TRUE(save(out, OdDb::kDxf, OdDb::vAC29));
+      EXPECT_EQ(notes(), "");
+      // The first dimension's line moved by 100 per round; all else as the file had it.
+      std::string want = before;
+      const size_t at = want.find(" 0.0\n");
+      want.replace(at, 5, " " + std::to_string(100 * round) + ".0\n");
+      EXPECT_EQ(blocks(out), want);
+      was = out;
+    }
+    // Through the kit, DWG saved after DWG: as many blocks as the file came with.
+    ASSERT_TRUE(open(src));
+    was = dir.file("dims.dwg");
+    ASSERT_TRUE(save(was, OdDb::kDwg, OdDb::vAC33));
+    for (int round = 1; round <= 2; ++round) {
+      SCOPED_TRACE(round);
+      ASSERT_TRUE(open(was));
+      ASSERT_TRUE(move_first_dimension());
+      was = dir.file("moved" + std::to_string(round) + ".dwg");
+      ASSERT_TRUE(save(was, OdDb::kDwg, OdDb::vAC33));
+      EXPECT_EQ(notes(), "");
+    }
+    ASSERT_TRUE(open(was));
+    const std::string back = dir.file("moved_back.dxf");
+    ASSERT_TRUE(save(back, OdDb::kDxf, OdDb::vAC33));
+    const std::string got = blocks(back);
+    EXPECT_EQ(got.substr(counts(got)), before.substr(counts(before))) << got;
+    EXPECT_NE(got.find(" 200.0\n"), std::string::npos) << got;
+    // Moved and added in one save: the added one takes a name of its own.
+    ASSERT_TRUE(open(src));
+    ASSERT_TRUE(move_first_dimension());
+    ASSERT_NE(api_gx_create_dimension(Zy_Pt(0, 100), Zy_Pt(30, 100), Zy_Pt(15, 110), 0, &drawing()), 0);
+    const std::string out = dir.file("added.dxf");
+    ASSERT_TRUE(save(out, OdDb::kDxf, OdDb::vAC29));
+    EXPECT_EQ(notes(), "");
+    const std::string after = blocks(out);
+    std::string want = before.substr(0, counts(before));
+    want.replace(want.find(" 0.0\n"), 5, " 100.0\n");
+    EXPECT_TRUE(after.starts_with(want)) << after;
+    const size_t records = std::stoul(before.substr(counts(before)));
+    EXPECT_TRUE(after.ends_with(std::to_string(records + 1) + " " + std::to_string(records + 1) + " True 1\n")) << after;
+  }
+}
+
+// A line type and a text style erased since the open, which only records of kinds the kernel
+// does not hold and the header name: those take what the kernel's own entities are saved with
+// then (ByLayer, the Standard style) on every route, and none is left out for it.
+TEST_F(Source_Save, RecordsNamingAnErasedLineTypeOrTextStyleFollowTheKernel) {
+  if (!have_ezdxf()) GTEST_SKIP() << "no python3-ezdxf";
+  const std::string made = dir.file("styles.dxf");
+  ASSERT_EQ(run("/usr/bin/python3 -c \"import ezdxf,sys\n"
+                "d=ezdxf.new('R2010',setup=['linetypes'])\n"
+                "d.styles.new('Notes',dxfattribs={'font':'txt'})\n"
+                "d.header['\\$CELTYPE']='DASHED'\n"
+                "d.header['\\$TEXTSTYLE']='Notes'\n"
+                "m=d.modelspace()\n"
+                "m.add_mline([(0,0),(10,0)],dxfattribs={'linetype':'DASHED'})\n"
+                "b=m.add_multileader_mtext('Standard')\n"
+                "b.set_content('kept',style='Notes')\n"
+                "b.add_leader_line(ezdxf.render.mleader.ConnectionSide.left,[ezdxf.math.Vec2(-5,5)])\n"
+                "b.build(insert=ezdxf.math.Vec2(0,5))\n"
+                "d.saveas(sys.argv[1])\" '" + made + "'"),
+            "");
+  // What names a line type or text style, and whether the file names only those it has.
+  auto named = [&](const std::string& path) {
+    return run("/usr/bin/python3 -c \"import ezdxf,sys\n"
+               "d=ezdxf.readfile(sys.argv[1])\n"
+               "lts=set(l.dxf.name.upper() for l in d.linetypes)\n"
+               "sts=set(s.dxf.name.upper() for s in d.styles)\n"
+               "out=[]\n"
+               "for e in d.modelspace():\n"
+               "    t=e.dxftype()\n"
+               "    if t=='MULTILEADER':\n"
+               "        s=d.entitydb.get(e.dxf.text_style_handle)\n"
+               "        out.append(t+' '+(s.dxf.name if s else 'none'))\n"
+               "    elif t in ('TEXT','MTEXT'): out.append(t+' '+e.dxf.style)\n"
+               "    else: out.append(t+' '+e.dxf.linetype)\n"
+               "out.append(d.header['\\$CELTYPE'].upper()+' '+d.header['\\$TEXTSTYLE'])\n"
+               "ok=all(e.dxf.linetype.upper() in lts for e in d.entitydb.values() if e.dxf.hasattr('linetype'))\n"
+               "ok=ok and all(e.dxf.style.upper() in sts for e in d.modelspace() if e.dxftype() in ('TEXT','MTEXT'))\n"
+               "print(' / '.join(sorted(out)), 'DASHED' in lts, 'NOTES' in sts, ok, len(d.audit().errors))\" '" +
+               path + "' 2>&1");
+  };
+  ASSERT_EQ(named(made),
+            "DASHED Notes / MLINE DASHED / MULTILEADER Notes True True True 0\n");
+  // A multileader from DXF is not written in DWG nor in DXF 2000, which the note names.
+  struct Route {
+    const char* name;
+    int save_type, version;
+    const char* want;
+  };
+  const Route routes[] = {
+      {"the file plus the edits", OdDb::kDxf, OdDb::vAC29,
+       "BYLAYER Standard / MLINE BYLAYER / MULTILEADER Standard False False True 0\n"},
+      {"through the kit, DXF of another version", OdDb::kDxf, OdDb::vAC23,
+       "BYLAYER Standard / MLINE BYLAYER False False True 0\n"},
+      {"through the kit, DWG", OdDb::kDwg, OdDb::vAC29, "BYLAYER Standard / MLINE BYLAYER False False True 0\n"},
+  };
+  for (const Route& r : routes) {
+    SCOPED_TRACE(r.name);
+    const std::string src = dir.file("opened.dxf");
+    fs::copy_file(made, src, fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(open(src));
+    GX_Line_Type* dashed = drawing().find_line_type("DASHED");
+    GX_Object* notes_style = drawing().find_text_style("Notes");
+    ASSERT_NE(dashed, nullptr);
+    ASSERT_NE(notes_style, nullptr);
+    drawing().remove_object(dashed, drawing().line_type_list());
+    drawing().remove_object(notes_style, drawing().text_style_list());
+    const bool dwg = r.save_type == OdDb::kDwg;
+    const std::string saved = dir.file(dwg ? "erased.dwg" : "erased.dxf");
+    ASSERT_TRUE(save(saved, r.save_type, r.version));
+    EXPECT_EQ(notes().find("Saved as the system holds the drawing"), std::string::npos) << notes();
+    EXPECT_EQ(notes().find("MULTILEADER") == std::string::npos, std::string(r.want).find("MULTILEADER") != std::string::npos)
+        << notes();
+    std::string out = saved;
+    if (dwg) {  // read back through our own reader, as DXF
+      out = dir.file("erased_back.dxf");
+      ASSERT_TRUE(open(saved));
+      ASSERT_TRUE(save(out, OdDb::kDxf, OdDb::vAC29));
+    }
+    EXPECT_EQ(named(out), r.want);
   }
 }
 
