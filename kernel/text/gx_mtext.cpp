@@ -461,7 +461,8 @@ void GX_Mtext::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
     for (const GX_Text::Lean& p : lean_->pieces) {
       if (is_break(lean_->text_of(p))) continue;
       if (qdc.GetDC()) {
-        const COLORREF c = COLORREF(general().color_by_block() ? general().color() : p.colour);
+        const COLORREF c =
+            COLORREF(general().color_by_block() ? general().color() : lean_->pen_of(p).colour);
         qdc.SetColor(c, true);
         GX_Text::draw_lean(p, *lean_, this, dc, qdc, view, &c);
         continue;
@@ -633,7 +634,7 @@ void GX_Mtext::set_int(int32_t n, int32_t value, int32_t sub) {
       build_draw();
       if (general().color_by_block()) {
         if (lean_)
-          for (GX_Text::Lean& p : lean_->pieces) p.colour = value;
+          for (GX_Text::Lean_Set::Pen& p : lean_->pens) p.colour = value;
         for (auto& p : pieces_) {
           p->general().color(value);
           if (GX_Draw_Node* node = p->draw_node()) node->color(COLORREF(value));

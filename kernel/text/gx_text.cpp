@@ -211,6 +211,7 @@ void GX_Text::layout(bool any_font) {
     auto recipe = std::make_unique<Stroke_Recipe>();
     recipe->at = base_;
     recipe->owner = this;
+    recipe->measured = true;
     auto* style = const_cast<GX_Text_Style*>(style_.get());
     if (style_->font_lib()->is_ttf_font()) {
       recipe->outlines = true;
@@ -295,20 +296,24 @@ void GX_Text::remake_strokes(GX_Draw_Lines_Sets& node) const {
 }
 
 void GX_Text::remake_strokes(std::string s, const GX_Text_Style& style, const Stroke_Recipe& r,
-                             GX_Draw_Lines_Sets* node, std::array<Zy_Pt, 4>* bound) {
+                             GX_Draw_Lines_Sets* node, std::array<Zy_Pt, 4>* bound,
+                             double* advance, int* points) {
   if (node) node->Zy_Pt_Sets::clear();
   // The first layout was cut the same way (and said so then).
   gx_text_cut_chars(s);
   Zy_Pt pen = r.at;
   Zy_Pt b[4];
-  double advance = 0.0;
+  double moved = 0.0;
+  int made = 0;
   // The layouts only read the style. The extents were taken at the build: none here.
   auto* laid_style = const_cast<GX_Text_Style*>(&style);
   const bool laid_out =
       !s.empty() && (r.outlines ? ft_text_2_ptsets(s.c_str(), &pen, laid_style, node, nullptr, b,
-                                                   &advance)
+                                                   &moved, &made)
                                 : text_2_ptsets(s.c_str(), &pen, laid_style, node, nullptr, b,
-                                                &advance));
+                                                &moved, &made));
+  if (advance) *advance = moved;
+  if (points) *points = made;
   if (bound) {
     // As the layout set them and a shift moved them; a layout without points moved none.
     if (laid_out && r.shifted)
@@ -374,10 +379,10 @@ bool same_pen(const GX_General& a, const GX_General& b) {
          a.max_linetype_dashed_length() == b.max_linetype_dashed_length();
 }
 
-GX_General pen_of(const GX_Text::Lean& piece) {
+GX_General pen_of(const GX_Text::Lean_Set::Pen& pen) {
   GX_General g;
-  g.color(piece.colour);
-  g.display_width(piece.display_width);
+  g.color(pen.colour);
+  g.display_width(pen.display_width);
   return g;
 }
 
@@ -391,6 +396,16 @@ uint32_t hold(GX_Text::Lean_Set& set, const std::shared_ptr<const T>& what) {
   return uint32_t(n);
 }
 
+// The place of `pen` in the set's pens, added unless there; past 256 pens none (-1).
+int hold_pen(GX_Text::Lean_Set& set, const GX_Text::Lean_Set::Pen& pen) {
+  for (size_t i = set.pens.size(); i > 0; --i)
+    if (set.pens[i - 1].colour == pen.colour && set.pens[i - 1].display_width == pen.display_width)
+      return int(i - 1);
+  if (set.pens.size() > 0xFF) return -1;
+  set.pens.push_back(pen);
+  return int(set.pens.size() - 1);
+}
+
 }  // namespace
 
 bool GX_Text::to_lean(Lean_Set& set) const {
@@ -400,25 +415,40 @@ bool GX_Text::to_lean(Lean_Set& set) const {
   if (r.shifted && !(base_ - r.at == r.shift)) return false;
   // Where it was laid out is not kept: the origin for a shifted piece, else its base.
   if (!(r.at == (r.shifted ? Zy_Pt(0, 0, 0) : base_))) return false;
+  // Only a measured piece's count can be had again; the others' recipes count none.
+  if (!r.measured && r.points != 0) return false;
   // A lean piece's text is narrow: its bytes are the CP936 ones.
   const std::string_view s = text_.view();
   if (s.size() > 0xFFFF || set.text.size() + s.size() > 0xFFFFFFFFu) return false;
   // Room for the two places it may add to the held list, below the mark of no moves.
   if (set.held.size() + 2 > Lean::kNoMoves || piece_kind_ < INT8_MIN || piece_kind_ > INT8_MAX)
     return false;
+  const Zy_Rect& box = rect();
+  if (set.pieces.empty()) {
+    set.z = base_.z;
+    set.rect_z0 = box.lt().z;
+    set.rect_z1 = box.rb().z;
+  } else if (!(set.z == base_.z && set.rect_z0 == box.lt().z && set.rect_z1 == box.rb().z)) {
+    return false;
+  }
+  const Lean_Set::Pen pen{general().color(), general().display_width()};
+  if (!same_pen(general(), pen_of(pen))) return false;
+  const int pen_at = hold_pen(set, pen);
+  if (pen_at < 0) return false;
   Lean l;
-  l.colour = general().color();
-  l.display_width = general().display_width();
-  if (!same_pen(general(), pen_of(l))) return false;
+  l.pen = uint8_t(pen_at);
   l.style = uint16_t(hold(set, style_));
   if (r.after) l.moves = uint16_t(hold(set, r.after));
-  l.base = base_;
-  l.rect = rect();
-  l.space_len = space_len_;
+  l.x = base_.x;
+  l.y = base_.y;
+  l.left = box.lt().x;
+  l.top = box.lt().y;
+  l.right = box.rb().x;
+  l.bottom = box.rb().y;
   l.kind = int8_t(piece_kind_);
-  l.points = r.points;
   l.bits = uint8_t((r.mirrored ? Lean::mirrored : 0) | (r.shifted ? Lean::shifted : 0) |
-                   (r.outlines ? Lean::outlines : 0) | (r.filled ? Lean::filled : 0));
+                   (r.outlines ? Lean::outlines : 0) | (r.filled ? Lean::filled : 0) |
+                   (r.measured ? Lean::measured : 0));
   l.text_at = uint32_t(set.text.size());
   l.text_len = uint16_t(s.size());
   set.text += s;
@@ -429,31 +459,35 @@ bool GX_Text::to_lean(Lean_Set& set) const {
 GX_Text::Stroke_Recipe GX_Text::recipe_of(const Lean& piece, const Lean_Set& set,
                                           GX_Drawable* owner) {
   Stroke_Recipe r;
+  const Zy_Pt base = set.base_of(piece);
   r.shifted = piece.bits & Lean::shifted;
-  r.at = r.shifted ? Zy_Pt(0, 0, 0) : piece.base;
-  if (r.shifted) r.shift = piece.base - r.at;
+  r.at = r.shifted ? Zy_Pt(0, 0, 0) : base;
+  if (r.shifted) r.shift = base - r.at;
   if (piece.moves != Lean::kNoMoves)
     r.after = std::static_pointer_cast<const std::vector<Zy_Tran>>(set.held[piece.moves]);
   r.owner = owner;
-  r.points = piece.points;
   r.mirrored = piece.bits & Lean::mirrored;
   r.outlines = piece.bits & Lean::outlines;
   r.filled = piece.bits & Lean::filled;
+  r.measured = piece.bits & Lean::measured;
   return r;
 }
 
 std::unique_ptr<GX_Text> GX_Text::from_lean(const Lean& piece, const Lean_Set& set,
                                             GX_Drawable* owner) {
   const std::string text(set.text_of(piece));
-  auto t = std::make_unique<GX_Text>(piece.base, GX_String(text.c_str()));
-  t->general() = pen_of(piece);
+  auto t = std::make_unique<GX_Text>(set.base_of(piece), GX_String(text.c_str()));
+  t->general() = pen_of(set.pen_of(piece));
   t->style_ = std::static_pointer_cast<const GX_Text_Style>(set.held[piece.style]);
-  t->rect() = piece.rect;
+  t->rect() = set.rect_of(piece);
   t->bound_ = std::make_unique<std::array<Zy_Pt, 4>>();
   Stroke_Recipe r = recipe_of(piece, set, owner);
-  remake_strokes(text, *t->style_, r, nullptr, t->bound_.get());
+  double advance = 0.0;
+  int points = 0;
+  remake_strokes(text, *t->style_, r, nullptr, t->bound_.get(), &advance, &points);
+  if (r.measured) r.points = points;
   t->piece_kind_ = piece.kind;
-  t->space_len_ = piece.space_len;
+  t->space_len_ = advance;
   t->recipe_ = std::make_unique<Stroke_Recipe>(std::move(r));
   return t;
 }
@@ -461,16 +495,16 @@ std::unique_ptr<GX_Text> GX_Text::from_lean(const Lean& piece, const Lean_Set& s
 void GX_Text::draw_lean(const Lean& piece, const Lean_Set& set, GX_Drawable* owner, HDC dc,
                         Zy_Qdc& qdc, Zy_Tran& view, const COLORREF* colour) {
   const Stroke_Recipe r = recipe_of(piece, set, owner);
-  draw_strokes(nullptr, std::string(set.text_of(piece)), set.style_of(piece), &r, piece.colour,
-               piece.rect, dc, qdc, view, colour);
+  draw_strokes(nullptr, std::string(set.text_of(piece)), set.style_of(piece), &r,
+               set.pen_of(piece).colour, set.rect_of(piece), dc, qdc, view, colour);
 }
 
 bool GX_Text::pick_lean(const Lean& piece, const Lean_Set& set, GX_Drawable* owner,
                         const Zy_Pt& p, double tol, Zy_Pt& snapped, int& code) {
   const Stroke_Recipe r = recipe_of(piece, set, owner);
-  GX_Draw_Lines_Sets* node =
-      scratch_strokes(std::string(set.text_of(piece)), set.style_of(piece), r, piece.colour);
-  return pick_strokes(node, piece.base, piece.rect, p, tol, snapped, code);
+  GX_Draw_Lines_Sets* node = scratch_strokes(std::string(set.text_of(piece)), set.style_of(piece),
+                                             r, set.pen_of(piece).colour);
+  return pick_strokes(node, set.base_of(piece), set.rect_of(piece), p, tol, snapped, code);
 }
 
 int GX_Text::stroke_count() const {
