@@ -1,5 +1,6 @@
 #include "kernel/text/gx_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <strings.h>
 
@@ -515,10 +516,23 @@ int GX_Text::stroke_count() const {
 
 bool GX_Text::shift_laid_out(const Zy_Pt& to) {
   if (recipe_ && !recipe_->shifted && !recipe_->after) {
+    if (style_->use_gdi() == 1 || is_have_htype() || to.z != base_.z) return false;
+    if (recipe_->points == 0) {
+      // A stroke layout that gave no point (a blank) left the box a point at the base and
+      // the bound points as they were: laid out at `to` it leaves the same there.
+      const Zy_Pt none[4] = {};
+      if (recipe_->outlines || !recipe_->measured || !bound_ ||
+          !std::equal(bound_->begin(), bound_->end(), none) || !(rect().lt() == base_) ||
+          !(rect().rb() == base_))
+        return false;
+      rect().set_rect(to, to);
+      recipe_->shifted = true;
+      recipe_->shift = to - base_;
+      base_ = to;
+      return true;
+    }
     // Measured, not kept: the box and bound points move as the strokes would, and the move
     // joins the recipe.
-    if (recipe_->points == 0 || style_->use_gdi() == 1 || is_have_htype() || to.z != base_.z)
-      return false;
     const Zy_Vec by = to - base_;
     const Zy_Tran t = translate_transf(by);
     const Zy_Pt corners[2] = {rect().lt() * t, rect().rb() * t};
