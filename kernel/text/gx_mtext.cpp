@@ -187,6 +187,34 @@ double GX_Mtext::rotation() const {
 
 namespace {
 
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// A piece style in the paragraph's own style: `paragraph`'s values over a blank style, with
+// that height and width factor. Made pieces hold it read-only and copy it before a change,
+// so consecutive paragraphs of one style share it: the last one this thread made is kept.
+// It holds the fonts' addresses only, and equal addresses make an equal style.
+std::shared_ptr<const GX_Text_Style> own_piece_style(const GX_Text_Style& paragraph,
+                                                     double height, double width) {
+  thread_local std::shared_ptr<const GX_Text_Style> last;
+  if (last) {
+    const GX_Text_Style& s = *last;
+    if (same_bits(s.height(), height) && same_bits(s.width_scale(), width) &&
+        same_bits(s.angle(), paragraph.angle()) &&
+        same_bits(s.oblique_angle(), paragraph.oblique_angle()) &&
+        s.font_style() == paragraph.font_style() && s.ali_flag() == paragraph.ali_flag() &&
+        s.font_lib() == paragraph.font_lib() && s.big_font_lib() == paragraph.big_font_lib() &&
+        s.name() == paragraph.name())
+      return last;
+  }
+  GX_Undo_Pause pause;
+  auto made = std::make_shared<GX_Text_Style>();
+  paragraph.copy_to(*made);
+  made->height(height);
+  made->width_scale(width);
+  last = made;
+  return made;
+}
+
 // The piece's style: the paragraph's own, or the format's font with the paragraph's big font.
 void piece_style(GX_Text& piece, const GX_Mtext_Format& format, const GX_Text_Style& paragraph) {
   const bool own = format.font == g_mtext_own_style;
@@ -201,19 +229,20 @@ void piece_style(GX_Text& piece, const GX_Mtext_Format& format, const GX_Text_St
     }
   }
   if (file.empty()) {
-    piece.init_text_style(&paragraph);
-  } else {
-    GX_Text_Style face("xxx", file.c_str(), nullptr, 8.0, 1.0, 0.0, 0.0, 0, 0);
-    // A shape font without a big font of its own keeps the paragraph's big font.
-    if (!format.big_font.empty())
-      face.big_font_lib(format.big_font.c_str());
-    else if (!format.ttf)
-      face.big_font_lib(paragraph.big_font_lib());
-    piece.init_text_style(&face);
+    // The paragraph's own font keeps the own style's width: "\W" does not reach it.
+    piece.share_text_style(
+        own_piece_style(paragraph, format.height, own ? paragraph.width_scale() : format.width));
+    return;
   }
+  GX_Text_Style face("xxx", file.c_str(), nullptr, 8.0, 1.0, 0.0, 0.0, 0, 0);
+  // A shape font without a big font of its own keeps the paragraph's big font.
+  if (!format.big_font.empty())
+    face.big_font_lib(format.big_font.c_str());
+  else if (!format.ttf)
+    face.big_font_lib(paragraph.big_font_lib());
+  piece.init_text_style(&face);
   piece.text_style().height(format.height);
-  // The paragraph's own font keeps the own style's width: "\W" does not reach it.
-  if (!own) piece.text_style().width_scale(format.width);
+  piece.text_style().width_scale(format.width);
 }
 
 }  // namespace

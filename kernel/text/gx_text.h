@@ -121,6 +121,8 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
   const GX_Text_Style& text_style() const { return *style_; }
   // Takes `other`'s style as it stands, shared until either text writes to it.
   void share_text_style(const GX_Text& other) { style_ = other.style_; }
+  // Takes `style` as it stands, shared with its other holders until this text writes to it.
+  void share_text_style(std::shared_ptr<const GX_Text_Style> style) { style_ = std::move(style); }
   const Zy_Pt& base_pos() const { return base_; }
   // What a TrueType text node (`GX_Draw_TTF_Text`) draws of this text.
   Zy_Pt insertion_point() const override { return base_; }
