@@ -210,18 +210,10 @@ void GX_Text::layout(bool any_font) {
   if (defer_strokes_ && !any_font && g_y_dir && !pattern_ && !d) {
     // Measured only: the recipe makes the same strokes when they are asked for.
     auto recipe = std::make_unique<Stroke_Recipe>();
-    recipe->at = base_;
+    std::array<Zy_Pt, 4> bound;
+    measure_piece(s, base_, *style_, rect(), bound, space_len_, *recipe);
     recipe->owner = this;
-    recipe->measured = true;
-    auto* style = const_cast<GX_Text_Style*>(style_.get());
-    if (style_->font_lib()->is_ttf_font()) {
-      recipe->outlines = true;
-      recipe->filled = outlines_filled();
-      ft_text_2_ptsets(s.c_str(), &pen, style, nullptr, &rect(), b, &space_len_, &recipe->points);
-    } else {
-      text_2_ptsets(s.c_str(), &pen, style, nullptr, &rect(), b, &space_len_, &recipe->points);
-    }
-    bound_pts(b[0], b[1], b[2], b[3]);
+    bound_pts(bound[0], bound[1], bound[2], bound[3]);
     draw_node(nullptr);
     recipe_ = std::move(recipe);
     return;
@@ -247,6 +239,27 @@ void GX_Text::layout(bool any_font) {
   if (style_->font_lib()->is_ttf_font()) fill_outlines(*raw);
   gx_text_points_used(d, old_points, raw->total_count());
   draw_node(std::move(node));
+}
+
+void GX_Text::measure_piece(const std::string& text, const Zy_Pt& at, const GX_Text_Style& style,
+                            Zy_Rect& rect, std::array<Zy_Pt, 4>& bound, double& advance,
+                            Stroke_Recipe& r) {
+  r = Stroke_Recipe();
+  r.at = at;
+  r.measured = true;
+  rect.set_rect(at, at);
+  Zy_Pt pen = at;
+  Zy_Pt b[4];
+  // The layouts only read the style.
+  auto* laid_style = const_cast<GX_Text_Style*>(&style);
+  if (style.font_lib()->is_ttf_font()) {
+    r.outlines = true;
+    r.filled = outlines_filled();
+    ft_text_2_ptsets(text.c_str(), &pen, laid_style, nullptr, &rect, b, &advance, &r.points);
+  } else {
+    text_2_ptsets(text.c_str(), &pen, laid_style, nullptr, &rect, b, &advance, &r.points);
+  }
+  bound = {b[0], b[1], b[2], b[3]};
 }
 
 bool GX_Text::outlines_filled() {
@@ -420,33 +433,38 @@ bool GX_Text::to_lean(Lean_Set& set) const {
   if (!r.measured && r.points != 0) return false;
   // A lean piece's text is narrow: its bytes are the CP936 ones.
   const std::string_view s = text_.view();
-  if (s.size() > 0xFFFF || set.text.size() + s.size() > 0xFFFFFFFFu) return false;
-  // Room for the two places it may add to the held list, below the mark of no moves.
-  if (set.held.size() + 2 > Lean::kNoMoves || piece_kind_ < INT8_MIN || piece_kind_ > INT8_MAX)
-    return false;
-  const Zy_Rect& box = rect();
-  if (set.pieces.empty()) {
-    set.z = base_.z;
-    set.rect_z0 = box.lt().z;
-    set.rect_z1 = box.rb().z;
-  } else if (!(set.z == base_.z && set.rect_z0 == box.lt().z && set.rect_z1 == box.rb().z)) {
-    return false;
-  }
   const Lean_Set::Pen pen{general().color(), general().display_width()};
   if (!same_pen(general(), pen_of(pen))) return false;
-  const int pen_at = hold_pen(set, pen);
+  return add_lean(set, s, style_, r, base_, rect(), piece_kind_, pen.colour, pen.display_width);
+}
+
+bool GX_Text::add_lean(Lean_Set& set, std::string_view s,
+                       const std::shared_ptr<const GX_Text_Style>& style, const Stroke_Recipe& r,
+                       const Zy_Pt& base, const Zy_Rect& box, int32_t kind, int32_t colour,
+                       int32_t display_width) {
+  if (s.size() > 0xFFFF || set.text.size() + s.size() > 0xFFFFFFFFu) return false;
+  // Room for the two places it may add to the held list, below the mark of no moves.
+  if (set.held.size() + 2 > Lean::kNoMoves || kind < INT8_MIN || kind > INT8_MAX) return false;
+  if (set.pieces.empty()) {
+    set.z = base.z;
+    set.rect_z0 = box.lt().z;
+    set.rect_z1 = box.rb().z;
+  } else if (!(set.z == base.z && set.rect_z0 == box.lt().z && set.rect_z1 == box.rb().z)) {
+    return false;
+  }
+  const int pen_at = hold_pen(set, Lean_Set::Pen{colour, display_width});
   if (pen_at < 0) return false;
   Lean l;
   l.pen = uint8_t(pen_at);
-  l.style = uint16_t(hold(set, style_));
+  l.style = uint16_t(hold(set, style));
   if (r.after) l.moves = uint16_t(hold(set, r.after));
-  l.x = base_.x;
-  l.y = base_.y;
+  l.x = base.x;
+  l.y = base.y;
   l.left = box.lt().x;
   l.top = box.lt().y;
   l.right = box.rb().x;
   l.bottom = box.rb().y;
-  l.kind = int8_t(piece_kind_);
+  l.kind = int8_t(kind);
   l.bits = uint8_t((r.mirrored ? Lean::mirrored : 0) | (r.shifted ? Lean::shifted : 0) |
                    (r.outlines ? Lean::outlines : 0) | (r.filled ? Lean::filled : 0) |
                    (r.measured ? Lean::measured : 0));
@@ -514,35 +532,40 @@ int GX_Text::stroke_count() const {
   return node ? node->total_count() : 0;
 }
 
+bool GX_Text::shift_measured(Stroke_Recipe& r, Zy_Pt& base, Zy_Rect& rect,
+                             std::array<Zy_Pt, 4>* bound, const Zy_Pt& to) {
+  if (to.z != base.z) return false;
+  if (r.points == 0) {
+    // A stroke layout that gave no point (a blank) left the box a point at the base and
+    // the bound points as they were: laid out at `to` it leaves the same there.
+    const Zy_Pt none[4] = {};
+    if (r.outlines || !r.measured || !bound || !std::equal(bound->begin(), bound->end(), none) ||
+        !(rect.lt() == base) || !(rect.rb() == base))
+      return false;
+    rect.set_rect(to, to);
+    r.shifted = true;
+    r.shift = to - base;
+    base = to;
+    return true;
+  }
+  // The box and bound points move as the strokes would, and the move joins the recipe.
+  const Zy_Vec by = to - base;
+  const Zy_Tran t = translate_transf(by);
+  const Zy_Pt corners[2] = {rect.lt() * t, rect.rb() * t};
+  rect.init_by_pts(corners, 2);
+  if (bound)
+    for (Zy_Pt& p : *bound) p *= t;
+  base = to;
+  r.shifted = true;
+  r.shift = by;
+  return true;
+}
+
 bool GX_Text::shift_laid_out(const Zy_Pt& to) {
   if (recipe_ && !recipe_->shifted && !recipe_->after) {
-    if (style_->use_gdi() == 1 || is_have_htype() || to.z != base_.z) return false;
-    if (recipe_->points == 0) {
-      // A stroke layout that gave no point (a blank) left the box a point at the base and
-      // the bound points as they were: laid out at `to` it leaves the same there.
-      const Zy_Pt none[4] = {};
-      if (recipe_->outlines || !recipe_->measured || !bound_ ||
-          !std::equal(bound_->begin(), bound_->end(), none) || !(rect().lt() == base_) ||
-          !(rect().rb() == base_))
-        return false;
-      rect().set_rect(to, to);
-      recipe_->shifted = true;
-      recipe_->shift = to - base_;
-      base_ = to;
-      return true;
-    }
-    // Measured, not kept: the box and bound points move as the strokes would, and the move
-    // joins the recipe.
-    const Zy_Vec by = to - base_;
-    const Zy_Tran t = translate_transf(by);
-    const Zy_Pt corners[2] = {rect().lt() * t, rect().rb() * t};
-    rect().init_by_pts(corners, 2);
-    if (bound_)
-      for (Zy_Pt& p : *bound_) p *= t;
-    base_ = to;
-    recipe_->shifted = true;
-    recipe_->shift = by;
-    return true;
+    // Measured, not kept.
+    if (style_->use_gdi() == 1 || is_have_htype()) return false;
+    return shift_measured(*recipe_, base_, rect(), bound_.get(), to);
   }
   keep_strokes();
   auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(draw_node());

@@ -241,6 +241,23 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
   // it was, when the piece does not fit one (a pen of more than colour and width, a move
   // it cannot note, a text past 65535 bytes, a z other than the set's, a 257th pen).
   bool to_lean(Lean_Set& set) const;
+  // As to_lean for a piece given by its parts: its narrow text, style, recipe, place,
+  // extents, kind and pen.
+  static bool add_lean(Lean_Set& set, std::string_view text,
+                       const std::shared_ptr<const GX_Text_Style>& style, const Stroke_Recipe& r,
+                       const Zy_Pt& base, const Zy_Rect& rect, int32_t kind, int32_t colour,
+                       int32_t display_width);
+  // What a paragraph's piece measures (CP936 `text`, cut to the character limit, with a main
+  // font) laid out at `at`: its extents, bound points and advance (left as it was when the
+  // layout does not reach it), and the recipe that makes its strokes again.
+  static void measure_piece(const std::string& text, const Zy_Pt& at, const GX_Text_Style& style,
+                            Zy_Rect& rect, std::array<Zy_Pt, 4>& bound, double& advance,
+                            Stroke_Recipe& r);
+  // shift_laid_out of a measured piece given by its parts: its recipe, base, extents and
+  // bound points move to `to` (false, nothing changed, for a move in z, or a blank whose box
+  // is not the point a layout leaves).
+  static bool shift_measured(Stroke_Recipe& r, Zy_Pt& base, Zy_Rect& rect,
+                             std::array<Zy_Pt, 4>* bound, const Zy_Pt& to);
   // The text the lean piece was taken from, its strokes released as they were and made again
   // for `owner`.
   static std::unique_ptr<GX_Text> from_lean(const Lean& piece, const Lean_Set& set,
