@@ -550,11 +550,15 @@ bool GX_Text::shift_measured(Stroke_Recipe& r, Zy_Pt& base, Zy_Rect& rect,
   }
   // The box and bound points move as the strokes would, and the move joins the recipe.
   const Zy_Vec by = to - base;
-  const Zy_Tran t = translate_transf(by);
-  const Zy_Pt corners[2] = {rect.lt() * t, rect.rb() * t};
+  // What mapping by translate_transf(by) gives, term for term, without making the transform.
+  auto moved = [&by](const Zy_Pt& p) {
+    return Zy_Pt(p.x * 1.0 + p.y * 0.0 + p.z * 0.0 + by.x, p.x * 0.0 + p.y * 1.0 + p.z * 0.0 + by.y,
+                 p.x * 0.0 + p.y * 0.0 + p.z * 1.0 + by.z);
+  };
+  const Zy_Pt corners[2] = {moved(rect.lt()), moved(rect.rb())};
   rect.init_by_pts(corners, 2);
   if (bound)
-    for (Zy_Pt& p : *bound) p *= t;
+    for (Zy_Pt& p : *bound) p = moved(p);
   base = to;
   r.shifted = true;
   r.shift = by;
