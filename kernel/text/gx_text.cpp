@@ -513,6 +513,8 @@ std::unique_ptr<GX_Text> GX_Text::from_lean(const Lean& piece, const Lean_Set& s
 
 void GX_Text::draw_lean(const Lean& piece, const Lean_Set& set, GX_Drawable* owner, HDC dc,
                         Zy_Qdc& qdc, Zy_Tran& view, const COLORREF* colour) {
+  // Drawn as its box, it needs neither its text nor how its strokes are made.
+  if (draw_as_box(set.style_of(piece), set.rect_of(piece), dc, qdc, view)) return;
   const Stroke_Recipe r = recipe_of(piece, set, owner);
   draw_strokes(nullptr, std::string(set.text_of(piece)), set.style_of(piece), &r,
                set.pen_of(piece).colour, set.rect_of(piece), dc, qdc, view, colour);
@@ -616,18 +618,22 @@ void GX_Text::draw_in(HDC dc, Zy_Qdc& qdc, Zy_Tran& view, const COLORREF* colour
   if (!text_.empty() && surface) draw_ttf(surface, view);
 }
 
-void GX_Text::draw_strokes(GX_Draw_Node* kept, const std::string& text, const GX_Text_Style& style,
-                           const Stroke_Recipe* r, int32_t own_colour, const Zy_Rect& rect,
-                           HDC dc, Zy_Qdc& qdc, Zy_Tran& view, const COLORREF* colour) {
+bool GX_Text::draw_as_box(const GX_Text_Style& style, const Zy_Rect& rect, HDC dc, Zy_Qdc& qdc,
+                          const Zy_Tran& view) {
   // A text a few pixels high shows as a smudge of strokes: its box gives much the same
   // ink for a fraction of the points.
   const double detail = qdc.detail_px();
-  if (!dc && detail > 0.0 && style.height() * view.scaling() < detail) {
-    const Zy_Pt box[5] = {rect.lt(), Zy_Pt(rect.rb().x, rect.lt().y, 0), rect.rb(),
-                          Zy_Pt(rect.lt().x, rect.rb().y, 0), rect.lt()};
-    qdc.Polyline(box, 5, view, nullptr);
-    return;
-  }
+  if (dc || !(detail > 0.0) || !(style.height() * view.scaling() < detail)) return false;
+  const Zy_Pt box[5] = {rect.lt(), Zy_Pt(rect.rb().x, rect.lt().y, 0), rect.rb(),
+                        Zy_Pt(rect.lt().x, rect.rb().y, 0), rect.lt()};
+  qdc.Polyline(box, 5, view, nullptr);
+  return true;
+}
+
+void GX_Text::draw_strokes(GX_Draw_Node* kept, const std::string& text, const GX_Text_Style& style,
+                           const Stroke_Recipe* r, int32_t own_colour, const Zy_Rect& rect,
+                           HDC dc, Zy_Qdc& qdc, Zy_Tran& view, const COLORREF* colour) {
+  if (draw_as_box(style, rect, dc, qdc, view)) return;
   GX_Draw_Node* node = kept;
   if (!node) {
     node = scratch_strokes(text, style, *r, own_colour);

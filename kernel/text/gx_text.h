@@ -296,6 +296,10 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
   // Released strokes made again into a node of this thread that the next call overwrites.
   static GX_Draw_Lines_Sets* scratch_strokes(const std::string& text, const GX_Text_Style& style,
                                              const Stroke_Recipe& r, int32_t colour);
+  // A text too small to read on the surface (not through a device context) drawn as its
+  // box: true when it was.
+  static bool draw_as_box(const GX_Text_Style& style, const Zy_Rect& rect, HDC dc, Zy_Qdc& qdc,
+                          const Zy_Tran& view);
   // The strokes' part of draw_in, for a text with strokes kept or released.
   static void draw_strokes(GX_Draw_Node* kept, const std::string& text, const GX_Text_Style& style,
                            const Stroke_Recipe* r, int32_t own_colour, const Zy_Rect& rect,
