@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -45,27 +46,68 @@ constexpr int32_t kFirstPatternVersion = 461;
 bool is_break(std::string_view s) { return !s.empty() && s[0] == '\n'; }
 bool is_break(const GX_Text& t) { return is_break(t.string().to_cp936()); }
 
-// The union of the boxes of the pieces that draw: blanks, breaks and pieces whose box is a
-// point are left out, and so is a box at the origin once one is taken. `taken` sees each
-// piece that counts, from the first onwards.
-template <class Taken>
-bool ink_box(const std::vector<std::unique_ptr<GX_Text>>& pieces, Zy_Rect& box, Taken taken) {
+// The union of the boxes of `count` pieces that draw: blanks, breaks and pieces whose box is
+// a point are left out, and so is a box at the origin once one is taken. `text_of(i)` and
+// `rect_of(i)` give piece i's text (CP936) and box; `taken(i)` sees each piece that counts,
+// from the first onwards.
+template <class Text_Of, class Rect_Of, class Taken>
+bool ink_box(size_t count, Text_Of text_of, Rect_Of rect_of, Zy_Rect& box, Taken taken) {
   bool any = false;
-  for (const auto& p : pieces) {
-    const std::string s = p->string().to_cp936();
-    const Zy_Rect& r = std::as_const(*p).rect();
+  for (size_t i = 0; i < count; ++i) {
+    const std::string_view s = text_of(i);
+    const Zy_Rect& r = rect_of(i);
     const bool point = same_point(r.lt(), r.rb(), resabs);
     const bool at_origin = r.lt() == Zy_Pt() && r.rb() == Zy_Pt();
-    if (s == " " || is_break(*p) || point || (any && at_origin)) continue;
+    if (s == " " || is_break(s) || point || (any && at_origin)) continue;
     if (!any) {
       box = r;
       any = true;
     } else {
       gx_join_rect(box, r);
     }
-    taken(*p);
+    taken(i);
   }
   return any;
+}
+
+template <class Taken>
+bool ink_box(const std::vector<std::unique_ptr<GX_Text>>& pieces, Zy_Rect& box, Taken taken) {
+  std::string text;
+  return ink_box(
+      pieces.size(),
+      [&](size_t i) -> std::string_view {
+        const GX_String& t = pieces[i]->string();
+        if (t.mode() != GX_String::kWide) return t.view();
+        text = t.to_cp936();
+        return text;
+      },
+      [&](size_t i) -> const Zy_Rect& { return std::as_const(*pieces[i]).rect(); }, box,
+      [&](size_t i) { taken(*pieces[i]); });
+}
+
+// What the line layout reads of a piece: its text (CP936, as its text object holds it),
+// style height, advance, box and kind.
+GX_Mtext_Line_Piece line_piece(std::string_view s, double height, double advance,
+                               const Zy_Rect& r, int32_t kind) {
+  GX_Mtext_Line_Piece q;
+  q.kind = kind;
+  q.is_break = !s.empty() && s[0] == '\n';
+  q.is_blank = !s.empty() && s[0] == ' ';
+  q.height = height;
+  q.advance = advance;
+  q.width = std::fabs(r.rb().x - r.lt().x);
+  return q;
+}
+
+// A piece's text as its text object holds it: the format's line marks, then the text up to
+// any zero byte.
+std::string piece_text(const GX_Mtext_Piece_Spec& spec) {
+  std::string text;
+  if (spec.format.underline) text += "%%U";
+  if (spec.format.overline) text += "%%O";
+  text += spec.text;
+  text.resize(std::strlen(text.c_str()));
+  return text;
 }
 
 // The style values a piece takes from its format.
@@ -187,8 +229,37 @@ double GX_Mtext::rotation() const {
 
 namespace {
 
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// A piece style in the paragraph's own style: `paragraph`'s values over a blank style, with
+// that height and width factor. Made pieces hold it read-only and copy it before a change,
+// so consecutive paragraphs of one style share it: the last one this thread made is kept.
+// It holds the fonts' addresses only, and equal addresses make an equal style.
+std::shared_ptr<const GX_Text_Style> own_piece_style(const GX_Text_Style& paragraph,
+                                                     double height, double width) {
+  thread_local std::shared_ptr<const GX_Text_Style> last;
+  if (last) {
+    const GX_Text_Style& s = *last;
+    if (same_bits(s.height(), height) && same_bits(s.width_scale(), width) &&
+        same_bits(s.angle(), paragraph.angle()) &&
+        same_bits(s.oblique_angle(), paragraph.oblique_angle()) &&
+        s.font_style() == paragraph.font_style() && s.ali_flag() == paragraph.ali_flag() &&
+        s.font_lib() == paragraph.font_lib() && s.big_font_lib() == paragraph.big_font_lib() &&
+        s.name() == paragraph.name())
+      return last;
+  }
+  GX_Undo_Pause pause;
+  auto made = std::make_shared<GX_Text_Style>();
+  paragraph.copy_to(*made);
+  made->height(height);
+  made->width_scale(width);
+  last = made;
+  return made;
+}
+
 // The piece's style: the paragraph's own, or the format's font with the paragraph's big font.
-void piece_style(GX_Text& piece, const GX_Mtext_Format& format, const GX_Text_Style& paragraph) {
+std::shared_ptr<const GX_Text_Style> piece_style(const GX_Mtext_Format& format,
+                                                 const GX_Text_Style& paragraph) {
   const bool own = format.font == g_mtext_own_style;
   std::string file;
   if (!own) {
@@ -200,20 +271,21 @@ void piece_style(GX_Text& piece, const GX_Mtext_Format& format, const GX_Text_St
       file = f;
     }
   }
-  if (file.empty()) {
-    piece.init_text_style(&paragraph);
-  } else {
-    GX_Text_Style face("xxx", file.c_str(), nullptr, 8.0, 1.0, 0.0, 0.0, 0, 0);
-    // A shape font without a big font of its own keeps the paragraph's big font.
-    if (!format.big_font.empty())
-      face.big_font_lib(format.big_font.c_str());
-    else if (!format.ttf)
-      face.big_font_lib(paragraph.big_font_lib());
-    piece.init_text_style(&face);
-  }
-  piece.text_style().height(format.height);
   // The paragraph's own font keeps the own style's width: "\W" does not reach it.
-  if (!own) piece.text_style().width_scale(format.width);
+  if (file.empty())
+    return own_piece_style(paragraph, format.height, own ? paragraph.width_scale() : format.width);
+  GX_Undo_Pause pause;
+  GX_Text_Style face("xxx", file.c_str(), nullptr, 8.0, 1.0, 0.0, 0.0, 0, 0);
+  // A shape font without a big font of its own keeps the paragraph's big font.
+  if (!format.big_font.empty())
+    face.big_font_lib(format.big_font.c_str());
+  else if (!format.ttf)
+    face.big_font_lib(paragraph.big_font_lib());
+  auto made = std::make_shared<GX_Text_Style>();
+  face.copy_to(*made);
+  made->height(format.height);
+  made->width_scale(format.width);
+  return made;
 }
 
 }  // namespace
@@ -222,16 +294,12 @@ void GX_Mtext::create_text(const GX_Mtext_Piece_Spec& spec) { create_text(spec, 
 
 void GX_Mtext::create_text(const GX_Mtext_Piece_Spec& spec, const GX_Mtext_Piece_Spec* previous) {
   GX_Undo_Pause pause;
-  std::string text;
-  if (spec.format.underline) text += "%%U";
-  if (spec.format.overline) text += "%%O";
-  text += spec.text;
-  auto piece = std::make_unique<GX_Text>(Zy_Pt(), GX_String(text.c_str()));
+  auto piece = std::make_unique<GX_Text>(Zy_Pt(), GX_String(piece_text(spec).c_str()));
   piece->general().color(int32_t(spec.format.colour));
   if (previous && !pieces_.empty() && same_style(previous->format, spec.format))
     piece->share_text_style(*pieces_.back());
   else
-    piece_style(*piece, spec.format, *style_);
+    piece->share_text_style(piece_style(spec.format, *style_));
   if (pattern_ && !is_default_pattern(*pattern_)) pattern_->copy_to(piece->htype());
   piece->piece_kind(spec.kind);
   // Mirrored paragraphs move their pieces' strokes after the layout: those keep them.
@@ -241,7 +309,16 @@ void GX_Mtext::create_text(const GX_Mtext_Piece_Spec& spec, const GX_Mtext_Piece
 }
 
 void GX_Mtext::deal_string() {
-  if (text_.empty()) return;
+  pieces_.reserve(pieces_.size() + 16);
+  each_piece([this](const GX_Mtext_Piece_Spec& s, const GX_Mtext_Piece_Spec* previous) {
+    create_text(s, previous);
+    return int64_t(pieces_.back()->stroke_count());
+  });
+}
+
+bool GX_Mtext::each_piece(
+    const std::function<int64_t(const GX_Mtext_Piece_Spec&, const GX_Mtext_Piece_Spec*)>& make) {
+  if (text_.empty()) return true;
   GX_Mtext_Format start;
   start.height = height_;
   start.width = style_->width_scale();
@@ -260,7 +337,6 @@ void GX_Mtext::deal_string() {
   size_t chars = 0;
   int64_t points = 0;
   const GX_Mtext_Piece_Spec* previous = nullptr;
-  pieces_.reserve(pieces_.size() + specs.size());
   for (GX_Mtext_Piece_Spec& s : specs) {
     if (chars >= GX_Text_Limits::kMaxChars) {
       cut = true;
@@ -272,11 +348,13 @@ void GX_Mtext::deal_string() {
       gx_text_report_points_cut(drawing());
       break;
     }
-    create_text(s, previous);
+    const int64_t made = make(s, previous);
+    if (made < 0) return false;
     previous = &s;
-    points += pieces_.back()->stroke_count();
+    points += made;
   }
   if (cut) gx_text_report_chars_cut(drawing());
+  return true;
 }
 
 void GX_Mtext::set_base_point() {
@@ -291,24 +369,7 @@ const std::vector<std::unique_ptr<GX_Text>>& GX_Mtext::text_list() const {
   return pieces_;
 }
 
-void GX_Mtext::place_pieces(std::vector<GX_Text::Stroke_Recipe>* recipes) {
-  std::vector<GX_Mtext_Line_Piece> m;
-  m.reserve(pieces_.size());
-  for (const auto& p : pieces_) {
-    std::string wide;
-    const GX_String& text = p->string();
-    const std::string_view s =
-        text.mode() == GX_String::kWide ? std::string_view(wide = text.to_cp936()) : text.view();
-    const Zy_Rect& r = p->rect();
-    GX_Mtext_Line_Piece q;
-    q.kind = p->piece_kind();
-    q.is_break = !s.empty() && s[0] == '\n';
-    q.is_blank = !s.empty() && s[0] == ' ';
-    q.height = std::as_const(*p).text_style().height();
-    q.advance = p->space_len();
-    q.width = std::fabs(r.rb().x - r.lt().x);
-    m.push_back(q);
-  }
+GX_Mtext_Line_Params GX_Mtext::line_params() const {
   GX_Mtext_Line_Params prm;
   prm.insert = pos_;
   prm.ref_width = ref_width_;
@@ -318,6 +379,21 @@ void GX_Mtext::place_pieces(std::vector<GX_Text::Stroke_Recipe>* recipes) {
   prm.spacing_style = spacing_style_;
   prm.spacing_factor = spacing_factor_;
   prm.attach = attach_;
+  return prm;
+}
+
+void GX_Mtext::place_pieces(std::vector<GX_Text::Stroke_Recipe>* recipes) {
+  std::vector<GX_Mtext_Line_Piece> m;
+  m.reserve(pieces_.size());
+  for (const auto& p : pieces_) {
+    std::string wide;
+    const GX_String& text = p->string();
+    const std::string_view s =
+        text.mode() == GX_String::kWide ? std::string_view(wide = text.to_cp936()) : text.view();
+    m.push_back(line_piece(s, std::as_const(*p).text_style().height(), p->space_len(), p->rect(),
+                           p->piece_kind()));
+  }
+  const GX_Mtext_Line_Params prm = line_params();
   gx_mtext_layout(
       m, prm,
       [this, recipes](size_t i, const Zy_Pt& at, int32_t align) {
@@ -349,6 +425,103 @@ void GX_Mtext::place_pieces(std::vector<GX_Text::Stroke_Recipe>* recipes) {
       });
 }
 
+bool GX_Mtext::build_lean() {
+  if (objects_asked_ || text_.empty() || !g_y_dir || backwards_ || rotation() != 0.0 ||
+      std::fabs(normal().z + 1.0) <= resabs || (pattern_ && !is_default_pattern(*pattern_)))
+    return false;
+  // A piece as its text object would hold it after the build.
+  struct Piece {
+    std::string text;
+    std::shared_ptr<const GX_Text_Style> style;
+    GX_Text::Stroke_Recipe r;
+    Zy_Pt base;
+    Zy_Rect rect;
+    std::array<Zy_Pt, 4> bound;
+    double advance = 0.0;
+    int32_t colour = 0;
+    int32_t kind = 0;
+    bool ink = false;
+  };
+  std::vector<Piece> made;
+  made.reserve(16);
+  // Laid out as GX_Text::build_draw lays a deferred piece out at `at`.
+  auto measure = [](Piece& p, const Zy_Pt& at) {
+    std::string s = p.text;
+    if (gx_text_cut_chars(s)) gx_text_report_chars_cut(nullptr);
+    p.base = at;
+    GX_Text::measure_piece(s, at, *p.style, p.rect, p.bound, p.advance, p.r);
+  };
+  const bool whole = each_piece([&](const GX_Mtext_Piece_Spec& spec,
+                                    const GX_Mtext_Piece_Spec* previous) -> int64_t {
+    Piece p;
+    p.text = piece_text(spec);
+    if (previous && !made.empty() && same_style(previous->format, spec.format))
+      p.style = made.back().style;
+    else
+      p.style = piece_style(spec.format, *style_);
+    // Without a main font, or drawn by the window system, it keeps its text object.
+    if (p.text.empty() || !p.style->font_lib() || p.style->use_gdi() == 1) return -1;
+    p.colour = int32_t(spec.format.colour);
+    p.kind = spec.kind;
+    measure(p, Zy_Pt());
+    made.push_back(std::move(p));
+    return made.back().r.points;
+  });
+  if (!whole || made.empty()) {
+    plain_.clear();
+    return false;
+  }
+  const double box_height = box_height_;
+  if (box_height_ < 0) box_height_ = made.front().style->height();
+  std::vector<GX_Mtext_Line_Piece> lines;
+  lines.reserve(made.size());
+  for (const Piece& p : made)
+    lines.push_back(line_piece(p.text, p.style->height(), p.advance, p.rect, p.kind));
+  gx_mtext_layout(
+      lines, line_params(),
+      [&](size_t i, const Zy_Pt& at, int32_t align) {
+        Piece& p = made[i];
+        // Measured at the origin already: moving it spares a second layout.
+        if (align == kMtextKeepAlign && !p.r.shifted &&
+            GX_Text::shift_measured(p.r, p.base, p.rect, &p.bound, at))
+          return;
+        if (align != kMtextKeepAlign && p.style->ali_flag() != align) {
+          GX_Undo_Pause pause;
+          auto aligned = std::make_shared<GX_Text_Style>(*p.style);
+          aligned->ali_flag(align);
+          p.style = std::move(aligned);
+        }
+        measure(p, at);
+      },
+      [&](size_t i) { return (made[i].rect.lt().x + made[i].rect.rb().x) / 2; });
+  Zy_Rect box;
+  const bool any = ink_box(
+      made.size(), [&](size_t i) -> std::string_view { return made[i].text; },
+      [&](size_t i) -> const Zy_Rect& { return made[i].rect; }, box,
+      [&](size_t i) { made[i].ink = true; });
+  // A piece's pen is a fresh one with its colour; those that draw take the paragraph's width.
+  const int32_t fresh_width = GX_General().display_width();
+  auto lean = std::make_unique<GX_Text::Lean_Set>();
+  lean->pieces.reserve(made.size());
+  int64_t points = 0;
+  for (Piece& p : made) {
+    p.r.owner = this;
+    if (!GX_Text::add_lean(*lean, p.text, p.style, p.r, p.base, p.rect, p.kind, p.colour,
+                           p.ink ? general().display_width() : fresh_width)) {
+      box_height_ = box_height;
+      plain_.clear();
+      return false;
+    }
+    points += p.r.points;
+  }
+  gx_text_points_used(drawing(), points_, points);
+  points_ = points;
+  if (any) rect() = box;
+  lean->held.shrink_to_fit();
+  lean_ = std::move(lean);
+  return true;
+}
+
 void GX_Mtext::build_draw() {
   GX_Undo_Pause pause;
   GX_Font_Folder_Hold fonts;
@@ -357,6 +530,7 @@ void GX_Mtext::build_draw() {
   fragments_.clear();
   plain_.clear();
   if (height_ * 0.16666666666666666 >= ref_width_) ref_width_ = 0.0;
+  if (build_lean()) return;
   deal_string();
   int64_t points = 0;
   for (const auto& p : pieces_) points += p->stroke_count();
@@ -461,7 +635,8 @@ void GX_Mtext::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
     for (const GX_Text::Lean& p : lean_->pieces) {
       if (is_break(lean_->text_of(p))) continue;
       if (qdc.GetDC()) {
-        const COLORREF c = COLORREF(general().color_by_block() ? general().color() : p.colour);
+        const COLORREF c =
+            COLORREF(general().color_by_block() ? general().color() : lean_->pen_of(p).colour);
         qdc.SetColor(c, true);
         GX_Text::draw_lean(p, *lean_, this, dc, qdc, view, &c);
         continue;
@@ -633,7 +808,7 @@ void GX_Mtext::set_int(int32_t n, int32_t value, int32_t sub) {
       build_draw();
       if (general().color_by_block()) {
         if (lean_)
-          for (GX_Text::Lean& p : lean_->pieces) p.colour = value;
+          for (GX_Text::Lean_Set::Pen& p : lean_->pens) p.colour = value;
         for (auto& p : pieces_) {
           p->general().color(value);
           if (GX_Draw_Node* node = p->draw_node()) node->color(COLORREF(value));

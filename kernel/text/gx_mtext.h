@@ -8,6 +8,7 @@
 // undo paused, are never added to a drawing, and live until the next build.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 
 class GX_Drawing;
 class GX_Hatch_Type;
+struct GX_Mtext_Line_Params;
 struct GX_Mtext_Piece_Spec;
 
 namespace gx_prop {
@@ -137,6 +139,16 @@ class ZYKERN_API GX_Mtext : public GX_Drawable {
   // As set_base_point, noting in `recipes` (one per piece) where each piece's strokes were
   // laid out and the move that placed them.
   void place_pieces(std::vector<GX_Text::Stroke_Recipe>* recipes);
+  // Parses the string and hands `make` each piece within the text budget with the one made
+  // before it; `make` answers the stroke points it made, or -1 to stop: false then.
+  bool each_piece(
+      const std::function<int64_t(const GX_Mtext_Piece_Spec&, const GX_Mtext_Piece_Spec*)>& make);
+  GX_Mtext_Line_Params line_params() const;
+  // The build of a paragraph laid out as it stands (no turn, mirror, pattern or text objects
+  // asked for) straight into lean pieces, measured as their text objects would be and
+  // placed as they would be, with no text object made. False, with nothing kept and no
+  // points counted, when it does not apply or a piece does not fit a lean record.
+  bool build_lean();
 
   // The pieces: text objects, or lean pieces (one of the two is empty) until a caller asks
   // for the objects.

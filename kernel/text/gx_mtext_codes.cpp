@@ -353,6 +353,10 @@ void gx_mtext_parse(const char* s, const GX_Mtext_Format& start,
   pieces.clear();
   plain.clear();
   if (!s || !*s) return;
+  // About a piece for every three bytes of ordinary text: the lists seldom grow.
+  const size_t n = std::strlen(s);
+  pieces.reserve(n / 3 + 4);
+  plain.reserve(n);
   Parser(s, start, pieces, plain).run();
 }
 

@@ -1,5 +1,6 @@
 #include "kernel/text/gx_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <strings.h>
 
@@ -209,17 +210,10 @@ void GX_Text::layout(bool any_font) {
   if (defer_strokes_ && !any_font && g_y_dir && !pattern_ && !d) {
     // Measured only: the recipe makes the same strokes when they are asked for.
     auto recipe = std::make_unique<Stroke_Recipe>();
-    recipe->at = base_;
+    std::array<Zy_Pt, 4> bound;
+    measure_piece(s, base_, *style_, rect(), bound, space_len_, *recipe);
     recipe->owner = this;
-    auto* style = const_cast<GX_Text_Style*>(style_.get());
-    if (style_->font_lib()->is_ttf_font()) {
-      recipe->outlines = true;
-      recipe->filled = outlines_filled();
-      ft_text_2_ptsets(s.c_str(), &pen, style, nullptr, &rect(), b, &space_len_, &recipe->points);
-    } else {
-      text_2_ptsets(s.c_str(), &pen, style, nullptr, &rect(), b, &space_len_, &recipe->points);
-    }
-    bound_pts(b[0], b[1], b[2], b[3]);
+    bound_pts(bound[0], bound[1], bound[2], bound[3]);
     draw_node(nullptr);
     recipe_ = std::move(recipe);
     return;
@@ -245,6 +239,27 @@ void GX_Text::layout(bool any_font) {
   if (style_->font_lib()->is_ttf_font()) fill_outlines(*raw);
   gx_text_points_used(d, old_points, raw->total_count());
   draw_node(std::move(node));
+}
+
+void GX_Text::measure_piece(const std::string& text, const Zy_Pt& at, const GX_Text_Style& style,
+                            Zy_Rect& rect, std::array<Zy_Pt, 4>& bound, double& advance,
+                            Stroke_Recipe& r) {
+  r = Stroke_Recipe();
+  r.at = at;
+  r.measured = true;
+  rect.set_rect(at, at);
+  Zy_Pt pen = at;
+  Zy_Pt b[4];
+  // The layouts only read the style.
+  auto* laid_style = const_cast<GX_Text_Style*>(&style);
+  if (style.font_lib()->is_ttf_font()) {
+    r.outlines = true;
+    r.filled = outlines_filled();
+    ft_text_2_ptsets(text.c_str(), &pen, laid_style, nullptr, &rect, b, &advance, &r.points);
+  } else {
+    text_2_ptsets(text.c_str(), &pen, laid_style, nullptr, &rect, b, &advance, &r.points);
+  }
+  bound = {b[0], b[1], b[2], b[3]};
 }
 
 bool GX_Text::outlines_filled() {
@@ -295,20 +310,24 @@ void GX_Text::remake_strokes(GX_Draw_Lines_Sets& node) const {
 }
 
 void GX_Text::remake_strokes(std::string s, const GX_Text_Style& style, const Stroke_Recipe& r,
-                             GX_Draw_Lines_Sets* node, std::array<Zy_Pt, 4>* bound) {
+                             GX_Draw_Lines_Sets* node, std::array<Zy_Pt, 4>* bound,
+                             double* advance, int* points) {
   if (node) node->Zy_Pt_Sets::clear();
   // The first layout was cut the same way (and said so then).
   gx_text_cut_chars(s);
   Zy_Pt pen = r.at;
   Zy_Pt b[4];
-  double advance = 0.0;
+  double moved = 0.0;
+  int made = 0;
   // The layouts only read the style. The extents were taken at the build: none here.
   auto* laid_style = const_cast<GX_Text_Style*>(&style);
   const bool laid_out =
       !s.empty() && (r.outlines ? ft_text_2_ptsets(s.c_str(), &pen, laid_style, node, nullptr, b,
-                                                   &advance)
+                                                   &moved, &made)
                                 : text_2_ptsets(s.c_str(), &pen, laid_style, node, nullptr, b,
-                                                &advance));
+                                                &moved, &made));
+  if (advance) *advance = moved;
+  if (points) *points = made;
   if (bound) {
     // As the layout set them and a shift moved them; a layout without points moved none.
     if (laid_out && r.shifted)
@@ -374,10 +393,10 @@ bool same_pen(const GX_General& a, const GX_General& b) {
          a.max_linetype_dashed_length() == b.max_linetype_dashed_length();
 }
 
-GX_General pen_of(const GX_Text::Lean& piece) {
+GX_General pen_of(const GX_Text::Lean_Set::Pen& pen) {
   GX_General g;
-  g.color(piece.colour);
-  g.display_width(piece.display_width);
+  g.color(pen.colour);
+  g.display_width(pen.display_width);
   return g;
 }
 
@@ -391,6 +410,16 @@ uint32_t hold(GX_Text::Lean_Set& set, const std::shared_ptr<const T>& what) {
   return uint32_t(n);
 }
 
+// The place of `pen` in the set's pens, added unless there; past 256 pens none (-1).
+int hold_pen(GX_Text::Lean_Set& set, const GX_Text::Lean_Set::Pen& pen) {
+  for (size_t i = set.pens.size(); i > 0; --i)
+    if (set.pens[i - 1].colour == pen.colour && set.pens[i - 1].display_width == pen.display_width)
+      return int(i - 1);
+  if (set.pens.size() > 0xFF) return -1;
+  set.pens.push_back(pen);
+  return int(set.pens.size() - 1);
+}
+
 }  // namespace
 
 bool GX_Text::to_lean(Lean_Set& set) const {
@@ -400,25 +429,45 @@ bool GX_Text::to_lean(Lean_Set& set) const {
   if (r.shifted && !(base_ - r.at == r.shift)) return false;
   // Where it was laid out is not kept: the origin for a shifted piece, else its base.
   if (!(r.at == (r.shifted ? Zy_Pt(0, 0, 0) : base_))) return false;
+  // Only a measured piece's count can be had again; the others' recipes count none.
+  if (!r.measured && r.points != 0) return false;
   // A lean piece's text is narrow: its bytes are the CP936 ones.
   const std::string_view s = text_.view();
+  const Lean_Set::Pen pen{general().color(), general().display_width()};
+  if (!same_pen(general(), pen_of(pen))) return false;
+  return add_lean(set, s, style_, r, base_, rect(), piece_kind_, pen.colour, pen.display_width);
+}
+
+bool GX_Text::add_lean(Lean_Set& set, std::string_view s,
+                       const std::shared_ptr<const GX_Text_Style>& style, const Stroke_Recipe& r,
+                       const Zy_Pt& base, const Zy_Rect& box, int32_t kind, int32_t colour,
+                       int32_t display_width) {
   if (s.size() > 0xFFFF || set.text.size() + s.size() > 0xFFFFFFFFu) return false;
   // Room for the two places it may add to the held list, below the mark of no moves.
-  if (set.held.size() + 2 > Lean::kNoMoves || piece_kind_ < INT8_MIN || piece_kind_ > INT8_MAX)
+  if (set.held.size() + 2 > Lean::kNoMoves || kind < INT8_MIN || kind > INT8_MAX) return false;
+  if (set.pieces.empty()) {
+    set.z = base.z;
+    set.rect_z0 = box.lt().z;
+    set.rect_z1 = box.rb().z;
+  } else if (!(set.z == base.z && set.rect_z0 == box.lt().z && set.rect_z1 == box.rb().z)) {
     return false;
+  }
+  const int pen_at = hold_pen(set, Lean_Set::Pen{colour, display_width});
+  if (pen_at < 0) return false;
   Lean l;
-  l.colour = general().color();
-  l.display_width = general().display_width();
-  if (!same_pen(general(), pen_of(l))) return false;
-  l.style = uint16_t(hold(set, style_));
+  l.pen = uint8_t(pen_at);
+  l.style = uint16_t(hold(set, style));
   if (r.after) l.moves = uint16_t(hold(set, r.after));
-  l.base = base_;
-  l.rect = rect();
-  l.space_len = space_len_;
-  l.kind = int8_t(piece_kind_);
-  l.points = r.points;
+  l.x = base.x;
+  l.y = base.y;
+  l.left = box.lt().x;
+  l.top = box.lt().y;
+  l.right = box.rb().x;
+  l.bottom = box.rb().y;
+  l.kind = int8_t(kind);
   l.bits = uint8_t((r.mirrored ? Lean::mirrored : 0) | (r.shifted ? Lean::shifted : 0) |
-                   (r.outlines ? Lean::outlines : 0) | (r.filled ? Lean::filled : 0));
+                   (r.outlines ? Lean::outlines : 0) | (r.filled ? Lean::filled : 0) |
+                   (r.measured ? Lean::measured : 0));
   l.text_at = uint32_t(set.text.size());
   l.text_len = uint16_t(s.size());
   set.text += s;
@@ -429,48 +478,54 @@ bool GX_Text::to_lean(Lean_Set& set) const {
 GX_Text::Stroke_Recipe GX_Text::recipe_of(const Lean& piece, const Lean_Set& set,
                                           GX_Drawable* owner) {
   Stroke_Recipe r;
+  const Zy_Pt base = set.base_of(piece);
   r.shifted = piece.bits & Lean::shifted;
-  r.at = r.shifted ? Zy_Pt(0, 0, 0) : piece.base;
-  if (r.shifted) r.shift = piece.base - r.at;
+  r.at = r.shifted ? Zy_Pt(0, 0, 0) : base;
+  if (r.shifted) r.shift = base - r.at;
   if (piece.moves != Lean::kNoMoves)
     r.after = std::static_pointer_cast<const std::vector<Zy_Tran>>(set.held[piece.moves]);
   r.owner = owner;
-  r.points = piece.points;
   r.mirrored = piece.bits & Lean::mirrored;
   r.outlines = piece.bits & Lean::outlines;
   r.filled = piece.bits & Lean::filled;
+  r.measured = piece.bits & Lean::measured;
   return r;
 }
 
 std::unique_ptr<GX_Text> GX_Text::from_lean(const Lean& piece, const Lean_Set& set,
                                             GX_Drawable* owner) {
   const std::string text(set.text_of(piece));
-  auto t = std::make_unique<GX_Text>(piece.base, GX_String(text.c_str()));
-  t->general() = pen_of(piece);
+  auto t = std::make_unique<GX_Text>(set.base_of(piece), GX_String(text.c_str()));
+  t->general() = pen_of(set.pen_of(piece));
   t->style_ = std::static_pointer_cast<const GX_Text_Style>(set.held[piece.style]);
-  t->rect() = piece.rect;
+  t->rect() = set.rect_of(piece);
   t->bound_ = std::make_unique<std::array<Zy_Pt, 4>>();
   Stroke_Recipe r = recipe_of(piece, set, owner);
-  remake_strokes(text, *t->style_, r, nullptr, t->bound_.get());
+  double advance = 0.0;
+  int points = 0;
+  remake_strokes(text, *t->style_, r, nullptr, t->bound_.get(), &advance, &points);
+  if (r.measured) r.points = points;
   t->piece_kind_ = piece.kind;
-  t->space_len_ = piece.space_len;
+  t->space_len_ = advance;
   t->recipe_ = std::make_unique<Stroke_Recipe>(std::move(r));
   return t;
 }
 
 void GX_Text::draw_lean(const Lean& piece, const Lean_Set& set, GX_Drawable* owner, HDC dc,
                         Zy_Qdc& qdc, Zy_Tran& view, const COLORREF* colour) {
+  // Drawn as its box, it needs neither its text nor how its strokes are made.
+  if (draw_as_box(set.style_of(piece), set.rect_of(piece), dc, qdc, view)) return;
   const Stroke_Recipe r = recipe_of(piece, set, owner);
-  draw_strokes(nullptr, std::string(set.text_of(piece)), set.style_of(piece), &r, piece.colour,
-               piece.rect, dc, qdc, view, colour);
+  draw_strokes(nullptr, std::string(set.text_of(piece)), set.style_of(piece), &r,
+               set.pen_of(piece).colour, set.rect_of(piece), dc, qdc, view, colour);
 }
 
 bool GX_Text::pick_lean(const Lean& piece, const Lean_Set& set, GX_Drawable* owner,
                         const Zy_Pt& p, double tol, Zy_Pt& snapped, int& code) {
   const Stroke_Recipe r = recipe_of(piece, set, owner);
-  GX_Draw_Lines_Sets* node =
-      scratch_strokes(std::string(set.text_of(piece)), set.style_of(piece), r, piece.colour);
-  return pick_strokes(node, piece.base, piece.rect, p, tol, snapped, code);
+  GX_Draw_Lines_Sets* node = scratch_strokes(std::string(set.text_of(piece)), set.style_of(piece),
+                                             r, set.pen_of(piece).colour);
+  return pick_strokes(node, set.base_of(piece), set.rect_of(piece), p, tol, snapped, code);
 }
 
 int GX_Text::stroke_count() const {
@@ -479,22 +534,44 @@ int GX_Text::stroke_count() const {
   return node ? node->total_count() : 0;
 }
 
+bool GX_Text::shift_measured(Stroke_Recipe& r, Zy_Pt& base, Zy_Rect& rect,
+                             std::array<Zy_Pt, 4>* bound, const Zy_Pt& to) {
+  if (to.z != base.z) return false;
+  if (r.points == 0) {
+    // A stroke layout that gave no point (a blank) left the box a point at the base and
+    // the bound points as they were: laid out at `to` it leaves the same there.
+    const Zy_Pt none[4] = {};
+    if (r.outlines || !r.measured || !bound || !std::equal(bound->begin(), bound->end(), none) ||
+        !(rect.lt() == base) || !(rect.rb() == base))
+      return false;
+    rect.set_rect(to, to);
+    r.shifted = true;
+    r.shift = to - base;
+    base = to;
+    return true;
+  }
+  // The box and bound points move as the strokes would, and the move joins the recipe.
+  const Zy_Vec by = to - base;
+  // What mapping by translate_transf(by) gives, term for term, without making the transform.
+  auto moved = [&by](const Zy_Pt& p) {
+    return Zy_Pt(p.x * 1.0 + p.y * 0.0 + p.z * 0.0 + by.x, p.x * 0.0 + p.y * 1.0 + p.z * 0.0 + by.y,
+                 p.x * 0.0 + p.y * 0.0 + p.z * 1.0 + by.z);
+  };
+  const Zy_Pt corners[2] = {moved(rect.lt()), moved(rect.rb())};
+  rect.init_by_pts(corners, 2);
+  if (bound)
+    for (Zy_Pt& p : *bound) p = moved(p);
+  base = to;
+  r.shifted = true;
+  r.shift = by;
+  return true;
+}
+
 bool GX_Text::shift_laid_out(const Zy_Pt& to) {
   if (recipe_ && !recipe_->shifted && !recipe_->after) {
-    // Measured, not kept: the box and bound points move as the strokes would, and the move
-    // joins the recipe.
-    if (recipe_->points == 0 || style_->use_gdi() == 1 || is_have_htype() || to.z != base_.z)
-      return false;
-    const Zy_Vec by = to - base_;
-    const Zy_Tran t = translate_transf(by);
-    const Zy_Pt corners[2] = {rect().lt() * t, rect().rb() * t};
-    rect().init_by_pts(corners, 2);
-    if (bound_)
-      for (Zy_Pt& p : *bound_) p *= t;
-    base_ = to;
-    recipe_->shifted = true;
-    recipe_->shift = by;
-    return true;
+    // Measured, not kept.
+    if (style_->use_gdi() == 1 || is_have_htype()) return false;
+    return shift_measured(*recipe_, base_, rect(), bound_.get(), to);
   }
   keep_strokes();
   auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(draw_node());
@@ -541,18 +618,22 @@ void GX_Text::draw_in(HDC dc, Zy_Qdc& qdc, Zy_Tran& view, const COLORREF* colour
   if (!text_.empty() && surface) draw_ttf(surface, view);
 }
 
-void GX_Text::draw_strokes(GX_Draw_Node* kept, const std::string& text, const GX_Text_Style& style,
-                           const Stroke_Recipe* r, int32_t own_colour, const Zy_Rect& rect,
-                           HDC dc, Zy_Qdc& qdc, Zy_Tran& view, const COLORREF* colour) {
+bool GX_Text::draw_as_box(const GX_Text_Style& style, const Zy_Rect& rect, HDC dc, Zy_Qdc& qdc,
+                          const Zy_Tran& view) {
   // A text a few pixels high shows as a smudge of strokes: its box gives much the same
   // ink for a fraction of the points.
   const double detail = qdc.detail_px();
-  if (!dc && detail > 0.0 && style.height() * view.scaling() < detail) {
-    const Zy_Pt box[5] = {rect.lt(), Zy_Pt(rect.rb().x, rect.lt().y, 0), rect.rb(),
-                          Zy_Pt(rect.lt().x, rect.rb().y, 0), rect.lt()};
-    qdc.Polyline(box, 5, view, nullptr);
-    return;
-  }
+  if (dc || !(detail > 0.0) || !(style.height() * view.scaling() < detail)) return false;
+  const Zy_Pt box[5] = {rect.lt(), Zy_Pt(rect.rb().x, rect.lt().y, 0), rect.rb(),
+                        Zy_Pt(rect.lt().x, rect.rb().y, 0), rect.lt()};
+  qdc.Polyline(box, 5, view, nullptr);
+  return true;
+}
+
+void GX_Text::draw_strokes(GX_Draw_Node* kept, const std::string& text, const GX_Text_Style& style,
+                           const Stroke_Recipe* r, int32_t own_colour, const Zy_Rect& rect,
+                           HDC dc, Zy_Qdc& qdc, Zy_Tran& view, const COLORREF* colour) {
+  if (draw_as_box(style, rect, dc, qdc, view)) return;
   GX_Draw_Node* node = kept;
   if (!node) {
     node = scratch_strokes(text, style, *r, own_colour);

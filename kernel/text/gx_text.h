@@ -21,6 +21,7 @@
 #include "kernel/text/gx_text_style.h"
 #include "kernel/zykern_export.h"
 #include "zybase/zy_pt.h"
+#include "zybase/zy_rect.h"
 #include "zybase/zy_tran.h"
 
 class GX_Draw_Lines_Sets;
@@ -120,6 +121,8 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
   const GX_Text_Style& text_style() const { return *style_; }
   // Takes `other`'s style as it stands, shared until either text writes to it.
   void share_text_style(const GX_Text& other) { style_ = other.style_; }
+  // Takes `style` as it stands, shared with its other holders until this text writes to it.
+  void share_text_style(std::shared_ptr<const GX_Text_Style> style) { style_ = std::move(style); }
   const Zy_Pt& base_pos() const { return base_; }
   // What a TrueType text node (`GX_Draw_TTF_Text`) draws of this text.
   Zy_Pt insertion_point() const override { return base_; }
@@ -161,6 +164,8 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
     // display setting): the strokes made again are closed the same way.
     bool outlines = false;
     bool filled = false;
+    // Measured by the layout without strokes, which gives `points` and the advance again.
+    bool measured = false;
   };
   // While its paragraph builds, a piece lays out without keeping its stroke points where the
   // recipe can make them again (no pattern, y up); its moves into place are noted in the
@@ -184,36 +189,49 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
   void keep_strokes();
   // A paragraph's piece whose strokes are released, kept without the text object: what
   // draw, pick and the extents read, and what makes the text again. Its strokes were laid out
-  // at `base`, or, for a shifted piece, at the origin (where a paragraph measures its pieces)
-  // and moved from there to `base`. Its text, style and later moves are its paragraph's
-  // (Lean_Set); its pen is a fresh one with its colour and display width.
+  // at its base, or, for a shifted piece, at the origin (where a paragraph measures its pieces)
+  // and moved from there to its base. Its text, style, pen (colour and display width), z and
+  // later moves are its paragraph's (Lean_Set). Its advance and stroke count are not kept: a
+  // measured piece measures again to give them, as the layout that measured it did.
   struct Lean {
-    enum Bit : uint8_t { mirrored = 1, shifted = 2, outlines = 4, filled = 8 };
-    Zy_Pt base;
-    Zy_Rect rect;
-    double space_len = 0.0;
+    enum Bit : uint8_t { mirrored = 1, shifted = 2, outlines = 4, filled = 8, measured = 16 };
+    double x = 0.0, y = 0.0;  // the base
+    double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;  // the extents
     static constexpr uint16_t kNoMoves = 0xFFFFu;
-    uint16_t style = 0, moves = kNoMoves;  // places in the set's held list
     uint32_t text_at = 0;
-    int32_t points = 0;
-    int32_t colour = 0;
-    int32_t display_width = 0;
     uint16_t text_len = 0;
-    int8_t kind = 0;
+    uint16_t style = 0, moves = kNoMoves;  // places in the set's held list
+    uint8_t pen = 0;                       // place in the set's pens
     uint8_t bits = 0;
+    int8_t kind = 0;
   };
-  // A paragraph's lean pieces with their texts one after another (CP936) and the styles and
-  // moves they name, held once for pieces that follow one another.
+  // A paragraph's lean pieces with their texts one after another (CP936), the styles and
+  // moves they name (held once for pieces that follow one another), their pens, and the z of
+  // their bases and extents, which all share.
   struct ZYKERN_API Lean_Set {
+    struct Pen {
+      int32_t colour = 0;
+      int32_t display_width = 0;
+    };
     std::vector<Lean> pieces;
     std::string text;
     std::vector<std::shared_ptr<const void>> held;
+    std::vector<Pen> pens;
+    double z = 0.0, rect_z0 = 0.0, rect_z1 = 0.0;
     std::string_view text_of(const Lean& piece) const {
       return std::string_view(text).substr(piece.text_at, piece.text_len);
     }
     const GX_Text_Style& style_of(const Lean& piece) const {
       return *static_cast<const GX_Text_Style*>(held[piece.style].get());
     }
+    Zy_Pt base_of(const Lean& piece) const { return Zy_Pt(piece.x, piece.y, z); }
+    Zy_Rect rect_of(const Lean& piece) const {
+      Zy_Rect r;
+      r.lt() = Zy_Pt(piece.left, piece.top, rect_z0);
+      r.rb() = Zy_Pt(piece.right, piece.bottom, rect_z1);
+      return r;
+    }
+    const Pen& pen_of(const Lean& piece) const { return pens[piece.pen]; }
   };
   // True when its strokes are released and it holds nothing else a lean piece leaves out
   // (a pattern, a tag or prompt, wide text, hidden, flagged or in a list). The bound points
@@ -221,8 +239,25 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
   bool leanable() const;
   // This text as a lean piece added to `set`; only for a leanable one. False, the set as
   // it was, when the piece does not fit one (a pen of more than colour and width, a move
-  // it cannot note, a text past 65535 bytes).
+  // it cannot note, a text past 65535 bytes, a z other than the set's, a 257th pen).
   bool to_lean(Lean_Set& set) const;
+  // As to_lean for a piece given by its parts: its narrow text, style, recipe, place,
+  // extents, kind and pen.
+  static bool add_lean(Lean_Set& set, std::string_view text,
+                       const std::shared_ptr<const GX_Text_Style>& style, const Stroke_Recipe& r,
+                       const Zy_Pt& base, const Zy_Rect& rect, int32_t kind, int32_t colour,
+                       int32_t display_width);
+  // What a paragraph's piece measures (CP936 `text`, cut to the character limit, with a main
+  // font) laid out at `at`: its extents, bound points and advance (left as it was when the
+  // layout does not reach it), and the recipe that makes its strokes again.
+  static void measure_piece(const std::string& text, const Zy_Pt& at, const GX_Text_Style& style,
+                            Zy_Rect& rect, std::array<Zy_Pt, 4>& bound, double& advance,
+                            Stroke_Recipe& r);
+  // shift_laid_out of a measured piece given by its parts: its recipe, base, extents and
+  // bound points move to `to` (false, nothing changed, for a move in z, or a blank whose box
+  // is not the point a layout leaves).
+  static bool shift_measured(Stroke_Recipe& r, Zy_Pt& base, Zy_Rect& rect,
+                             std::array<Zy_Pt, 4>* bound, const Zy_Pt& to);
   // The text the lean piece was taken from, its strokes released as they were and made again
   // for `owner`.
   static std::unique_ptr<GX_Text> from_lean(const Lean& piece, const Lean_Set& set,
@@ -253,12 +288,18 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
   void remake_strokes(GX_Draw_Lines_Sets& node) const;
   // As remake_strokes for CP936 `text`; `bound`, when given, gets the box corners of the
   // layout moved as the recipe's shift moves them.
+  // `advance` and `points`, when given, get the layout's advance and stroke count.
   static void remake_strokes(std::string text, const GX_Text_Style& style,
                              const Stroke_Recipe& r, GX_Draw_Lines_Sets* node,
-                             std::array<Zy_Pt, 4>* bound = nullptr);
+                             std::array<Zy_Pt, 4>* bound = nullptr, double* advance = nullptr,
+                             int* points = nullptr);
   // Released strokes made again into a node of this thread that the next call overwrites.
   static GX_Draw_Lines_Sets* scratch_strokes(const std::string& text, const GX_Text_Style& style,
                                              const Stroke_Recipe& r, int32_t colour);
+  // A text too small to read on the surface (not through a device context) drawn as its
+  // box: true when it was.
+  static bool draw_as_box(const GX_Text_Style& style, const Zy_Rect& rect, HDC dc, Zy_Qdc& qdc,
+                          const Zy_Tran& view);
   // The strokes' part of draw_in, for a text with strokes kept or released.
   static void draw_strokes(GX_Draw_Node* kept, const std::string& text, const GX_Text_Style& style,
                            const Stroke_Recipe* r, int32_t own_colour, const Zy_Rect& rect,

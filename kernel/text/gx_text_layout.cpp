@@ -384,7 +384,9 @@ class Measure_Cache {
 
   bool measure(const char* text, Zy_Pt* pen, GX_Text_Style* style, Zy_Rect* rect, Zy_Pt* bound,
                double* advance, int* points) {
-    std::string key = key_of(text, *style, rect != nullptr, bound != nullptr);
+    // Built in this thread's scratch: a measure found costs no allocation.
+    std::string& scratch = scratch_key();
+    key_of(scratch, text, *style, rect != nullptr, bound != nullptr);
     const uint64_t generation = gx_glyph_generation();
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -392,9 +394,10 @@ class Measure_Cache {
         entries_.clear();
         generation_ = generation;
       }
-      auto it = entries_.find(key);
+      auto it = entries_.find(scratch);
       if (it != entries_.end()) return give(it->second, pen, rect, bound, advance, points);
     }
+    std::string key = scratch;
     Entry e;
     // The outputs a failed layout leaves alone stay as the caller had them.
     if (rect) e.rect = *rect;
@@ -424,19 +427,24 @@ class Measure_Cache {
   };
 
   // Everything the layout reads besides the text, bit for bit, then the text.
-  static std::string key_of(const char* text, const GX_Text_Style& s, bool rect, bool bound) {
+  // Looked up once a measure: each look at a thread's own variable from a library costs a call.
+  [[gnu::noinline]] static std::string& scratch_key() {
+    thread_local std::string key;
+    return key;
+  }
+
+  static void key_of(std::string& key, const char* text, const GX_Text_Style& s, bool rect,
+                     bool bound) {
     const void* fonts[2] = {s.font_lib(), s.big_font_lib()};
     const double reals[4] = {s.height(), s.width_scale(), s.angle(), s.oblique_angle()};
     const int32_t longs[2] = {s.font_style(), s.ali_flag()};
     const char wants = char((rect ? 1 : 0) | (bound ? 2 : 0));
-    std::string key;
-    key.reserve(sizeof fonts + sizeof reals + sizeof longs + 1 + std::strlen(text));
+    key.clear();
     key.append(reinterpret_cast<const char*>(fonts), sizeof fonts);
     key.append(reinterpret_cast<const char*>(reals), sizeof reals);
     key.append(reinterpret_cast<const char*>(longs), sizeof longs);
     key += wants;
     key += text;
-    return key;
   }
 
   static bool give(const Entry& e, Zy_Pt* pen, Zy_Rect* rect, Zy_Pt* bound, double* advance,

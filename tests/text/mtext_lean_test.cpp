@@ -26,16 +26,28 @@ struct Case {
   char attach;
   Zy_Pt dir;
   bool backwards;
+  double wrap = 0.0;  // the reference width lines wrap against
+  const char* font = "txt.shx";
 };
 
 std::unique_ptr<GX_Mtext> build(const Case& c) {
   auto m = std::make_unique<GX_Mtext>(Zy_Pt(3, 7, 0), c.text);
-  GX_Text_Style s("S", "txt.shx", nullptr, 2.5, 1.0, 0.0, 0.0, 0, 0);
+  GX_Text_Style s("S", c.font, nullptr, 2.5, 1.0, 0.0, 0.0, 0, 0);
   s.copy_to(m->text_style());
   m->set_base_ht(2.5);
   m->set_attachpt(c.attach);
   m->direction(c.dir);
   m->backword(c.backwards);
+  m->set_width(c.wrap);
+  m->set_boxwid(c.wrap);
+  m->build_draw();
+  return m;
+}
+
+// The same paragraph built as one that keeps a text object for each piece.
+std::unique_ptr<GX_Mtext> build_objects(const Case& c) {
+  auto m = build(c);
+  m->pieces();
   m->build_draw();
   return m;
 }
@@ -83,11 +95,16 @@ TEST(MtextLean, LeanPiecesDrawPickAndListAsTextObjects) {
       {"ab {\\H2x;cd} ef\\Pgh", 9, Zy_Pt(1, 1, 0), false},         // turned
       {"ab cd\\Pef", 1, Zy_Pt(1, 0, 0), true},                     // backwards
       {"x\\S1^2;y {\\C1;z} {\\Lw}", 1, Zy_Pt(), false},            // stack, colour, underline
+      {"ab  cd ef gh ij kl mn op", 7, Zy_Pt(), false, 9.0},         // wrapped, bottom left
+      {"a {\\W2;bc} {\\O\\H1.5x;de}\\P\\S3/4; f", 6, Zy_Pt(), false, 12.0},  // widths, overline
+      {"ab {\\ftxt;cd} ef\\Pgh ij", 3, Zy_Pt(), false},           // a font code, right
+      {"Ab Cd\\PEf {\\H3x;gh}", 2, Zy_Pt(), false, 0.0, "DejaVuSans.ttf"},  // outlines
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    auto lean = build(c), objects = build(c);
-    const auto& b = objects->pieces();  // the other keeps text objects from here on
+    // A paragraph that keeps its text objects builds as it did before lean pieces.
+    auto lean = build(c), objects = build_objects(c);
+    const auto& b = objects->pieces();
     EXPECT_EQ(lean->rect().lt(), objects->rect().lt());
     EXPECT_EQ(lean->rect().rb(), objects->rect().rb());
     expect_same_pixels(*lean, *objects);
@@ -158,8 +175,7 @@ TEST(MtextLean, ManyStylesStayLean) {
   std::string many;
   for (int i = 0; i < 300; ++i) many += "{\\H" + std::to_string(1.0 + i * 0.01) + ";w} ";
   const Case c{many.c_str(), 1, Zy_Pt(), false};
-  auto first = build(c), objects = build(c);
-  objects->pieces();
+  auto first = build(c), objects = build_objects(c);
   expect_same_pixels(*first, *objects);
   auto again = build(c);
   const size_t lean = gx_handles::live_count();
@@ -189,8 +205,7 @@ TEST(MtextLean, ColourByBlockReachesLeanPieces) {
 TEST(MtextLean, PlacedAgainAsTextObjectsArePlaced) {
   Box_Fonts fonts;
   const Case c{"ab cd\\Pef gh", 5, Zy_Pt(), false};
-  auto lean = build(c), objects = build(c);
-  objects->pieces();
+  auto lean = build(c), objects = build_objects(c);
   for (GX_Mtext* m : {lean.get(), objects.get()}) {
     m->set_text_pos(Zy_Pt(40, -9, 0));
     m->set_base_point();
