@@ -112,7 +112,8 @@ int firstVersionOf(std::string_view kind) {
 }  // namespace
 
 bool odDxfOpaqueWritable(const OdDbOpaqueData& o, int version) {
-  if (o.dwgBits()) return false;
+  // Groups read from a DWG record are its version's: any kind went into files of 2000 on.
+  if (o.dwgBits()) return !o.groups().empty() && version >= o.dxfVersion();
   const int first = firstVersionOf(o.kind());
   return version >= (first ? first : o.dxfVersion());
 }

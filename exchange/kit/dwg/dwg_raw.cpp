@@ -80,6 +80,11 @@ OdDbDwgRawObjectPtr OdDbDwgRawObject::copy() const {
   c->setKind(kind());
   c->setDxfClass(dxfClass());
   c->setDxfVersion(dxfVersion());
+  // Its groups when they name no object: the ids are this database's. Reactors are left for
+  // the owner that takes it in.
+  if (std::none_of(groups().begin(), groups().end(),
+                   [](const OdDbXrecordItem& g) { return std::holds_alternative<OdDbObjectId>(g.value); }))
+    c->setGroups(groups());
   c->fileHandle_ = fileHandle_;
   c->record_ = record_;
   return c;

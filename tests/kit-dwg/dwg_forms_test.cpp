@@ -1,0 +1,102 @@
+// Objects of kinds the kit keeps without modelling them, between DWG records and DXF groups:
+// read from each DWG version into the groups AutoCAD's own DXF export has, written into DXF,
+// and (from DXF) written into DWG and read back.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "exchange/kit/dwg/dwg_raw.h"
+#include "exchange/kit/dwg/dwg_writer.h"
+#include "exchange/kit/dxf/dxf_reader.h"
+#include "exchange/kit/dxfout/dxf_writer.h"
+#include "exchange/kit/od_stream.h"
+#include "tests/kit-dwg/dwg_test_util.h"
+
+namespace {
+
+struct Host : OdDbHostAppServices {
+  std::string all;
+  using OdDbHostAppServices::warning;
+  void warning(const OdString& text) override { all += odUtf8(text) + "\n"; }
+};
+
+// The groups of every live kept object of `kind`, sorted, with references left out (their
+// handles differ between files).
+std::vector<std::vector<OdDbXrecordItem>> groupsOf(OdDbDatabase& db, const std::string& kind) {
+  std::vector<std::vector<OdDbXrecordItem>> out;
+  for (uint64_t h = 1; h < db.handseed(); ++h) {
+    auto o = odCast<OdDbOpaqueObject>(db.getObject(h));
+    if (!o || o->isErased() || o->kind() != kind) continue;
+    std::vector<OdDbXrecordItem> g = o->groups();
+    std::erase_if(g, [](const OdDbXrecordItem& i) { return std::holds_alternative<OdDbObjectId>(i.value); });
+    out.push_back(std::move(g));
+  }
+  auto text = [](const std::vector<OdDbXrecordItem>& g) {
+    std::string s;
+    for (const OdDbXrecordItem& i : g)
+      if (const OdString* t = std::get_if<OdString>(&i.value)) s += odUtf8(*t) + "|";
+    return s;
+  };
+  std::sort(out.begin(), out.end(), [&](const auto& a, const auto& b) { return text(a) < text(b); });
+  return out;
+}
+
+std::vector<uint8_t> dxfOf(OdDbDatabase& db, int version) {
+  auto mem = OdMemoryStream::createNew();
+  OdDxfWriteOptions opt;
+  opt.version = version;
+  opt.now = 2460000.5;
+  odWriteDxf(&db, mem.get(), opt);
+  return mem->contents();
+}
+
+struct Version {
+  const char* suffix;
+  int version;
+};
+void PrintTo(const Version& v, std::ostream* os) { *os << v.suffix; }
+
+class DwgForms : public ::testing::TestWithParam<Version> {};
+
+// The 2007 DXF AutoCAD exported of the same drawing is the reference for every version's
+// records: the scales' names and ratios, the variables' values.
+TEST_P(DwgForms, RecordsReadAsTheGroupsOfAutocadsExportAndGoIntoDxf) {
+  Host host;
+  const std::vector<uint8_t> bytes = dwgFixtureBytes(std::string("Arc") + GetParam().suffix + ".dwg");
+  OdDbDatabasePtr dwg = odDwgReadBuffer(&host, bytes.data(), bytes.size());
+  ASSERT_TRUE(dwg);
+  OdDbDatabasePtr reference = readDxfFixture("Arc_2007.dxf.gz");
+  const auto scales = groupsOf(*dwg, "SCALE");
+  ASSERT_EQ(scales.size(), 33u);
+  EXPECT_EQ(scales, groupsOf(*reference, "SCALE"));
+  // The 2007 files hold one variable more than the later ones; the 2018 save set two anew.
+  const auto vars = groupsOf(*dwg, "DICTIONARYVAR"), known = groupsOf(*reference, "DICTIONARYVAR");
+  ASSERT_GE(vars.size(), 13u);
+  size_t found = 0;
+  for (const auto& v : vars) found += std::find(known.begin(), known.end(), v) != known.end();
+  EXPECT_GE(found, GetParam().version == OdDb::vAC33 ? vars.size() - 2 : vars.size());
+
+  // Written into DXF of the file's own version: the same groups, and each kind's class.
+  host.all.clear();
+  const std::vector<uint8_t> text = dxfOf(*dwg, GetParam().version);
+  OdDbDatabasePtr back = odDxfReadBuffer(nullptr, text.data(), text.size());
+  EXPECT_EQ(groupsOf(*back, "SCALE"), scales);
+  EXPECT_EQ(groupsOf(*back, "DICTIONARYVAR"), vars);
+  EXPECT_EQ(host.all.find("SCALE"), std::string::npos) << host.all;
+  EXPECT_EQ(host.all.find("DICTIONARYVAR"), std::string::npos) << host.all;
+  // A kind whose groups the writer does not know is named for that, not as of a later version.
+  EXPECT_NE(host.all.find("VISUALSTYLE left out (kept as DWG data"), std::string::npos) << host.all;
+  EXPECT_EQ(host.all.find("later version"), std::string::npos) << host.all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, DwgForms,
+                         ::testing::Values(Version{"_2000", OdDb::vAC23}, Version{"_2004", OdDb::vAC25},
+                                           Version{"_2007", OdDb::vAC27}, Version{"_2010", OdDb::vAC29},
+                                           Version{"_2013", OdDb::vAC31}, Version{"_2018", OdDb::vAC33}),
+                         [](const auto& v) { return std::string(v.param.suffix + 1); });
+
+}  // namespace
