@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/kit/dwg/dwg_forms.h"
 #include "exchange/kit/dwg/dwg_raw.h"
 #include "exchange/kit/dwg/dwg_writer.h"
 #include "exchange/kit/dxf/dxf_reader.h"
@@ -98,5 +99,56 @@ INSTANTIATE_TEST_SUITE_P(Versions, DwgForms,
                                            Version{"_2007", OdDb::vAC27}, Version{"_2010", OdDb::vAC29},
                                            Version{"_2013", OdDb::vAC31}, Version{"_2018", OdDb::vAC33}),
                          [](const auto& v) { return std::string(v.param.suffix + 1); });
+
+std::vector<uint8_t> dwgOf(OdDbDatabase& db, int version) {
+  OdDwgWriteOptions opt;
+  opt.version = version;
+  opt.now = 2460000.5;
+  return odDwgFileImage(&db, opt);
+}
+
+// Kept DXF groups go into every DWG version the writer writes, and so do a 2018 file's records
+// into the forms whose bits differ; our reader reads back the same groups with no warning.
+TEST(DwgForms, GroupsGoIntoEveryDwgVersionAndReadBack) {
+  Host host;
+  const std::vector<uint8_t> text = dwgFixtureGunzip("Arc_2007.dxf.gz"), file = dwgFixtureBytes("Arc_2018.dwg");
+  OdDbDatabasePtr dxf = odDxfReadBuffer(&host, text.data(), text.size());
+  OdDbDatabasePtr dwg = odDwgReadBuffer(&host, file.data(), file.size());
+  ASSERT_TRUE(dxf && dwg);
+  for (OdDbDatabase* from : {dxf.get(), dwg.get()})
+    for (int version : {OdDb::vAC23, OdDb::vAC25, OdDb::vAC29, OdDb::vAC31, OdDb::vAC33}) {
+      SCOPED_TRACE(std::string(from == dxf.get() ? "dxf" : "dwg") + " into " + std::to_string(version));
+      host.all.clear();
+      const std::vector<uint8_t> bytes = dwgOf(*from, version);
+      std::vector<std::string> warnings;
+      OdDbDatabasePtr back = odDwgReadBuffer(nullptr, bytes.data(), bytes.size(), {}, &warnings);
+      for (const std::string& w : warnings) ADD_FAILURE() << w;
+      for (const char* kind : {"SCALE", "DICTIONARYVAR"}) {
+        EXPECT_EQ(groupsOf(*back, kind), groupsOf(*from, kind)) << kind;
+        EXPECT_EQ(host.all.find(kind), std::string::npos) << host.all;
+      }
+    }
+}
+
+// A record that does not read as its kind's, field for field to its end, gets no groups.
+TEST(DwgForms, ARecordThatDoesNotReadAsItsKindGetsNoGroups) {
+  OdDbDatabasePtr db = readDwgFixture("Arc_2018.dwg");
+  OdDbDwgRawObjectPtr scale;
+  for (uint64_t h = 1; h < db->handseed() && !scale; ++h)
+    if (auto raw = odCast<OdDbDwgRawObject>(db->getObject(h)); raw && raw->kind() == "SCALE") scale = raw;
+  ASSERT_TRUE(scale);
+  struct Ids : DwgIdResolver {
+    OdDbObjectId idOf(uint64_t) const override { return {}; }
+  } ids;
+  std::vector<OdDbXrecordItem> groups;
+  ASSERT_TRUE(odDwgFormRead("SCALE", *scale->record(), CP_ANSI_1252, scale->fileHandle(), ids, groups));
+  // Read as another kind, or cut short.
+  EXPECT_FALSE(odDwgFormRead("DICTIONARYVAR", *scale->record(), CP_ANSI_1252, scale->fileHandle(), ids, groups));
+  EXPECT_TRUE(groups.empty());
+  OdDwgRawRecord cut = *scale->record();
+  cut.handleBit -= 9;
+  EXPECT_FALSE(odDwgFormRead("SCALE", cut, CP_ANSI_1252, scale->fileHandle(), ids, groups));
+  EXPECT_FALSE(odDwgFormRead("VISUALSTYLE", *scale->record(), CP_ANSI_1252, scale->fileHandle(), ids, groups));
+}
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "exchange/kit/db_xrecord.h"
 #include "exchange/kit/dwg/dwg_bits.h"
 #include "exchange/kit/dwg/dwg_bitwriter.h"
+#include "exchange/kit/dwg/dwg_forms.h"
 #include "exchange/kit/dwg/dwg_recode.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/od_error.h"
@@ -255,9 +256,35 @@ uint64_t OdDwgRawPlan::written(uint64_t fileHandle) {
   return it == byFileHandle_.end() ? 0 : handleOf_(it->second);
 }
 
+const OdDbOpaqueClass& OdDwgRawPlan::classOf(const OdDbOpaqueObject& o) const {
+  if (!o.dxfClass().dxfName.empty()) return o.dxfClass();
+  const OdDbOpaqueClass* c = odDwgFormClass(o.kind());
+  if (!c) odThrow(eInvalidInput, "DWG: no class for " + o.kind());
+  return *c;
+}
+
+bool OdDwgRawPlan::takeGroups(const OdDbOpaqueObject& o) {
+  // Its groups must be those of its kind's table in the target's version, and its owner
+  // written; references the file lacks become null.
+  if (!odDwgFormClass(o.kind()) || !handleOf_(o.ownerId())) return false;
+  struct None : DwgHandleSource {
+    uint64_t handleOf(const OdDbObjectId&) const override { return 0; }
+  } none;
+  DwgBitWriter d, h, s;
+  DwgArchive ar(d, h, version_, CP_ANSI_1252, 1, &none, &s);
+  if (!odDwgFormWrite(o.kind(), o.groups(), ar)) return false;
+  const OdDbOpaqueClass& cls = classOf(o);
+  classes_.emplace(cls.dxfName, cls);
+  fromGroups_.insert(o.objectId().getHandle());
+  return true;
+}
+
 bool OdDwgRawPlan::take(const OdDbObject& obj) {
   const auto* o = dynamic_cast<const OdDbDwgRawObject*>(&obj);
   const auto* e = dynamic_cast<const OdDbDwgRawEntity*>(&obj);
+  if (auto kept = dynamic_cast<const OdDbOpaqueObject*>(&obj);
+      kept && !dynamic_cast<const OdDbEntity*>(&obj) && (!o || !odDwgRawWritable(*o, version_)))
+    return takeGroups(*kept);
   // Written inside its table style, if that is written.
   if (o && heldByTableStyle(*o, version_)) return false;
   if (o ? !odDwgRawWritable(*o, version_) : !e || !odDwgRawWritable(*e, version_)) return false;
@@ -409,7 +436,8 @@ const std::map<std::string, size_t>& OdDwgRawPlan::leftOut() {
   if (!counted_) {
     counted_ = true;
     for (uint64_t h = 1; h < db_.handseed(); ++h)
-      if (auto raw = odCast<OdDbDwgRawObject>(db_.getObject(h)); raw && !raw->isErased() && !written_.count(h)) {
+      if (auto raw = odCast<OdDbDwgRawObject>(db_.getObject(h)); raw && !raw->isErased() && !written_.count(h) &&
+                                                                  !fromGroups_.count(h)) {
         // A cell style map went with its table style.
         OdDbDwgRawObjectPtr style = heldByTableStyle(*raw, version_) ? tableStyleOf(*raw) : OdDbDwgRawObjectPtr();
         if (!style || !written_.count(style->objectId().getHandle())) ++leftOut_[raw->kind()];

@@ -144,6 +144,11 @@ class OdDwgRawPlan {
   // model space), owned by `owner`, between `prev` and `next` (2000; 0 at the list's ends).
   void body(const OdDbDwgRawEntity& e, uint64_t handle, int entmode, uint64_t owner, uint64_t prev,
             uint64_t next, DwgBitWriter& d, DwgBitWriter& h);
+  // True when take() took `o` to be written from its DXF groups (read from a DXF file, or
+  // from a DWG record of another encoding), through its kind's table.
+  bool fromGroups(const OdDbObject& o) const { return fromGroups_.count(o.objectId().getHandle()) != 0; }
+  // The class such an object is written with.
+  const OdDbOpaqueClass& classOf(const OdDbOpaqueObject& o) const;
   // Kept objects of the database not written, by kind: of another encoding, naming what
   // was not written, or under an owner left out. Asked once the objects are written.
   const std::map<std::string, size_t>& leftOut();
@@ -163,6 +168,8 @@ class OdDwgRawPlan {
   std::map<std::string, size_t> leftOut_;
   std::set<uint64_t> written_;
   bool counted_ = false;
+  std::set<uint64_t> fromGroups_;
+  bool takeGroups(const OdDbOpaqueObject& o);
 };
 
 // One record of the class section; its names go to `strings` when given (2007 on).

@@ -15,6 +15,7 @@
 #include "exchange/kit/dwg/dwg_fields.h"
 #include "exchange/kit/dwg/dwg_header.h"
 #include "exchange/kit/dwg/dwg_r2004_writer.h"
+#include "exchange/kit/dwg/dwg_forms.h"
 #include "exchange/kit/dwg/dwg_raw.h"
 #include "exchange/kit/dwg/dwg_records.h"
 #include "exchange/kit/dwg/dwg_sentinels.h"
@@ -207,6 +208,8 @@ class DwgWriter : public DwgHandleSource {
   void begin(Obj& o, int type, uint64_t handle, const OdDbObject* xdataOf);
   void finish(Obj& o);
   void objectCommon(Obj& o, uint64_t owner);
+  // An object of a kind the kit keeps, from its DXF groups.
+  void keptFromGroups(const OdDbOpaqueObject& kept);
   // The flags after the reactors' count of a non-entity (or an entity's, after its mode).
   void commonFlags(DwgBitWriter& d, int reactors);
   // An entity's data from its mode to its line weight, the colour through `color`.
@@ -1147,9 +1150,26 @@ void DwgWriter::layout(const OdDbLayout* l) {
   finish(o);
 }
 
+void DwgWriter::keptFromGroups(const OdDbOpaqueObject& kept) {
+  Obj& o = fresh();
+  begin(o, classNumbers_.at(raw_.classOf(kept).dxfName), kept.objectId().getHandle(), &kept);
+  std::vector<uint64_t> reactors;
+  for (const OdDbObjectId& r : kept.reactors())
+    if (const uint64_t h = handleOf(r)) reactors.push_back(h);
+  commonFlags(o.d, int(reactors.size()));
+  o.h.handle(4, handleOf(kept.ownerId()));
+  for (uint64_t r : reactors) o.h.handle(4, r);
+  o.h.handle(3, o.xdict);
+  DwgArchive ar = archive(o);
+  odDwgFormWrite(kept.kind(), kept.groups(), ar);  // the plan checked they follow the table
+  finish(o);
+}
+
 void DwgWriter::objects() {
   for (const OdDbObjectPtr& obj : objects_) {
-    if (auto raw = odCast<OdDbDwgRawObject>(obj)) {
+    if (auto kept = odCast<OdDbOpaqueObject>(obj); kept && raw_.fromGroups(*obj)) {
+      keptFromGroups(*kept);
+    } else if (auto raw = odCast<OdDbDwgRawObject>(obj)) {
       Obj& o = fresh();
       const int type = raw->record()->type;
       begin(o, type ? type : classNumbers_.at(raw->dxfClass().dxfName), obj->objectId().getHandle(), obj.get());
