@@ -91,7 +91,8 @@ int firstVersionOf(std::string_view kind) {
       {"PLOTSETTINGS", OdDb::vAC23},      {"IDBUFFER", OdDb::vAC19},
       {"WIPEOUTVARIABLES", OdDb::vAC23},  {"SPATIAL_FILTER", OdDb::vAC19},
       {"TABLESTYLE", OdDb::vAC25},        {"DBCOLOR", OdDb::vAC25},
-      {"SCALE", OdDb::vAC27},             {"VISUALSTYLE", OdDb::vAC27},
+      // Later programs write the scale list into their 2000 files, in the same groups.
+      {"SCALE", OdDb::vAC23},             {"VISUALSTYLE", OdDb::vAC27},
       {"MATERIAL", OdDb::vAC27},          {"MLEADERSTYLE", OdDb::vAC27},
       {"CELLSTYLEMAP", OdDb::vAC27},      {"SUN", OdDb::vAC27},
       // Entities.
@@ -112,10 +113,11 @@ int firstVersionOf(std::string_view kind) {
 }  // namespace
 
 bool odDxfOpaqueWritable(const OdDbOpaqueData& o, int version) {
-  // Groups read from a DWG record are its version's: any kind went into files of 2000 on.
+  // Groups read from a DWG record hold for the versions the reader found them to.
   if (o.dwgBits()) return !o.groups().empty() && version >= o.dxfVersion();
-  const int first = firstVersionOf(o.kind());
-  return version >= (first ? first : o.dxfVersion());
+  // A file of an earlier version that held the kind holds it in that version too.
+  const int first = firstVersionOf(o.kind()), own = o.dxfVersion() ? o.dxfVersion() : first;
+  return version >= (first ? std::min(first, own) : own);
 }
 
 bool odDxfIsHardReference(int code) {

@@ -96,8 +96,9 @@ std::vector<OdDbXrecordItem> odDxfOpaqueGroups(std::span<const OdDxfGroup> recor
 std::vector<OdDbXrecordItem> odDxfOpaqueValues(std::span<const OdDxfGroup> groups,
                                                const std::function<OdString(const OdDxfGroup&)>& decode);
 // True when DXF of `version` holds records of the object's kind as it was read: the kinds
-// that came with a version go to that version or later, any other to its own version or later;
-// groups read from a DWG record to the record's version or later.
+// that came with a version go to that version or later (or to the earlier version of the file
+// they came in), any other to its own version or later;
+// groups read from a DWG record to the earliest version they hold for (its dxfVersion) or later.
 bool odDxfOpaqueWritable(const OdDbOpaqueData& o, int version);
 // True for the group codes of hard pointers and hard owners: a record whose such reference
 // names an object the file lacks cannot stay.

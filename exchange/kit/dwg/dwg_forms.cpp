@@ -1,5 +1,6 @@
 #include "exchange/kit/dwg/dwg_forms.h"
 
+#include <algorithm>
 #include <variant>
 
 #include "exchange/kit/dwg/dwg_bits.h"
@@ -69,6 +70,14 @@ size_t fieldsEnd(const OdDwgRawRecord& r) {
 const OdDbOpaqueClass* odDwgFormClass(std::string_view kind) {
   const Form* form = formOf(kind);
   return form ? &form->cls : nullptr;
+}
+
+int odDwgFormEarliest(std::string_view kind, int version) {
+  int earliest = OdDb::vAC23;
+  if (const Form* form = formOf(kind))
+    for (const Field& f : form->fields)
+      if (has(f, version)) earliest = std::max(earliest, f.since);
+  return std::min(earliest, version);
 }
 
 bool odDwgFormRead(std::string_view kind, const OdDwgRawRecord& r, OdCodePageId cp, uint64_t self,

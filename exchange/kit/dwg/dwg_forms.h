@@ -26,6 +26,11 @@ bool odDwgFormRead(std::string_view kind, const OdDwgRawRecord& r, OdCodePageId 
                    const DwgIdResolver& ids, std::vector<OdDbXrecordItem>& out,
                    std::vector<uint64_t>* reactors = nullptr);
 
+// The earliest version whose files hold the groups odDwgFormRead gives for a record of `kind`
+// of `version`: the fields are the same back to then (2000 at the earliest, the record's own
+// version for an older one).
+int odDwgFormEarliest(std::string_view kind, int version);
+
 // Writes `groups` as the own data of a record of `kind`, after the object's common part,
 // through `ar` (writing, in its version). False, with a part written, when the groups are not
 // those of the kind's table in that version: check with a scratch archive first.

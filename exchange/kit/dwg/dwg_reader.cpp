@@ -1547,6 +1547,7 @@ void DwgReader::readGroups(OdDbDwgRawObject& raw, const OdDbObjectId& root) {
     if (OdDbObjectId id = h == tables_.namedObjects ? root : idOf(h); !id.isNull()) ids.push_back(id);
   raw.setGroups(std::move(groups));
   raw.setReactors(std::move(ids));
+  raw.setDxfVersion(odDwgFormEarliest(raw.kind(), file_.version()));
 }
 
 void DwgReader::fileRecords() {
