@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,24 +26,34 @@ struct Host : OdDbHostAppServices {
   void warning(const OdString& text) override { all += odUtf8(text) + "\n"; }
 };
 
-// The groups of every live kept object of `kind`, sorted, with references left out (their
-// handles differ between files).
-std::vector<std::vector<OdDbXrecordItem>> groupsOf(OdDbDatabase& db, const std::string& kind) {
-  std::vector<std::vector<OdDbXrecordItem>> out;
+// Each live kept object of `kind` as its groups' "code=value" text, sorted, with references
+// and the codes `without` left out (handles differ between files).
+std::vector<std::string> groupsOf(OdDbDatabase& db, const std::string& kind, const std::vector<int>& without = {}) {
+  std::vector<std::string> out;
   for (uint64_t h = 1; h < db.handseed(); ++h) {
     auto o = odCast<OdDbOpaqueObject>(db.getObject(h));
     if (!o || o->isErased() || o->kind() != kind) continue;
-    std::vector<OdDbXrecordItem> g = o->groups();
-    std::erase_if(g, [](const OdDbXrecordItem& i) { return std::holds_alternative<OdDbObjectId>(i.value); });
-    out.push_back(std::move(g));
+    // In any order: readers take these groups by their code.
+    std::vector<std::string> items;
+    for (const OdDbXrecordItem& g : o->groups()) {
+      std::ostringstream text;
+      text.precision(17);
+      // Extended data: DXF holds it with the groups, DWG apart.
+      if (std::holds_alternative<OdDbObjectId>(g.value) || g.code >= 1000 ||
+          std::find(without.begin(), without.end(), g.code) != without.end())
+        continue;
+      text << g.code << "=";
+      if (const OdString* t = std::get_if<OdString>(&g.value)) text << odUtf8(*t);
+      else if (const int64_t* n = std::get_if<int64_t>(&g.value)) text << *n;
+      else if (const double* d = std::get_if<double>(&g.value)) text << *d;
+      items.push_back(text.str());
+    }
+    std::sort(items.begin(), items.end());
+    std::string all;
+    for (const std::string& i : items) all += i + " ";
+    out.push_back(all);
   }
-  auto text = [](const std::vector<OdDbXrecordItem>& g) {
-    std::string s;
-    for (const OdDbXrecordItem& i : g)
-      if (const OdString* t = std::get_if<OdString>(&i.value)) s += odUtf8(*t) + "|";
-    return s;
-  };
-  std::sort(out.begin(), out.end(), [&](const auto& a, const auto& b) { return text(a) < text(b); });
+  std::sort(out.begin(), out.end());
   return out;
 }
 
@@ -58,6 +69,7 @@ std::vector<uint8_t> dxfOf(OdDbDatabase& db, int version) {
 struct Version {
   const char* suffix;
   int version;
+  const char* drawing = "Arc";
 };
 void PrintTo(const Version& v, std::ostream* os) { *os << v.suffix; }
 
@@ -67,11 +79,16 @@ class DwgForms : public ::testing::TestWithParam<Version> {};
 // records: the scales' names and ratios, the variables' values.
 TEST_P(DwgForms, RecordsReadAsTheGroupsOfAutocadsExportAndGoIntoDxf) {
   Host host;
-  const std::vector<uint8_t> bytes = dwgFixtureBytes(std::string("Arc") + GetParam().suffix + ".dwg");
+  const std::vector<uint8_t> bytes = dwgFixtureBytes(std::string(GetParam().drawing) + GetParam().suffix + ".dwg");
   OdDbDatabasePtr dwg = odDwgReadBuffer(&host, bytes.data(), bytes.size());
   ASSERT_TRUE(dwg);
-  OdDbDatabasePtr reference = readDxfFixture("Arc_2007.dxf.gz");
+  OdDbDatabasePtr reference = readDxfFixture(std::string(GetParam().drawing) + "_2007.dxf.gz");
   const auto scales = groupsOf(*dwg, "SCALE");
+  // The multileader styles, but for the fields the 2010 form added.
+  const std::vector<int> later = {179, 271, 272, 273, 298};
+  const auto leaders = groupsOf(*dwg, "MLEADERSTYLE");
+  ASSERT_GE(leaders.size(), 2u);
+  EXPECT_EQ(groupsOf(*dwg, "MLEADERSTYLE", later), groupsOf(*reference, "MLEADERSTYLE", later));
   ASSERT_EQ(scales.size(), 33u);
   EXPECT_EQ(scales, groupsOf(*reference, "SCALE"));
   // The 2007 files hold one variable more than the later ones; the 2018 save set two anew.
@@ -87,6 +104,7 @@ TEST_P(DwgForms, RecordsReadAsTheGroupsOfAutocadsExportAndGoIntoDxf) {
   OdDbDatabasePtr back = odDxfReadBuffer(nullptr, text.data(), text.size());
   EXPECT_EQ(groupsOf(*back, "SCALE"), scales);
   EXPECT_EQ(groupsOf(*back, "DICTIONARYVAR"), vars);
+  EXPECT_EQ(groupsOf(*back, "MLEADERSTYLE"), leaders);
   EXPECT_EQ(host.all.find("SCALE"), std::string::npos) << host.all;
   EXPECT_EQ(host.all.find("DICTIONARYVAR"), std::string::npos) << host.all;
   // A kind whose groups the writer does not know is named for that, not as of a later version.
@@ -97,8 +115,9 @@ TEST_P(DwgForms, RecordsReadAsTheGroupsOfAutocadsExportAndGoIntoDxf) {
 INSTANTIATE_TEST_SUITE_P(Versions, DwgForms,
                          ::testing::Values(Version{"_2000", OdDb::vAC23}, Version{"_2004", OdDb::vAC25},
                                            Version{"_2007", OdDb::vAC27}, Version{"_2010", OdDb::vAC29},
-                                           Version{"_2013", OdDb::vAC31}, Version{"_2018", OdDb::vAC33}),
-                         [](const auto& v) { return std::string(v.param.suffix + 1); });
+                                           Version{"_2013", OdDb::vAC31}, Version{"_2018", OdDb::vAC33},
+                                           Version{"_2018", OdDb::vAC33, "Leader"}),
+                         [](const auto& v) { return std::string(v.param.drawing) + (v.param.suffix + 1); });
 
 std::vector<uint8_t> dwgOf(OdDbDatabase& db, int version) {
   OdDwgWriteOptions opt;
@@ -123,8 +142,11 @@ TEST(DwgForms, GroupsGoIntoEveryDwgVersionAndReadBack) {
       std::vector<std::string> warnings;
       OdDbDatabasePtr back = odDwgReadBuffer(nullptr, bytes.data(), bytes.size(), {}, &warnings);
       for (const std::string& w : warnings) ADD_FAILURE() << w;
-      for (const char* kind : {"SCALE", "DICTIONARYVAR"}) {
-        EXPECT_EQ(groupsOf(*back, kind), groupsOf(*from, kind)) << kind;
+      for (const char* kind : {"SCALE", "DICTIONARYVAR", "MLEADERSTYLE"}) {
+        // The fields a later form added take their usual values, or go when they hold them.
+        const std::vector<int> later = version != from->originalFileVersion() ? std::vector<int>{179, 271, 272, 273, 298}
+                                                                               : std::vector<int>{};
+        EXPECT_EQ(groupsOf(*back, kind, later), groupsOf(*from, kind, later)) << kind;
         EXPECT_EQ(host.all.find(kind), std::string::npos) << host.all;
       }
     }

@@ -244,6 +244,7 @@ TEST(DwgKeptRecords, A2007StyleThatDoesNotReadAsItsKindIsNamed) {
       if (raw->kind() == kind && !style) style = raw;
     ASSERT_TRUE(style);
     style->setRecord(withAShortMore(*style->record()));
+    style->setGroups({});  // as the reader leaves a record that does not read as its kind
     OdDbDatabasePtr back = readBackClean(image(*db, OdDb::vAC29));
     EXPECT_EQ(kindsOf(*back)[kind], had - 1);
     EXPECT_NE(host.all().find("1 " + kind), std::string::npos) << host.all();

@@ -16,8 +16,10 @@ enum class Bit : uint8_t {
   B,
   RC,
   Text,
+  CMC,      // a colour: one 32-bit group in DXF (method byte, then red, green, blue or index)
   SoftRef,  // a soft pointer
   HardRef,  // a hard pointer
+  NullRef,  // a hard pointer that DXF leaves out when null
   Sub,      // a subclass marker: DXF only
 };
 
@@ -26,7 +28,11 @@ struct Field {
   int code;
   const char* sub = nullptr;  // the marker's text
   int since = 0;              // the first version that has the field
+  // A number a later field takes when the groups, of an earlier version, lack it.
+  int def = 0;
 };
+
+constexpr int k2010 = OdDb::vAC29;
 
 struct Form {
   OdDbOpaqueClass cls;
@@ -41,10 +47,49 @@ constexpr Field kDictionaryVar[] = {
     {Bit::Sub, 100, "DictionaryVariables"}, {Bit::RC, 280}, {Bit::Text, 1},
 };
 
+// The multileader style. The 2010 form added its version first and the attachment of text
+// at the top and bottom last, 2013 a flag after them. Whether it is annotative comes before
+// whether a property was changed (files agree on it), unlike in DXF.
+constexpr Field kMLeaderStyle[] = {
+    {Bit::Sub, 100, "AcDbMLeaderStyle"},
+    {Bit::BS, 179, nullptr, k2010, 2},
+    {Bit::BS, 170}, {Bit::BS, 171}, {Bit::BS, 172}, {Bit::BL, 90}, {Bit::BD, 40}, {Bit::BD, 41},
+    {Bit::BS, 173}, {Bit::CMC, 91}, {Bit::HardRef, 340}, {Bit::BL, 92}, {Bit::B, 290}, {Bit::BD, 42},
+    {Bit::B, 291}, {Bit::BD, 43}, {Bit::Text, 3}, {Bit::NullRef, 341}, {Bit::BD, 44}, {Bit::Text, 300},
+    {Bit::HardRef, 342}, {Bit::BS, 174}, {Bit::BS, 178}, {Bit::BS, 175}, {Bit::BS, 176}, {Bit::CMC, 93},
+    {Bit::BD, 45}, {Bit::B, 292}, {Bit::B, 297}, {Bit::BD, 46}, {Bit::NullRef, 343}, {Bit::CMC, 94},
+    {Bit::BD, 47}, {Bit::BD, 49}, {Bit::BD, 140}, {Bit::B, 293}, {Bit::BD, 141}, {Bit::B, 294},
+    {Bit::BS, 177}, {Bit::BD, 142}, {Bit::B, 296}, {Bit::B, 295}, {Bit::BD, 143},
+    {Bit::BS, 271, nullptr, k2010, 0}, {Bit::BS, 273, nullptr, k2010, 9}, {Bit::BS, 272, nullptr, k2010, 9},
+    {Bit::B, 298, nullptr, OdDb::vAC31},
+};
+
+// A colour as DXF's 32-bit group holds it.
+int64_t colorGroup(const DwgColor& c) {
+  const uint32_t v = c.hasRgb         ? 0xC2000000u | (c.rgb & 0xFFFFFFu)
+                     : c.index == 256 ? 0xC0000000u
+                     : c.index == 0   ? 0xC1000000u
+                                      : 0xC3000000u | (uint32_t(c.index) & 0xFF);
+  return int32_t(v);
+}
+
+DwgColor colorOf(int64_t group) {
+  const uint32_t v = uint32_t(group);
+  DwgColor c;
+  switch (v >> 24) {
+    case 0xC0: c.index = 256; break;
+    case 0xC1: c.index = 0; break;
+    case 0xC2: c.hasRgb = true, c.rgb = v & 0xFFFFFF; break;
+    default: c.index = int16_t(v & 0xFF); break;
+  }
+  return c;
+}
+
 const Form* formOf(std::string_view kind) {
   static const std::pair<std::string_view, Form> kForms[] = {
       {"SCALE", {{"SCALE", "AcDbScale", "ObjectDBX Classes", 1153, false}, kScale}},
       {"DICTIONARYVAR", {{"DICTIONARYVAR", "AcDbDictionaryVar", "ObjectDBX Classes", 0, false}, kDictionaryVar}},
+      {"MLEADERSTYLE", {{"MLEADERSTYLE", "AcDbMLeaderStyle", "ACDB_MLEADERSTYLE_CLASS", 4095, false}, kMLeaderStyle}},
   };
   for (const auto& [name, form] : kForms)
     if (name == kind) return &form;
@@ -72,11 +117,15 @@ const OdDbOpaqueClass* odDwgFormClass(std::string_view kind) {
   return form ? &form->cls : nullptr;
 }
 
-int odDwgFormEarliest(std::string_view kind, int version) {
+int odDwgFormEarliest(std::string_view kind, int version, std::span<const OdDbXrecordItem> groups) {
   int earliest = OdDb::vAC23;
   if (const Form* form = formOf(kind))
-    for (const Field& f : form->fields)
-      if (has(f, version)) earliest = std::max(earliest, f.since);
+    for (const Field& f : form->fields) {
+      if (!has(f, version) || !f.since) continue;
+      auto it = std::find_if(groups.begin(), groups.end(), [&](const OdDbXrecordItem& g) { return g.code == f.code; });
+      const int64_t* n = it == groups.end() ? nullptr : std::get_if<int64_t>(&it->value);
+      if (!n || *n != f.def) earliest = std::max(earliest, f.since);
+    }
   return std::min(earliest, version);
 }
 
@@ -137,11 +186,21 @@ bool odDwgFormRead(std::string_view kind, const OdDwgRawRecord& r, OdCodePageId 
         item.value = std::move(s);
         break;
       }
+      case Bit::CMC: {
+        DwgColor c;
+        ar.color(c);
+        item.value = colorGroup(c);
+        break;
+      }
       case Bit::SoftRef:
-      case Bit::HardRef: {
-        OdDbObjectId id;
-        ar.id(id);
-        item.value = id;
+      case Bit::HardRef:
+      case Bit::NullRef: {
+        const uint64_t h = ar.handle();
+        if (!h && f.bit == Bit::NullRef) {
+          out.pop_back();
+          break;
+        }
+        item.value = h ? ids.idOf(h) : OdDbObjectId();
         break;
       }
       case Bit::Sub: item.value = odWide(f.sub); break;
@@ -155,14 +214,40 @@ bool odDwgFormRead(std::string_view kind, const OdDwgRawRecord& r, OdCodePageId 
   return true;
 }
 
+size_t odDwgFormOwnGroups(std::span<const OdDbXrecordItem> groups) {
+  size_t n = 0;
+  while (n < groups.size() && groups[n].code != 1001) ++n;
+  return n;
+}
+
 bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> groups, DwgArchive& ar) {
   const Form* form = formOf(kind);
   if (!form || ar.isReading()) return false;
-  size_t at = 0;
+  // Each field takes the first group of its code not taken yet: files order some groups
+  // otherwise than the record does.
+  std::vector<bool> taken(groups.size());
+  size_t left = groups.size();
+  auto next = [&](int code) -> const OdDbXrecordItem* {
+    for (size_t i = 0; i < groups.size(); ++i)
+      if (!taken[i] && groups[i].code == code) {
+        taken[i] = true;
+        --left;
+        return &groups[i];
+      }
+    return nullptr;
+  };
   for (const Field& f : form->fields) {
     if (!has(f, ar.version())) continue;
-    if (at == groups.size() || groups[at].code != f.code) return false;
-    const auto& v = groups[at++].value;
+    const OdDbXrecordItem* g = next(f.code);
+    if (!g && f.bit == Bit::NullRef) {
+      uint64_t none = 0;
+      ar.ref(none);
+      continue;
+    }
+    const OdDbXrecordItem later{f.code, int64_t(f.def)};
+    if (!g && f.since && f.bit != Bit::Text && f.bit != Bit::Sub) g = &later;
+    if (!g) return false;
+    const auto& v = g->value;
     const int64_t* n = std::get_if<int64_t>(&v);
     switch (f.bit) {
       case Bit::Sub: {
@@ -180,6 +265,12 @@ bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> grou
         f.bit == Bit::BS ? ar.bs(i) : f.bit == Bit::BL ? ar.bl(i) : f.bit == Bit::RC ? ar.rc(i) : ar.b(b);
         break;
       }
+      case Bit::CMC: {
+        if (!n) return false;
+        DwgColor c = colorOf(*n);
+        ar.color(c);
+        break;
+      }
       case Bit::BD: {
         double d = n ? double(*n) : 0;
         if (const double* p = std::get_if<double>(&v)) d = *p;
@@ -195,7 +286,8 @@ bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> grou
         break;
       }
       case Bit::SoftRef:
-      case Bit::HardRef: {
+      case Bit::HardRef:
+      case Bit::NullRef: {
         const OdDbObjectId* id = std::get_if<OdDbObjectId>(&v);
         if (!id) return false;
         OdDbObjectId t = *id;
@@ -204,5 +296,13 @@ bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> grou
       }
     }
   }
-  return at == groups.size();
+  // Fields of a later form the target lacks go when they hold their usual value: nothing is
+  // lost then.
+  for (const Field& f : form->fields)
+    if (!has(f, ar.version()))
+      if (const OdDbXrecordItem* g = next(f.code)) {
+        const int64_t* n = std::get_if<int64_t>(&g->value);
+        if (!n || *n != f.def) return false;
+      }
+  return left == 0;
 }

@@ -26,10 +26,14 @@ bool odDwgFormRead(std::string_view kind, const OdDwgRawRecord& r, OdCodePageId 
                    const DwgIdResolver& ids, std::vector<OdDbXrecordItem>& out,
                    std::vector<uint64_t>* reactors = nullptr);
 
-// The earliest version whose files hold the groups odDwgFormRead gives for a record of `kind`
-// of `version`: the fields are the same back to then (2000 at the earliest, the record's own
-// version for an older one).
-int odDwgFormEarliest(std::string_view kind, int version);
+// The earliest version whose files hold `groups`, as odDwgFormRead gave them for a record of
+// `kind` of `version`: the fields added since then hold their usual values (2000 at the
+// earliest, the record's own version for an older one).
+int odDwgFormEarliest(std::string_view kind, int version, std::span<const OdDbXrecordItem> groups);
+
+// How many of `groups` (as a DXF file gave them) are the record's own: its extended data
+// follows them, from the first 1001 group.
+size_t odDwgFormOwnGroups(std::span<const OdDbXrecordItem> groups);
 
 // Writes `groups` as the own data of a record of `kind`, after the object's common part,
 // through `ar` (writing, in its version). False, with a part written, when the groups are not

@@ -272,7 +272,8 @@ bool OdDwgRawPlan::takeGroups(const OdDbOpaqueObject& o) {
   } none;
   DwgBitWriter d, h, s;
   DwgArchive ar(d, h, version_, CP_ANSI_1252, 1, &none, &s);
-  if (!odDwgFormWrite(o.kind(), o.groups(), ar)) return false;
+  const std::span<const OdDbXrecordItem> groups(o.groups());
+  if (!odDwgFormWrite(o.kind(), groups.first(odDwgFormOwnGroups(groups)), ar)) return false;
   const OdDbOpaqueClass& cls = classOf(o);
   classes_.emplace(cls.dxfName, cls);
   fromGroups_.insert(o.objectId().getHandle());

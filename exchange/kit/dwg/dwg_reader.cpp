@@ -1545,9 +1545,9 @@ void DwgReader::readGroups(OdDbDwgRawObject& raw, const OdDbObjectId& root) {
   std::vector<OdDbObjectId> ids;
   for (uint64_t h : reactors)
     if (OdDbObjectId id = h == tables_.namedObjects ? root : idOf(h); !id.isNull()) ids.push_back(id);
+  raw.setDxfVersion(odDwgFormEarliest(raw.kind(), file_.version(), groups));
   raw.setGroups(std::move(groups));
   raw.setReactors(std::move(ids));
-  raw.setDxfVersion(odDwgFormEarliest(raw.kind(), file_.version()));
 }
 
 void DwgReader::fileRecords() {
