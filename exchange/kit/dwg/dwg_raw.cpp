@@ -222,7 +222,18 @@ bool heldByTableStyle(const OdDbDwgRawObject& o, int version) {
 
 bool odDwgRawWritable(const OdDbDwgRawObject& o, int version) {
   if (recodedTableStyleMap(o, version) || heldByTableStyle(o, version)) return true;
-  return writable(o.record().get(), o.dxfClass(), version);
+  return writable(o.record().get(), o.dxfClass(), version) || odDwgOpaqueWritable(o, version);
+}
+
+bool odDwgOpaqueWritable(const OdDbOpaqueData& o, int version) {
+  if (!odDwgFormClass(o.kind()) || o.groups().empty()) return false;
+  struct None : DwgHandleSource {
+    uint64_t handleOf(const OdDbObjectId&) const override { return 0; }
+  } none;
+  DwgBitWriter d, h, s;
+  DwgArchive ar(d, h, version, CP_ANSI_1252, 1, &none, &s);
+  const std::span<const OdDbXrecordItem> groups(o.groups());
+  return odDwgFormWrite(o.kind(), groups.first(odDwgFormOwnGroups(groups)), ar);
 }
 
 bool odDwgRawWritable(const OdDbDwgRawEntity& e, int version) {
@@ -266,14 +277,7 @@ const OdDbOpaqueClass& OdDwgRawPlan::classOf(const OdDbOpaqueObject& o) const {
 bool OdDwgRawPlan::takeGroups(const OdDbOpaqueObject& o) {
   // Its groups must be those of its kind's table in the target's version, and its owner
   // written; references the file lacks become null.
-  if (!odDwgFormClass(o.kind()) || !handleOf_(o.ownerId())) return false;
-  struct None : DwgHandleSource {
-    uint64_t handleOf(const OdDbObjectId&) const override { return 0; }
-  } none;
-  DwgBitWriter d, h, s;
-  DwgArchive ar(d, h, version_, CP_ANSI_1252, 1, &none, &s);
-  const std::span<const OdDbXrecordItem> groups(o.groups());
-  if (!odDwgFormWrite(o.kind(), groups.first(odDwgFormOwnGroups(groups)), ar)) return false;
+  if (!handleOf_(o.ownerId()) || !odDwgOpaqueWritable(o, version_)) return false;
   const OdDbOpaqueClass& cls = classOf(o);
   classes_.emplace(cls.dxfName, cls);
   fromGroups_.insert(o.objectId().getHandle());
@@ -284,7 +288,9 @@ bool OdDwgRawPlan::take(const OdDbObject& obj) {
   const auto* o = dynamic_cast<const OdDbDwgRawObject*>(&obj);
   const auto* e = dynamic_cast<const OdDbDwgRawEntity*>(&obj);
   if (auto kept = dynamic_cast<const OdDbOpaqueObject*>(&obj);
-      kept && !dynamic_cast<const OdDbEntity*>(&obj) && (!o || !odDwgRawWritable(*o, version_)))
+      kept && !dynamic_cast<const OdDbEntity*>(&obj) &&
+      (!o || !(writable(o->record().get(), o->dxfClass(), version_) || recodedTableStyleMap(*o, version_) ||
+               heldByTableStyle(*o, version_))))
     return takeGroups(*kept);
   // Written inside its table style, if that is written.
   if (o && heldByTableStyle(*o, version_)) return false;
@@ -678,8 +684,20 @@ std::map<std::string, size_t> odDwgCarryRawObjects(OdDbDatabase& from, OdDbDatab
   for (bool moved = true; moved && !todo.empty();) {
     moved = false;
     std::erase_if(todo, [&](const OdDbDwgRawObjectPtr& raw) {
-      // Already there under a record carried before (an extension dictionary's entry).
-      if (!carrier.there(raw->fileHandle()).isNull()) return true;
+      // Already there under a record carried before (an extension dictionary's entry), or
+      // through the edited text as its groups: then the record's own bits take its place.
+      if (const OdDbObjectId at = carrier.there(raw->fileHandle()); !at.isNull()) {
+        auto held = odCast<OdDbOpaqueObject>(at.openObject());
+        if (held && !odCast<OdDbDwgRawObject>(held) && held->kind() == raw->kind()) {
+          OdDbDwgRawObjectPtr copy = raw->copy();
+          copy->setGroups(held->groups());
+          copy->setReactors(held->reactors());
+          copy->setExtensionDictionary(held->extensionDictionary());
+          into.replaceObject(at, copy.get());
+          carrier.fill(*raw, *copy, 0);
+        }
+        return true;
+      }
       const OdDbObjectId owner = carrier.there(carrier.fileHandleIn(raw->ownerId()));
       if (owner.isNull()) return false;
       OdDbDwgRawObjectPtr copy = raw->copy();

@@ -108,8 +108,13 @@ uint64_t odDwgRawFileHandle(const OdDbObject* o);
 // form when its kind's own data is the same in both (the head is written anew there) or is
 // written anew field by field (visual and multileader styles, leaders' scale contexts,
 // multileaders).
+// An object also when its kind's fields are known and its groups fit the target's form
+// (odDwgOpaqueWritable).
 bool odDwgRawWritable(const OdDbDwgRawObject& o, int version);
 bool odDwgRawWritable(const OdDbDwgRawEntity& e, int version);
+// True when DWG of `version` holds an object kept as DXF groups (or a DWG record's groups):
+// its kind's fields are known and its groups are those of the form.
+bool odDwgOpaqueWritable(const OdDbOpaqueData& o, int version);
 
 // Appends the bits of `r` from `from` to `to` to `d`.
 void odDwgRawCopyBits(const OdDwgRawRecord& r, size_t from, size_t to, DwgBitWriter& d);
