@@ -91,8 +91,9 @@ int firstVersionOf(std::string_view kind) {
       {"PLOTSETTINGS", OdDb::vAC23},      {"IDBUFFER", OdDb::vAC19},
       {"WIPEOUTVARIABLES", OdDb::vAC23},  {"SPATIAL_FILTER", OdDb::vAC19},
       {"TABLESTYLE", OdDb::vAC25},        {"DBCOLOR", OdDb::vAC25},
-      {"SCALE", OdDb::vAC27},             {"VISUALSTYLE", OdDb::vAC27},
-      {"MATERIAL", OdDb::vAC27},          {"MLEADERSTYLE", OdDb::vAC27},
+      // Later programs write the scale list and multileader styles into their 2000 files.
+      {"SCALE", OdDb::vAC23},             {"VISUALSTYLE", OdDb::vAC27},
+      {"MATERIAL", OdDb::vAC27},          {"MLEADERSTYLE", OdDb::vAC23},
       {"CELLSTYLEMAP", OdDb::vAC27},      {"SUN", OdDb::vAC27},
       // Entities.
       {"ARC_DIMENSION", OdDb::vAC24},     {"LARGE_RADIAL_DIMENSION", OdDb::vAC24},
@@ -112,9 +113,11 @@ int firstVersionOf(std::string_view kind) {
 }  // namespace
 
 bool odDxfOpaqueWritable(const OdDbOpaqueData& o, int version) {
-  if (o.dwgBits()) return false;
-  const int first = firstVersionOf(o.kind());
-  return version >= (first ? first : o.dxfVersion());
+  // Groups read from a DWG record hold for the versions the reader found them to.
+  if (o.dwgBits()) return !o.groups().empty() && version >= o.dxfVersion();
+  // A file of an earlier version that held the kind holds it in that version too.
+  const int first = firstVersionOf(o.kind()), own = o.dxfVersion() ? o.dxfVersion() : first;
+  return version >= (first ? std::min(first, own) : own);
 }
 
 bool odDxfIsHardReference(int code) {

@@ -42,7 +42,8 @@ class OdDbOpaqueData {
   // The objects the record listed as its reactors.
   const std::vector<OdDbObjectId>& reactors() const { return reactors_; }
   void setReactors(std::vector<OdDbObjectId> r) { reactors_ = std::move(r); }
-  // Kept as a DWG record's bits (no groups): never written as DXF.
+  // Kept as a DWG record's bits: written as DXF only when its kind's groups were read from
+  // them.
   virtual bool dwgBits() const { return false; }
 
  private:
@@ -95,7 +96,9 @@ std::vector<OdDbXrecordItem> odDxfOpaqueGroups(std::span<const OdDxfGroup> recor
 std::vector<OdDbXrecordItem> odDxfOpaqueValues(std::span<const OdDxfGroup> groups,
                                                const std::function<OdString(const OdDxfGroup&)>& decode);
 // True when DXF of `version` holds records of the object's kind as it was read: the kinds
-// that came with a version go to that version or later, any other to its own version or later.
+// that came with a version go to that version or later (or to the earlier version of the file
+// they came in), any other to its own version or later;
+// groups read from a DWG record to the earliest version they hold for (its dxfVersion) or later.
 bool odDxfOpaqueWritable(const OdDbOpaqueData& o, int version);
 // True for the group codes of hard pointers and hard owners: a record whose such reference
 // names an object the file lacks cannot stay.

@@ -15,6 +15,7 @@
 #include "exchange/kit/db_xrecord.h"
 #include "exchange/kit/dwg/dwg_bitwriter.h"
 #include "exchange/kit/dwg/dwg_file.h"
+#include "exchange/kit/dwg/dwg_forms.h"
 #include "exchange/kit/dwg/dwg_writer.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "tests/kit-dwg/dwg_oracle.h"
@@ -126,16 +127,25 @@ TEST(DwgKeptRecords, ComeBackBitForBitInTheirOwnVersion) {
   }
 }
 
-// In another version's encoding a record cannot be written: it is left out and named.
+// In another version's encoding a record cannot be written as it came: it is left out and
+// named, unless its kind's fields are known.
 TEST(DwgKeptRecords, AnotherVersionLeavesThemOutAndNamesThem) {
   WarningHost host;
   OdDbDatabasePtr db = readWith(host, dwgFixtureBytes("Line_2004.dwg"));
   const auto kinds = kindsOf(*db);
   const std::vector<uint8_t> written = image(*db, OdDb::vAC23);
   OdDbDatabasePtr back = odDwgReadBuffer(nullptr, written.data(), written.size());
-  EXPECT_TRUE(kindsOf(*back).empty());
-  for (const auto& [kind, n] : kinds)
-    EXPECT_NE(host.all().find(std::to_string(n) + " " + kind), std::string::npos) << kind << "\n" << host.all();
+  // Kinds whose fields the kit knows are written from them instead.
+  const auto got = kindsOf(*back);
+  for (const auto& [kind, n] : kinds) {
+    if (odDwgFormClass(kind)) {
+      EXPECT_EQ(got.count(kind) ? got.at(kind) : 0, n) << kind;
+      EXPECT_EQ(host.all().find(" " + kind), std::string::npos) << kind << "\n" << host.all();
+    } else {
+      EXPECT_EQ(got.count(kind), 0u) << kind;
+      EXPECT_NE(host.all().find(std::to_string(n) + " " + kind), std::string::npos) << kind << "\n" << host.all();
+    }
+  }
 }
 
 // A 2007 file is written in the 2010 form: its multileader, visual and table styles and its
@@ -234,6 +244,7 @@ TEST(DwgKeptRecords, A2007StyleThatDoesNotReadAsItsKindIsNamed) {
       if (raw->kind() == kind && !style) style = raw;
     ASSERT_TRUE(style);
     style->setRecord(withAShortMore(*style->record()));
+    style->setGroups({});  // as the reader leaves a record that does not read as its kind
     OdDbDatabasePtr back = readBackClean(image(*db, OdDb::vAC29));
     EXPECT_EQ(kindsOf(*back)[kind], had - 1);
     EXPECT_NE(host.all().find("1 " + kind), std::string::npos) << host.all();

@@ -8,6 +8,7 @@
 #include "exchange/kit/db_xrecord.h"
 #include "exchange/kit/dwg/dwg_bits.h"
 #include "exchange/kit/dwg/dwg_bitwriter.h"
+#include "exchange/kit/dwg/dwg_forms.h"
 #include "exchange/kit/dwg/dwg_recode.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/od_error.h"
@@ -80,6 +81,11 @@ OdDbDwgRawObjectPtr OdDbDwgRawObject::copy() const {
   c->setKind(kind());
   c->setDxfClass(dxfClass());
   c->setDxfVersion(dxfVersion());
+  // Its groups when they name no object: the ids are this database's. Reactors are left for
+  // the owner that takes it in.
+  if (std::none_of(groups().begin(), groups().end(),
+                   [](const OdDbXrecordItem& g) { return std::holds_alternative<OdDbObjectId>(g.value); }))
+    c->setGroups(groups());
   c->fileHandle_ = fileHandle_;
   c->record_ = record_;
   return c;
@@ -216,7 +222,18 @@ bool heldByTableStyle(const OdDbDwgRawObject& o, int version) {
 
 bool odDwgRawWritable(const OdDbDwgRawObject& o, int version) {
   if (recodedTableStyleMap(o, version) || heldByTableStyle(o, version)) return true;
-  return writable(o.record().get(), o.dxfClass(), version);
+  return writable(o.record().get(), o.dxfClass(), version) || odDwgOpaqueWritable(o, version);
+}
+
+bool odDwgOpaqueWritable(const OdDbOpaqueData& o, int version) {
+  if (!odDwgFormClass(o.kind()) || o.groups().empty()) return false;
+  struct None : DwgHandleSource {
+    uint64_t handleOf(const OdDbObjectId&) const override { return 0; }
+  } none;
+  DwgBitWriter d, h, s;
+  DwgArchive ar(d, h, version, CP_ANSI_1252, 1, &none, &s);
+  const std::span<const OdDbXrecordItem> groups(o.groups());
+  return odDwgFormWrite(o.kind(), groups.first(odDwgFormOwnGroups(groups)), ar);
 }
 
 bool odDwgRawWritable(const OdDbDwgRawEntity& e, int version) {
@@ -250,9 +267,31 @@ uint64_t OdDwgRawPlan::written(uint64_t fileHandle) {
   return it == byFileHandle_.end() ? 0 : handleOf_(it->second);
 }
 
+const OdDbOpaqueClass& OdDwgRawPlan::classOf(const OdDbOpaqueObject& o) const {
+  if (!o.dxfClass().dxfName.empty()) return o.dxfClass();
+  const OdDbOpaqueClass* c = odDwgFormClass(o.kind());
+  if (!c) odThrow(eInvalidInput, "DWG: no class for " + o.kind());
+  return *c;
+}
+
+bool OdDwgRawPlan::takeGroups(const OdDbOpaqueObject& o) {
+  // Its groups must be those of its kind's table in the target's version, and its owner
+  // written; references the file lacks become null.
+  if (!handleOf_(o.ownerId()) || !odDwgOpaqueWritable(o, version_)) return false;
+  const OdDbOpaqueClass& cls = classOf(o);
+  classes_.emplace(cls.dxfName, cls);
+  fromGroups_.insert(o.objectId().getHandle());
+  return true;
+}
+
 bool OdDwgRawPlan::take(const OdDbObject& obj) {
   const auto* o = dynamic_cast<const OdDbDwgRawObject*>(&obj);
   const auto* e = dynamic_cast<const OdDbDwgRawEntity*>(&obj);
+  if (auto kept = dynamic_cast<const OdDbOpaqueObject*>(&obj);
+      kept && !dynamic_cast<const OdDbEntity*>(&obj) &&
+      (!o || !(writable(o->record().get(), o->dxfClass(), version_) || recodedTableStyleMap(*o, version_) ||
+               heldByTableStyle(*o, version_))))
+    return takeGroups(*kept);
   // Written inside its table style, if that is written.
   if (o && heldByTableStyle(*o, version_)) return false;
   if (o ? !odDwgRawWritable(*o, version_) : !e || !odDwgRawWritable(*e, version_)) return false;
@@ -404,7 +443,8 @@ const std::map<std::string, size_t>& OdDwgRawPlan::leftOut() {
   if (!counted_) {
     counted_ = true;
     for (uint64_t h = 1; h < db_.handseed(); ++h)
-      if (auto raw = odCast<OdDbDwgRawObject>(db_.getObject(h)); raw && !raw->isErased() && !written_.count(h)) {
+      if (auto raw = odCast<OdDbDwgRawObject>(db_.getObject(h)); raw && !raw->isErased() && !written_.count(h) &&
+                                                                  !fromGroups_.count(h)) {
         // A cell style map went with its table style.
         OdDbDwgRawObjectPtr style = heldByTableStyle(*raw, version_) ? tableStyleOf(*raw) : OdDbDwgRawObjectPtr();
         if (!style || !written_.count(style->objectId().getHandle())) ++leftOut_[raw->kind()];
@@ -644,8 +684,20 @@ std::map<std::string, size_t> odDwgCarryRawObjects(OdDbDatabase& from, OdDbDatab
   for (bool moved = true; moved && !todo.empty();) {
     moved = false;
     std::erase_if(todo, [&](const OdDbDwgRawObjectPtr& raw) {
-      // Already there under a record carried before (an extension dictionary's entry).
-      if (!carrier.there(raw->fileHandle()).isNull()) return true;
+      // Already there under a record carried before (an extension dictionary's entry), or
+      // through the edited text as its groups: then the record's own bits take its place.
+      if (const OdDbObjectId at = carrier.there(raw->fileHandle()); !at.isNull()) {
+        auto held = odCast<OdDbOpaqueObject>(at.openObject());
+        if (held && !odCast<OdDbDwgRawObject>(held) && held->kind() == raw->kind()) {
+          OdDbDwgRawObjectPtr copy = raw->copy();
+          copy->setGroups(held->groups());
+          copy->setReactors(held->reactors());
+          copy->setExtensionDictionary(held->extensionDictionary());
+          into.replaceObject(at, copy.get());
+          carrier.fill(*raw, *copy, 0);
+        }
+        return true;
+      }
       const OdDbObjectId owner = carrier.there(carrier.fileHandleIn(raw->ownerId()));
       if (owner.isNull()) return false;
       OdDbDwgRawObjectPtr copy = raw->copy();

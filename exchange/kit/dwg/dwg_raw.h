@@ -108,8 +108,13 @@ uint64_t odDwgRawFileHandle(const OdDbObject* o);
 // form when its kind's own data is the same in both (the head is written anew there) or is
 // written anew field by field (visual and multileader styles, leaders' scale contexts,
 // multileaders).
+// An object also when its kind's fields are known and its groups fit the target's form
+// (odDwgOpaqueWritable).
 bool odDwgRawWritable(const OdDbDwgRawObject& o, int version);
 bool odDwgRawWritable(const OdDbDwgRawEntity& e, int version);
+// True when DWG of `version` holds an object kept as DXF groups (or a DWG record's groups):
+// its kind's fields are known and its groups are those of the form.
+bool odDwgOpaqueWritable(const OdDbOpaqueData& o, int version);
 
 // Appends the bits of `r` from `from` to `to` to `d`.
 void odDwgRawCopyBits(const OdDwgRawRecord& r, size_t from, size_t to, DwgBitWriter& d);
@@ -144,6 +149,11 @@ class OdDwgRawPlan {
   // model space), owned by `owner`, between `prev` and `next` (2000; 0 at the list's ends).
   void body(const OdDbDwgRawEntity& e, uint64_t handle, int entmode, uint64_t owner, uint64_t prev,
             uint64_t next, DwgBitWriter& d, DwgBitWriter& h);
+  // True when take() took `o` to be written from its DXF groups (read from a DXF file, or
+  // from a DWG record of another encoding), through its kind's table.
+  bool fromGroups(const OdDbObject& o) const { return fromGroups_.count(o.objectId().getHandle()) != 0; }
+  // The class such an object is written with.
+  const OdDbOpaqueClass& classOf(const OdDbOpaqueObject& o) const;
   // Kept objects of the database not written, by kind: of another encoding, naming what
   // was not written, or under an owner left out. Asked once the objects are written.
   const std::map<std::string, size_t>& leftOut();
@@ -163,6 +173,8 @@ class OdDwgRawPlan {
   std::map<std::string, size_t> leftOut_;
   std::set<uint64_t> written_;
   bool counted_ = false;
+  std::set<uint64_t> fromGroups_;
+  bool takeGroups(const OdDbOpaqueObject& o);
 };
 
 // One record of the class section; its names go to `strings` when given (2007 on).

@@ -14,6 +14,7 @@
 #include "exchange/kit/db_file_objects.h"
 #include "exchange/kit/dwg/dwg_fields.h"
 #include "exchange/kit/dwg/dwg_header.h"
+#include "exchange/kit/dwg/dwg_forms.h"
 #include "exchange/kit/dwg/dwg_raw.h"
 #include "exchange/kit/dwg/dwg_records.h"
 #include "exchange/kit/dwg_types.h"
@@ -189,6 +190,7 @@ class DwgReader : public DwgIdResolver {
   void keepEntityRecord(const ObjectSpan& span, const Open& o, OdDbDwgRawEntity& e);
   void addRecords();
   void fileRecords();
+  void readGroups(OdDbDwgRawObject& raw, const OdDbObjectId& root);
   struct KeptRecord {
     OdDbDwgRawObjectPtr object;
     uint64_t owner = 0;
@@ -1533,12 +1535,28 @@ void DwgReader::addRecords() {
   }
 }
 
+void DwgReader::readGroups(OdDbDwgRawObject& raw, const OdDbObjectId& root) {
+  // Kinds with a table get their DXF groups too, so that a DXF save writes them.
+  std::vector<OdDbXrecordItem> groups;
+  std::vector<uint64_t> reactors;
+  if (!odDwgFormClass(raw.kind()) ||
+      !odDwgFormRead(raw.kind(), *raw.record(), cp_, raw.fileHandle(), *this, groups, &reactors))
+    return;
+  std::vector<OdDbObjectId> ids;
+  for (uint64_t h : reactors)
+    if (OdDbObjectId id = h == tables_.namedObjects ? root : idOf(h); !id.isNull()) ids.push_back(id);
+  raw.setDxfVersion(odDwgFormEarliest(raw.kind(), file_.version(), groups));
+  raw.setGroups(std::move(groups));
+  raw.setReactors(std::move(ids));
+}
+
 void DwgReader::fileRecords() {
   // In a dictionary under the file's key, else under its owner. One that finds no owner is
   // erased: no file holds an object without one.
   auto root = odOpen<OdDbDictionary>(db_->getNamedObjectsDictionaryId());
   for (const KeptRecord& r : records_) {
     const OdDbDwgRawObjectPtr& raw = r.object;
+    readGroups(*raw, root ? root->objectId() : OdDbObjectId());
     // The root is the database's own, which the file's handle does not name.
     OdDbObjectId owner = r.owner == tables_.namedObjects && root ? root->objectId() : idOf(r.owner);
     // A dictionary of the root the database holds itself, by the file's key.

@@ -15,6 +15,7 @@
 #include "exchange/kit/dwg/dwg_fields.h"
 #include "exchange/kit/dwg/dwg_header.h"
 #include "exchange/kit/dwg/dwg_r2004_writer.h"
+#include "exchange/kit/dwg/dwg_forms.h"
 #include "exchange/kit/dwg/dwg_raw.h"
 #include "exchange/kit/dwg/dwg_records.h"
 #include "exchange/kit/dwg/dwg_sentinels.h"
@@ -207,6 +208,10 @@ class DwgWriter : public DwgHandleSource {
   void begin(Obj& o, int type, uint64_t handle, const OdDbObject* xdataOf);
   void finish(Obj& o);
   void objectCommon(Obj& o, uint64_t owner);
+  // An object of a kind the kit keeps, from its DXF groups.
+  void keptFromGroups(const OdDbOpaqueObject& kept);
+  // Extended data as a DXF file's groups give it, as a chain.
+  OdResBufPtr xdataOf(std::span<const OdDbXrecordItem> groups) const;
   // The flags after the reactors' count of a non-entity (or an entity's, after its mode).
   void commonFlags(DwgBitWriter& d, int reactors);
   // An entity's data from its mode to its line weight, the colour through `color`.
@@ -1147,9 +1152,68 @@ void DwgWriter::layout(const OdDbLayout* l) {
   finish(o);
 }
 
+void DwgWriter::keptFromGroups(const OdDbOpaqueObject& kept) {
+  Obj& o = fresh();
+  // Extended data a DXF file gave among the groups goes where DWG keeps it.
+  const std::span<const OdDbXrecordItem> groups(kept.groups());
+  const size_t own = odDwgFormOwnGroups(groups);
+  OdDbObjectPtr carrier;
+  if (own < groups.size()) {
+    carrier = odNew<OdDbObject>();
+    carrier->adoptXData(xdataOf(groups.subspan(own)));
+  }
+  begin(o, classNumbers_.at(raw_.classOf(kept).dxfName), kept.objectId().getHandle(),
+        carrier ? carrier.get() : &kept);
+  o.xdict = handleOf(kept.extensionDictionary());
+  std::vector<uint64_t> reactors;
+  for (const OdDbObjectId& r : kept.reactors())
+    if (const uint64_t h = handleOf(r)) reactors.push_back(h);
+  commonFlags(o.d, int(reactors.size()));
+  o.h.handle(4, handleOf(kept.ownerId()));
+  for (uint64_t r : reactors) o.h.handle(4, r);
+  o.h.handle(3, o.xdict);
+  DwgArchive ar = archive(o);
+  odDwgFormWrite(kept.kind(), groups.first(own), ar);  // the plan checked they follow the table
+  finish(o);
+}
+
+OdResBufPtr DwgWriter::xdataOf(std::span<const OdDbXrecordItem> groups) const {
+  // A point's coordinates come as three groups (1010, 1020, 1030); a reference as an id.
+  OdResBufPtr head, tail;
+  auto add = [&](OdResBufPtr rb) { tail = tail ? tail->setNext(rb) : (head = rb); };
+  for (size_t i = 0; i < groups.size(); ++i) {
+    const OdDbXrecordItem& g = groups[i];
+    if (const OdString* s = std::get_if<OdString>(&g.value)) {
+      add(OdResBuf::newRb(g.code, *s));
+    } else if (const OdDbObjectId* id = std::get_if<OdDbObjectId>(&g.value)) {
+      add(OdResBuf::newRb(g.code, odHandleText(handleOf(*id))));
+    } else if (const auto* b = std::get_if<std::vector<uint8_t>>(&g.value)) {
+      add(OdResBuf::newRb(g.code, *b));
+    } else if (const int64_t* n = std::get_if<int64_t>(&g.value)) {
+      add(OdResBuf::newRb(g.code, int32_t(*n)));
+    } else if (const double* d = std::get_if<double>(&g.value)) {
+      if (g.code >= 1010 && g.code <= 1013) {
+        OdGePoint3d p(*d, 0, 0);
+        if (i + 1 < groups.size() && groups[i + 1].code == g.code + 10)
+          if (const double* y = std::get_if<double>(&groups[i + 1].value)) p.y = *y, ++i;
+        if (i + 1 < groups.size() && groups[i + 1].code == g.code + 20)
+          if (const double* z = std::get_if<double>(&groups[i + 1].value)) p.z = *z, ++i;
+        add(OdResBuf::newRb(g.code, p));
+      } else {
+        add(OdResBuf::newRb(g.code, *d));
+      }
+    } else if (const OdGePoint3d* p = std::get_if<OdGePoint3d>(&g.value)) {
+      add(OdResBuf::newRb(g.code, *p));
+    }
+  }
+  return head;
+}
+
 void DwgWriter::objects() {
   for (const OdDbObjectPtr& obj : objects_) {
-    if (auto raw = odCast<OdDbDwgRawObject>(obj)) {
+    if (auto kept = odCast<OdDbOpaqueObject>(obj); kept && raw_.fromGroups(*obj)) {
+      keptFromGroups(*kept);
+    } else if (auto raw = odCast<OdDbDwgRawObject>(obj)) {
       Obj& o = fresh();
       const int type = raw->record()->type;
       begin(o, type ? type : classNumbers_.at(raw->dxfClass().dxfName), obj->objectId().getHandle(), obj.get());

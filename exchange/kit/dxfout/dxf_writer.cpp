@@ -170,6 +170,8 @@ class DxfWriter {
   // their count by kind.
   std::set<uint64_t> unwritten_;
   std::map<std::string, size_t> unwrittenKinds_, unwrittenEntities_, pointingAtErased_;
+  // DWG records of kinds whose groups the kit does not know.
+  std::map<std::string, size_t> noGroups_;
   // The classes the file declared for the entities kept as they came, with their counts.
   std::map<std::string, std::pair<OdDbOpaqueClass, int>> keptEntityClasses_;
   // What lies under those, by kind.
@@ -285,7 +287,10 @@ bool DxfWriter::keptWritable(const OdDbObject& o, const OdDbOpaqueData& kept, bo
   const uint64_t h = o.objectId().getHandle();
   if (!odDxfOpaqueWritable(kept, opt_.version)) {
     unwritten_.insert(h);
-    ++(entity ? unwrittenEntities_ : unwrittenKinds_)[kept.kind()];
+    // A DWG record whose kind's groups are not known is not of a later version.
+    ++(kept.dwgBits() && kept.groups().empty() ? noGroups_
+       : entity                                 ? unwrittenEntities_
+                                                : unwrittenKinds_)[kept.kind()];
     return false;
   }
   // A reference that was set but whose object is gone: hard pointers and owners keep the
@@ -323,6 +328,8 @@ void DxfWriter::write() {
       host->warning(odWide("DXF: " + odCounted(n, kind) + " left out (objects of a later version)"));
     for (const auto& [kind, n] : unwrittenEntities_)
       host->warning(odWide("DXF: " + odCounted(n, kind) + " left out (entities of a later version)"));
+    for (const auto& [kind, n] : noGroups_)
+      host->warning(odWide("DXF: " + odCounted(n, kind) + " left out (kept as DWG data, which the writer has no DXF groups for)"));
     for (const auto& [kind, n] : pointingAtErased_)
       host->warning(odWide("DXF: " + odCounted(n, kind + " left out ({it needs|they need} an object that was erased)")));
     for (const auto& [kind, n] : noDxfForm_)

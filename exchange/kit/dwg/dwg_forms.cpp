@@ -1,0 +1,308 @@
+#include "exchange/kit/dwg/dwg_forms.h"
+
+#include <algorithm>
+#include <variant>
+
+#include "exchange/kit/dwg/dwg_bits.h"
+#include "exchange/kit/dwg/dwg_raw.h"
+#include "exchange/kit/od_string.h"
+
+namespace {
+
+enum class Bit : uint8_t {
+  BS,
+  BL,
+  BD,
+  B,
+  RC,
+  Text,
+  CMC,      // a colour: one 32-bit group in DXF (method byte, then red, green, blue or index)
+  SoftRef,  // a soft pointer
+  HardRef,  // a hard pointer
+  NullRef,  // a hard pointer that DXF leaves out when null
+  Sub,      // a subclass marker: DXF only
+};
+
+struct Field {
+  Bit bit;
+  int code;
+  const char* sub = nullptr;  // the marker's text
+  int since = 0;              // the first version that has the field
+  // A number a later field takes when the groups, of an earlier version, lack it.
+  int def = 0;
+};
+
+constexpr int k2010 = OdDb::vAC29;
+
+struct Form {
+  OdDbOpaqueClass cls;
+  std::span<const Field> fields;
+};
+
+constexpr Field kScale[] = {
+    {Bit::Sub, 100, "AcDbScale"}, {Bit::BS, 70}, {Bit::Text, 300}, {Bit::BD, 140}, {Bit::BD, 141}, {Bit::B, 290},
+};
+
+constexpr Field kDictionaryVar[] = {
+    {Bit::Sub, 100, "DictionaryVariables"}, {Bit::RC, 280}, {Bit::Text, 1},
+};
+
+// The multileader style. The 2010 form added its version first and the attachment of text
+// at the top and bottom last, 2013 a flag after them. Whether it is annotative comes before
+// whether a property was changed (files agree on it), unlike in DXF.
+constexpr Field kMLeaderStyle[] = {
+    {Bit::Sub, 100, "AcDbMLeaderStyle"},
+    {Bit::BS, 179, nullptr, k2010, 2},
+    {Bit::BS, 170}, {Bit::BS, 171}, {Bit::BS, 172}, {Bit::BL, 90}, {Bit::BD, 40}, {Bit::BD, 41},
+    {Bit::BS, 173}, {Bit::CMC, 91}, {Bit::HardRef, 340}, {Bit::BL, 92}, {Bit::B, 290}, {Bit::BD, 42},
+    {Bit::B, 291}, {Bit::BD, 43}, {Bit::Text, 3}, {Bit::NullRef, 341}, {Bit::BD, 44}, {Bit::Text, 300},
+    {Bit::HardRef, 342}, {Bit::BS, 174}, {Bit::BS, 178}, {Bit::BS, 175}, {Bit::BS, 176}, {Bit::CMC, 93},
+    {Bit::BD, 45}, {Bit::B, 292}, {Bit::B, 297}, {Bit::BD, 46}, {Bit::NullRef, 343}, {Bit::CMC, 94},
+    {Bit::BD, 47}, {Bit::BD, 49}, {Bit::BD, 140}, {Bit::B, 293}, {Bit::BD, 141}, {Bit::B, 294},
+    {Bit::BS, 177}, {Bit::BD, 142}, {Bit::B, 296}, {Bit::B, 295}, {Bit::BD, 143},
+    {Bit::BS, 271, nullptr, k2010, 0}, {Bit::BS, 273, nullptr, k2010, 9}, {Bit::BS, 272, nullptr, k2010, 9},
+    {Bit::B, 298, nullptr, OdDb::vAC31},
+};
+
+// A colour as DXF's 32-bit group holds it.
+int64_t colorGroup(const DwgColor& c) {
+  const uint32_t v = c.hasRgb         ? 0xC2000000u | (c.rgb & 0xFFFFFFu)
+                     : c.index == 256 ? 0xC0000000u
+                     : c.index == 0   ? 0xC1000000u
+                                      : 0xC3000000u | (uint32_t(c.index) & 0xFF);
+  return int32_t(v);
+}
+
+DwgColor colorOf(int64_t group) {
+  const uint32_t v = uint32_t(group);
+  DwgColor c;
+  switch (v >> 24) {
+    case 0xC0: c.index = 256; break;
+    case 0xC1: c.index = 0; break;
+    case 0xC2: c.hasRgb = true, c.rgb = v & 0xFFFFFF; break;
+    default: c.index = int16_t(v & 0xFF); break;
+  }
+  return c;
+}
+
+const Form* formOf(std::string_view kind) {
+  static const std::pair<std::string_view, Form> kForms[] = {
+      {"SCALE", {{"SCALE", "AcDbScale", "ObjectDBX Classes", 1153, false}, kScale}},
+      {"DICTIONARYVAR", {{"DICTIONARYVAR", "AcDbDictionaryVar", "ObjectDBX Classes", 0, false}, kDictionaryVar}},
+      {"MLEADERSTYLE", {{"MLEADERSTYLE", "AcDbMLeaderStyle", "ACDB_MLEADERSTYLE_CLASS", 4095, false}, kMLeaderStyle}},
+  };
+  for (const auto& [name, form] : kForms)
+    if (name == kind) return &form;
+  return nullptr;
+}
+
+bool has(const Field& f, int version) { return version >= f.since; }
+
+// Where a 2007+ record's own fields end: before its strings, their size and their flag; 0 when
+// that tail is damaged.
+size_t fieldsEnd(const OdDwgRawRecord& r) {
+  DwgBitReader in(r.bytes.data(), r.bytes.size());
+  if (r.handleBit <= r.bodyBit || r.handleBit > in.bitSize()) return 0;
+  if (r.version < OdDb::vAC27) return r.handleBit;
+  const DwgBitReader s = odDwgStringStream(in, r.handleBit);
+  if (s.failed()) return 0;
+  const size_t end = s.size() ? s.bitPos() : r.handleBit - 1;
+  return end >= r.bodyBit ? end : 0;
+}
+
+}  // namespace
+
+const OdDbOpaqueClass* odDwgFormClass(std::string_view kind) {
+  const Form* form = formOf(kind);
+  return form ? &form->cls : nullptr;
+}
+
+int odDwgFormEarliest(std::string_view kind, int version, std::span<const OdDbXrecordItem> groups) {
+  int earliest = OdDb::vAC23;
+  if (const Form* form = formOf(kind))
+    for (const Field& f : form->fields) {
+      if (!has(f, version) || !f.since) continue;
+      auto it = std::find_if(groups.begin(), groups.end(), [&](const OdDbXrecordItem& g) { return g.code == f.code; });
+      const int64_t* n = it == groups.end() ? nullptr : std::get_if<int64_t>(&it->value);
+      if (!n || *n != f.def) earliest = std::max(earliest, f.since);
+    }
+  return std::min(earliest, version);
+}
+
+bool odDwgFormRead(std::string_view kind, const OdDwgRawRecord& r, OdCodePageId cp, uint64_t self,
+                   const DwgIdResolver& ids, std::vector<OdDbXrecordItem>& out, std::vector<uint64_t>* reactors) {
+  out.clear();
+  const Form* form = formOf(kind);
+  if (!form || r.entity || r.type) return false;
+  const size_t end = fieldsEnd(r);
+  if (!end || r.endBit > r.bytes.size() * 8) return false;
+  DwgBitReader data(r.bytes.data(), r.bytes.size()), handles(r.bytes.data(), r.bytes.size());
+  data.setBitPos(r.bodyBit);
+  data.limitBits(end);
+  handles.setBitPos(r.handleBit);
+  handles.limitBits(r.endBit);
+  DwgBitReader strings;
+  if (r.version >= OdDb::vAC27) {
+    DwgBitReader whole(r.bytes.data(), r.bytes.size());
+    strings = odDwgStringStream(whole, r.handleBit);
+  }
+  // The common part: the reactors' count, whether the extension dictionary is left out (2004
+  // on), whether the object has binary data of its own (2013 on; never for these kinds).
+  const int32_t count = data.bitLong();
+  if (r.version >= OdDb::vAC25) data.bit();
+  if (r.version >= OdDb::vAC31 && data.bit()) return false;
+  if (data.failed() || count != r.reactors) return false;
+  DwgArchive ar(data, handles, r.version, cp, self, &ids, r.version >= OdDb::vAC27 ? &strings : nullptr);
+  ar.handle();  // the owner
+  for (int32_t i = 0; i < count; ++i) {
+    const uint64_t h = ar.handle();
+    if (reactors && h) reactors->push_back(h);
+  }
+  if (r.xdict) ar.handle();
+  for (const Field& f : form->fields) {
+    if (!has(f, r.version)) continue;
+    OdDbXrecordItem& item = out.emplace_back();
+    item.code = f.code;
+    int n = 0;
+    switch (f.bit) {
+      case Bit::BS: ar.bs(n), item.value = int64_t(n); break;
+      case Bit::BL: ar.bl(n), item.value = int64_t(n); break;
+      case Bit::RC: ar.rc(n), item.value = int64_t(n); break;
+      case Bit::B: {
+        bool b = false;
+        ar.b(b);
+        item.value = int64_t(b);
+        break;
+      }
+      case Bit::BD: {
+        double d = 0;
+        ar.bd(d);
+        item.value = d;
+        break;
+      }
+      case Bit::Text: {
+        OdString s;
+        ar.text(s);
+        item.value = std::move(s);
+        break;
+      }
+      case Bit::CMC: {
+        DwgColor c;
+        ar.color(c);
+        item.value = colorGroup(c);
+        break;
+      }
+      case Bit::SoftRef:
+      case Bit::HardRef:
+      case Bit::NullRef: {
+        const uint64_t h = ar.handle();
+        if (!h && f.bit == Bit::NullRef) {
+          out.pop_back();
+          break;
+        }
+        item.value = h ? ids.idOf(h) : OdDbObjectId();
+        break;
+      }
+      case Bit::Sub: item.value = odWide(f.sub); break;
+    }
+  }
+  if (ar.failed() || data.bitPos() != end) {
+    out.clear();
+    if (reactors) reactors->clear();
+    return false;
+  }
+  return true;
+}
+
+size_t odDwgFormOwnGroups(std::span<const OdDbXrecordItem> groups) {
+  size_t n = 0;
+  while (n < groups.size() && groups[n].code != 1001) ++n;
+  return n;
+}
+
+bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> groups, DwgArchive& ar) {
+  const Form* form = formOf(kind);
+  if (!form || ar.isReading()) return false;
+  // Each field takes the first group of its code not taken yet: files order some groups
+  // otherwise than the record does.
+  std::vector<bool> taken(groups.size());
+  size_t left = groups.size();
+  auto next = [&](int code) -> const OdDbXrecordItem* {
+    for (size_t i = 0; i < groups.size(); ++i)
+      if (!taken[i] && groups[i].code == code) {
+        taken[i] = true;
+        --left;
+        return &groups[i];
+      }
+    return nullptr;
+  };
+  for (const Field& f : form->fields) {
+    if (!has(f, ar.version())) continue;
+    const OdDbXrecordItem* g = next(f.code);
+    if (!g && f.bit == Bit::NullRef) {
+      uint64_t none = 0;
+      ar.ref(none);
+      continue;
+    }
+    const OdDbXrecordItem later{f.code, int64_t(f.def)};
+    if (!g && f.since && f.bit != Bit::Text && f.bit != Bit::Sub) g = &later;
+    if (!g) return false;
+    const auto& v = g->value;
+    const int64_t* n = std::get_if<int64_t>(&v);
+    switch (f.bit) {
+      case Bit::Sub: {
+        const OdString* s = std::get_if<OdString>(&v);
+        if (!s || *s != odWide(f.sub)) return false;
+        break;
+      }
+      case Bit::BS:
+      case Bit::BL:
+      case Bit::RC:
+      case Bit::B: {
+        if (!n) return false;
+        int i = int(*n);
+        bool b = *n != 0;
+        f.bit == Bit::BS ? ar.bs(i) : f.bit == Bit::BL ? ar.bl(i) : f.bit == Bit::RC ? ar.rc(i) : ar.b(b);
+        break;
+      }
+      case Bit::CMC: {
+        if (!n) return false;
+        DwgColor c = colorOf(*n);
+        ar.color(c);
+        break;
+      }
+      case Bit::BD: {
+        double d = n ? double(*n) : 0;
+        if (const double* p = std::get_if<double>(&v)) d = *p;
+        else if (!n) return false;
+        ar.bd(d);
+        break;
+      }
+      case Bit::Text: {
+        const OdString* s = std::get_if<OdString>(&v);
+        if (!s) return false;
+        OdString t = *s;
+        ar.text(t);
+        break;
+      }
+      case Bit::SoftRef:
+      case Bit::HardRef:
+      case Bit::NullRef: {
+        const OdDbObjectId* id = std::get_if<OdDbObjectId>(&v);
+        if (!id) return false;
+        OdDbObjectId t = *id;
+        ar.id(t, f.bit == Bit::SoftRef ? 4 : 5);
+        break;
+      }
+    }
+  }
+  // Fields of a later form the target lacks go when they hold their usual value: nothing is
+  // lost then.
+  for (const Field& f : form->fields)
+    if (!has(f, ar.version()))
+      if (const OdDbXrecordItem* g = next(f.code)) {
+        const int64_t* n = std::get_if<int64_t>(&g->value);
+        if (!n || *n != f.def) return false;
+      }
+  return left == 0;
+}

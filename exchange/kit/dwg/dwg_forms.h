@@ -1,0 +1,41 @@
+#pragma once
+
+// Kinds the kit keeps as records without modelling them, described once, field by field: the
+// DWG bit code, the DXF group code and the versions that have the field. The one table reads a
+// DWG record of the kind into the kind's DXF groups, and writes such groups (from a DXF file, or
+// read from a DWG of another version) as a DWG record, so the two directions cannot disagree.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "exchange/kit/db_opaque.h"
+#include "exchange/kit/dwg/dwg_archive.h"
+
+struct OdDwgRawRecord;
+
+// The class files declare for a kind with a table; null for any other kind.
+const OdDbOpaqueClass* odDwgFormClass(std::string_view kind);
+
+// Reads the own data of `r` (an object of `kind` at file handle `self`, not a proxy) into the
+// kind's DXF groups, its references as ids through `ids`; its reactors (the file handles its
+// head lists) go to `reactors`. False when the kind has no table or the record does not read
+// as one of its kind, field for field up to its end.
+bool odDwgFormRead(std::string_view kind, const OdDwgRawRecord& r, OdCodePageId cp, uint64_t self,
+                   const DwgIdResolver& ids, std::vector<OdDbXrecordItem>& out,
+                   std::vector<uint64_t>* reactors = nullptr);
+
+// The earliest version whose files hold `groups`, as odDwgFormRead gave them for a record of
+// `kind` of `version`: the fields added since then hold their usual values (2000 at the
+// earliest, the record's own version for an older one).
+int odDwgFormEarliest(std::string_view kind, int version, std::span<const OdDbXrecordItem> groups);
+
+// How many of `groups` (as a DXF file gave them) are the record's own: its extended data
+// follows them, from the first 1001 group.
+size_t odDwgFormOwnGroups(std::span<const OdDbXrecordItem> groups);
+
+// Writes `groups` as the own data of a record of `kind`, after the object's common part,
+// through `ar` (writing, in its version). False, with a part written, when the groups are not
+// those of the kind's table in that version: check with a scratch archive first.
+bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> groups, DwgArchive& ar);
