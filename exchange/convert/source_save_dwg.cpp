@@ -185,14 +185,16 @@ std::map<std::string, size_t> dwg_record_kinds(const uint8_t* data, size_t size)
   return kinds;
 }
 
-std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db, bool groups_held, int dwg_version) {
+std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db, int saveType, int version) {
   std::map<std::string, size_t> kinds;
-  // Kept records the target cannot hold: DXF groups in DWG, DWG records in DXF or of another
-  // encoding. What lies under them is not written either. Entities kept as groups are
-  // counted: the writer that leaves them out names them.
+  // Kept records the target cannot hold, as the kit's writers decide: DXF groups whose kind's
+  // DWG fields the kit does not know, DWG records of another encoding or without DXF groups.
+  // What lies under them is not written either. Groups a DXF target leaves out (a later
+  // version's kinds) are counted: the writer that leaves them out names them.
   const auto unheld = [&](const OdDbOpaqueData& o) {
-    if (auto raw = dynamic_cast<const OdDbDwgRawObject*>(&o)) return !dwg_version || !odDwgRawWritable(*raw, dwg_version);
-    return !groups_held;
+    auto raw = dynamic_cast<const OdDbDwgRawObject*>(&o);
+    if (saveType == OdDb::kDxf) return raw && !odDxfOpaqueWritable(o, version);
+    return raw ? !odDwgRawWritable(*raw, version) : !odDwgOpaqueWritable(o, version);
   };
   const auto under_unheld = [&](const OdDbObjectPtr& o) {
     OdDbObjectPtr owner = o->ownerId().openObject();
@@ -416,7 +418,7 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
   }
   // What the kit did not hold; what the target's form cannot hold its writer told.
   std::map<std::string, size_t> lost;
-  add_missing(wanted, kit_record_kinds(*db, saveType == OdDb::kDxf, saveType == OdDb::kDwg ? version : 0), lost);
+  add_missing(wanted, kit_record_kinds(*db, saveType, version), lost);
   std::string text;
   for (const auto& [kind, n] : lost) text += (text.empty() ? "" : ", ") + odCounted(n, kind);
   if (!text.empty()) notes.push_back(std::string(zy::ui_pick("此格式未保留：", "Not kept in this form: ")) + text);

@@ -62,9 +62,8 @@ std::map<std::string, size_t> dxf_record_kinds(std::string_view text);
 std::map<std::string, size_t> dwg_record_kinds(const uint8_t* data, size_t size);
 
 // Objects by kind, by the same names, that a kit database holds; those of kinds the kit does
-// not model, by the kind they came as, only when `groups_held` (the target is DXF).
-// `dwg_version`: the DWG version written, whose encoding the kept DWG records must have (0
-// for DXF, which holds none of them).
-std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db, bool groups_held, int dwg_version = 0);
+// not model, by the kind they came as, only when a save of `saveType` (DWG or DXF) and
+// `version` writes them.
+std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db, int saveType, int version);
 
 }  // namespace zydwg

@@ -145,7 +145,14 @@ TEST_F(Dwg_Save, UnchangedDwgDrawingsKeepWhatTheKitHoldsAndNameTheRest) {
       EXPECT_EQ(n, "");
     } else {
       const int v = drawing().source()->file().version;
-      expect_kept_or_named(summary(src), summary(out), n, v < OdDb::vAC23);
+      const QJsonObject before = summary(src), after = summary(out);
+      expect_kept_or_named(before, after, n, v < OdDb::vAC23);
+      // The kinds whose fields the kit knows are written, and the note does not name them.
+      for (const char* kind : {"SCALE", "DICTIONARYVAR", "MLEADERSTYLE"})
+        if (before["objects"].toObject()[kind].toInt() > 0) {
+          EXPECT_EQ(after["objects"].toObject()[kind].toInt(), before["objects"].toObject()[kind].toInt()) << kind;
+          EXPECT_EQ(n.find(std::string(" ") + kind), std::string::npos) << kind << " named though kept:\n" << n;
+        }
     }
     // Our own reader takes it back whole.
     ASSERT_TRUE(open(out));
@@ -320,7 +327,10 @@ TEST_F(Dwg_Save, ADxfSavedAsAnotherVersionKeepsTheObjectsTheKitDoesNotModel) {
     if (c.holdsAll) {
       EXPECT_EQ(compact(after["kept"]), compact(before["kept"]));
     } else {
-      for (const char* kind : {"SCALE", "VISUALSTYLE", "MATERIAL", "MLEADERSTYLE"})
+      // Scale lists and multileader styles go into 2000 files, as later programs write them.
+      for (const char* kind : {"SCALE", "MLEADERSTYLE"})
+        EXPECT_EQ(after["objects"].toObject()[kind].toInt(), had[kind].toInt()) << kind;
+      for (const char* kind : {"VISUALSTYLE", "MATERIAL"})
         EXPECT_NE(n.find(std::to_string(had[kind].toInt()) + " " + kind), std::string::npos)
             << kind << " not named:\n" << n;
     }
