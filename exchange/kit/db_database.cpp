@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 #include <optional>
+#include <unordered_set>
 
 #include "exchange/kit/db_file_formats.h"
 #include "exchange/kit/od_error.h"
@@ -549,6 +550,46 @@ uint64_t OdDbDatabase::fileHandleOf(uint64_t h) const {
   if (fileHandles_.empty()) return h;
   auto it = std::lower_bound(fileHandles_.begin(), fileHandles_.end(), std::make_pair(h, uint64_t(0)));
   return it != fileHandles_.end() && it->first == h ? it->second : 0;
+}
+
+void OdDbDatabase::noteFileHandle(uint64_t h, uint64_t fileHandle) {
+  auto it = std::lower_bound(fileHandles_.begin(), fileHandles_.end(), std::make_pair(h, uint64_t(0)));
+  if (it != fileHandles_.end() && it->first == h) it->second = fileHandle;
+  else fileHandles_.insert(it, {h, fileHandle});
+}
+
+OdDbWrittenHandles odDbWrittenHandles(const OdDbDatabase& db,
+                                      uint64_t (*keptFileHandle)(const OdDbObject*)) {
+  OdDbWrittenHandles w;
+  w.databaseSeed = w.seed = db.handseed();
+  if (!db.hasFileHandles()) return w;
+  const uint64_t n = db.handseed() - 1;
+  w.byHandle.assign(n, 0);
+  for (uint64_t h = 1; h <= n; ++h) {
+    uint64_t f = db.fileHandleOf(h);
+    if (!f && keptFileHandle)
+      if (OdDbObjectPtr o = db.getObject(h)) f = keptFileHandle(o.get());
+    w.byHandle[h - 1] = f;
+  }
+  // A file handle two objects claim stays with the first; the other gets a new one.
+  std::vector<uint64_t> sorted;
+  sorted.reserve(n);
+  for (uint64_t f : w.byHandle)
+    if (f) sorted.push_back(f);
+  std::sort(sorted.begin(), sorted.end());
+  const uint64_t top = sorted.empty() ? 0 : sorted.back();
+  std::unordered_set<uint64_t> shared, taken;
+  for (size_t i = 1; i < sorted.size(); ++i)
+    if (sorted[i] == sorted[i - 1]) shared.insert(sorted[i]);
+  uint64_t next = top + 1;
+  for (uint64_t& f : w.byHandle) {
+    if (f && shared.count(f) && !taken.insert(f).second) f = 0;
+    if (!f) f = next++;
+  }
+  // The writer's own handles follow; they stay clear of the database's handles, which a
+  // writer passes through the same mapping.
+  w.seed = std::max(next, w.databaseSeed);
+  return w;
 }
 
 OdDbDatabasePtr OdDbHostAppServices::readFile(const OdString& name, bool allowCodePageConversion,

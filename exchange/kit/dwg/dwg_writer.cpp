@@ -170,7 +170,7 @@ class DwgWriter : public DwgHandleSource {
 
   uint64_t handleOf(const OdDbObjectId& id) const override {
     if (id.isNull() || id.isErased()) return 0;
-    return id.getHandle();
+    return written_(id.getHandle());
   }
 
  private:
@@ -278,6 +278,8 @@ class DwgWriter : public DwgHandleSource {
   OdDbRegAppTablePtr apps_;
   OdCodePageId cp_ = CP_ANSI_1252;
   uint64_t seed_ = 0;
+  // The handle each object is written under (see planHandles).
+  OdDbWrittenHandles written_;
   uint64_t vxControl_ = 0;
   // BLOCK and ENDBLK of each block record (by record handle).
   std::map<uint64_t, std::pair<uint64_t, uint64_t>> blockEnds_;
@@ -398,7 +400,8 @@ void DwgWriter::planBlock(const OdDbObjectId& blockId) {
 }
 
 void DwgWriter::plan() {
-  seed_ = db_->handseed();
+  written_ = odDbWrittenHandles(*db_, odDwgRawFileHandle);
+  seed_ = written_.seed;
   vxControl_ = seed_++;
   auto blocks = odOpen<OdDbBlockTable>(db_->getBlockTableId());
   for (auto it = blocks->newIterator(); !it.done(); it.step()) {
@@ -470,7 +473,7 @@ void DwgWriter::plan() {
 // ---- Objects ------------------------------------------------------------------------------
 
 void DwgWriter::begin(Obj& o, int type, uint64_t handle, const OdDbObject* xdataOf) {
-  o.handle = handle;
+  o.handle = written_(handle);
   o.xdict = xdataOf ? handleOf(xdataOf->extensionDictionary()) : 0;
   if (!r2010_) {
     o.d.bitShort(type);
@@ -488,7 +491,7 @@ void DwgWriter::begin(Obj& o, int type, uint64_t handle, const OdDbObject* xdata
   // Up to 2007, where the handles start, known when the data is written; from 2010 the
   // record says it.
   if (!r2010_) o.d.rawLong(0);
-  o.d.handle(0, handle);
+  o.d.handle(0, o.handle);
   xdata(o.d, xdataOf);
 }
 
@@ -604,7 +607,7 @@ void DwgWriter::xdata(DwgBitWriter& d, const OdDbObject* obj) {
       return;
     }
     d.bitShort(int(bytes.size()));
-    d.handle(5, appId.getHandle());
+    d.handle(5, written_(appId.getHandle()));
     d.rawBytes(bytes.data(), bytes.size());
   };
   auto text = [&](std::vector<uint8_t>& b, const OdString& s) {
@@ -724,8 +727,8 @@ void DwgWriter::control(int type, const OdDbObjectId& tableId, const std::vector
   objectCommon(o, 0);
   DwgControlRecord r;
   r.type = type;
-  r.entries = entries;
-  r.fixed = fixed;
+  for (uint64_t h : entries) r.entries.push_back(written_(h));
+  for (uint64_t h : fixed) r.fixed.push_back(written_(h));
   DwgArchive ar = archive(o);
   dwgFields(ar, r);
   finish(o);
@@ -738,7 +741,7 @@ void DwgWriter::linetypeOf(const OdString& name, DwgMlineStyleLine& l) const {
   if (upper == u"BYLAYER") return;
   if (upper == u"BYBLOCK") {
     l.linetypeIndex = 0x7FFE;
-    l.linetype = db_->getLinetypeByBlockId().getHandle();
+    l.linetype = written_(db_->getLinetypeByBlockId().getHandle());
     return;
   }
   auto t = odOpen<OdDbSymbolTable>(db_->getLinetypeTableId());
@@ -749,7 +752,7 @@ void DwgWriter::linetypeOf(const OdString& name, DwgMlineStyleLine& l) const {
     if (id == db_->getLinetypeByLayerId() || id == db_->getLinetypeByBlockId()) continue;
     if (id == t->getAt(name)) {
       l.linetypeIndex = at;
-      l.linetype = id.getHandle();
+      l.linetype = written_(id.getHandle());
       return;
     }
     ++at;
@@ -805,7 +808,7 @@ void DwgWriter::record(int type, uint64_t handle, uint64_t owner, const OdDbObje
   if (r2007_) r.head.referenced = true;
   Obj& o = fresh();
   begin(o, type, handle, xdataOf);
-  objectCommon(o, owner);
+  objectCommon(o, written_(owner));
   DwgArchive ar = archive(o);
   dwgFields(ar, r);
   finish(o);
@@ -965,11 +968,11 @@ void DwgWriter::blockRecord(const OdDbBlockTableRecord* rec) {
   std::tie(r.blockBegin, r.blockEnd) = blockEnds_.at(h);
   if (!list.empty()) {
     // A proxy written as its graphics has no handle of its own in the database.
-    r.first = entityHandle(list.front().get());
-    r.last = entityHandle(list.back().get());
+    r.first = written_(entityHandle(list.front().get()));
+    r.last = written_(entityHandle(list.back().get()));
   }
   if (r2004_)
-    for (const OdDbEntityPtr& e : list) r.owned.push_back(entityHandle(e.get()));
+    for (const OdDbEntityPtr& e : list) r.owned.push_back(written_(entityHandle(e.get())));
   r.layout = rec->getLayoutId();
   record(kBlockHeader, rec, r);
 }
@@ -989,13 +992,13 @@ void DwgWriter::boundary(int type, uint64_t handle, uint64_t owner, int entmode,
     OdString text = name;
     archive(o).text(text);
   }
-  if (entmode == 0) o.h.handle(4, owner);
+  if (entmode == 0) o.h.handle(4, written_(owner));
   o.h.handle(3, 0);
   if (!r2004_) {
-    o.h.handle(4, prev);
-    o.h.handle(4, next);
+    o.h.handle(4, written_(prev));
+    o.h.handle(4, written_(next));
   }
-  o.h.handle(5, layerZero_.getHandle());
+  o.h.handle(5, written_(layerZero_.getHandle()));
   finish(o);
 }
 
@@ -1009,11 +1012,11 @@ void DwgWriter::entity(OdDbEntity* e, uint64_t handle, uint64_t owner, int entmo
   const int ltFlags = lt == byLayer_ || lt.isNull() ? 0 : lt == byBlock_ ? 1 : 3;
   entityHead(d, entmode, [&] { color(d, e); }, e->linetypeScale(), ltFlags,
              e->visibility() == OdDb::kInvisible, dwgLineWeightIndex(e->lineWeight()));
-  if (entmode == 0) o.h.handle(4, owner);
+  if (entmode == 0) o.h.handle(4, written_(owner));
   o.h.handle(3, o.xdict);
   if (!r2004_) {
-    o.h.handle(4, prev);
-    o.h.handle(4, next);
+    o.h.handle(4, written_(prev));
+    o.h.handle(4, written_(next));
   }
   o.h.handle(5, handleOf(e->layerId().isNull() ? layerZero_ : e->layerId()));
   if (ltFlags == 3) o.h.handle(5, handleOf(lt));
@@ -1061,7 +1064,7 @@ void DwgWriter::blockEntities(const OdDbObjectId& blockId) {
       Obj& o = fresh();
       const OdDwgRawRecord& r = *raw->record();
       begin(o, r.type ? r.type : classNumbers_.at(raw->dxfClass().dxfName), h, e);
-      raw_.body(*raw, h, entmode, bh, prev, next, o.d, o.h);
+      raw_.body(*raw, o.handle, entmode, written_(bh), written_(prev), written_(next), o.d, o.h);
       o.textsCopied = true;
       finish(o);
       continue;
@@ -1071,16 +1074,16 @@ void DwgWriter::blockEntities(const OdDbObjectId& blockId) {
       continue;
     }
     DwgOwned owned;
-    owned.first = subHandle(subs.front().get());
-    owned.last = subHandle(subs.back().get());
+    owned.first = written_(subHandle(subs.front().get()));
+    owned.last = written_(subHandle(subs.back().get()));
     owned.seqend = seqends_.at(e);
     if (r2004_)
-      for (const OdDbEntityPtr& s : subs) owned.all.push_back(subHandle(s.get()));
+      for (const OdDbEntityPtr& s : subs) owned.all.push_back(written_(subHandle(s.get())));
     entity(e, h, bh, entmode, prev, next, &owned);
     for (size_t k = 0; k < subs.size(); ++k)
       entity(subs[k].get(), subHandle(subs[k].get()), h, 0, k ? subHandle(subs[k - 1].get()) : 0,
              k + 1 < subs.size() ? subHandle(subs[k + 1].get()) : 0, nullptr);
-    boundary(kSeqend, owned.seqend, h, 0, {}, owned.last, 0);
+    boundary(kSeqend, owned.seqend, h, 0, {}, subHandle(subs.back().get()), 0);
   }
   boundary(kEndblk, blockEnd, bh, entmode, {}, 0, 0);
 }
@@ -1095,7 +1098,7 @@ void DwgWriter::dictionary(const OdDbDictionary* dict) {
   objectCommon(o, handleOf(dict->ownerId()));
   DwgDictionaryRecord r;
   for (OdDbDictionaryIterator it = dict->newIterator(); !it.done(); it.next()) {
-    if (const uint64_t h = handleOf(it.objectId()); h && !unwritten_.count(h)) {
+    if (const uint64_t h = handleOf(it.objectId()); h && !unwritten_.count(it.objectId().getHandle())) {
       r.keys.push_back(it.name());
       r.entries.push_back(h);
     }
@@ -1239,7 +1242,7 @@ void DwgWriter::objects() {
   for (const auto& [image, reactor] : imageReactors_) {
     Obj& o = fresh();
     begin(o, classNumbers_.at("IMAGEDEF_REACTOR"), reactor, nullptr);
-    objectCommon(o, image);
+    objectCommon(o, written_(image));
     DwgImageLinkRecord r;
     DwgArchive ar = archive(o);
     dwgFields(ar, r);
