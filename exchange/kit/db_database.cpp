@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <ctime>
 #include <optional>
-#include <unordered_set>
 
 #include "exchange/kit/db_file_formats.h"
 #include "exchange/kit/od_error.h"
@@ -577,15 +576,14 @@ OdDbWrittenHandles odDbWrittenHandles(const OdDbDatabase& db,
   for (uint64_t f : w.byHandle)
     if (f) sorted.push_back(f);
   std::sort(sorted.begin(), sorted.end());
-  const uint64_t top = sorted.empty() ? 0 : sorted.back();
-  std::unordered_set<uint64_t> shared, taken;
-  for (size_t i = 1; i < sorted.size(); ++i)
-    if (sorted[i] == sorted[i - 1]) shared.insert(sorted[i]);
-  uint64_t next = top + 1;
-  for (uint64_t& f : w.byHandle) {
-    if (f && shared.count(f) && !taken.insert(f).second) f = 0;
-    if (!f) f = next++;
+  // A file that gives two records one handle is numbered anew, as the database is.
+  if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
+    w.byHandle.clear();
+    return w;
   }
+  uint64_t next = (sorted.empty() ? 0 : sorted.back()) + 1;
+  for (uint64_t& f : w.byHandle)
+    if (!f) f = next++;
   // The writer's own handles follow; they stay clear of the database's handles, which a
   // writer passes through the same mapping.
   w.seed = std::max(next, w.databaseSeed);

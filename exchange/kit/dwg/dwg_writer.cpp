@@ -401,9 +401,22 @@ void DwgWriter::planBlock(const OdDbObjectId& blockId) {
 
 void DwgWriter::plan() {
   written_ = odDbWrittenHandles(*db_, odDwgRawFileHandle);
+  auto blocks = odOpen<OdDbBlockTable>(db_->getBlockTableId());
+  // Readers that take a block's entities in handle order would reorder a block whose file
+  // listed them otherwise: such a drawing is numbered anew, in its database's order.
+  for (auto it = blocks->newIterator(); !it.done() && !written_.byHandle.empty(); it.step()) {
+    uint64_t last = 0;
+    for (auto e = odOpen<OdDbBlockTableRecord>(it.getRecordId())->newIterator(); !e.done(); e.step()) {
+      const uint64_t h = written_(e.objectId().getHandle());
+      if (h < last) {
+        written_ = OdDbWrittenHandles{{}, db_->handseed(), db_->handseed()};
+        break;
+      }
+      last = h;
+    }
+  }
   seed_ = written_.seed;
   vxControl_ = seed_++;
-  auto blocks = odOpen<OdDbBlockTable>(db_->getBlockTableId());
   for (auto it = blocks->newIterator(); !it.done(); it.step()) {
     const uint64_t h = it.getRecordId().getHandle();
     const uint64_t b = seed_++;
