@@ -1545,48 +1545,6 @@ bool adopt_written_file(GX_Drawing& d, const std::string& path, GX_Source_File::
   return true;
 }
 
-std::string with_file_handles(std::string_view text, const std::function<uint64_t(uint64_t)>& file_of) {
-  // First the handles the file gives, and past the greatest of them one for each object that
-  // had none.
-  std::unordered_map<uint64_t, uint64_t> to;
-  std::vector<uint64_t> unknown;
-  uint64_t top = 0;
-  auto each_handle = [&](const std::function<void(const Pair&, bool seed)>& f) {
-    Record_Reader in(text);
-    Record r;
-    while (in.next(r)) {
-      std::string_view var;
-      for (const Pair& p : r.pairs) {
-        if (p.code == 9) var = p.value;
-        const bool seed = var == "$HANDSEED" && p.code == 5;
-        if (seed || (is_handle_code(p.code) && parse_handle(p.value))) f(p, seed);
-        if (p.code != 9) var = {};
-      }
-    }
-  };
-  each_handle([&](const Pair& p, bool seed) {
-    if (seed) return;
-    const uint64_t h = parse_handle(p.value);
-    if (to.count(h)) return;
-    const uint64_t f = file_of(h);
-    to[h] = f;
-    if (f) top = std::max(top, f);
-    else unknown.push_back(h);
-  });
-  for (uint64_t h : unknown) to[h] = ++top;
-  std::string out;
-  out.reserve(text.size() + text.size() / 16);
-  size_t pos = 0;
-  each_handle([&](const Pair& p, bool seed) {
-    const size_t at = size_t(p.value.data() - text.data());
-    out.append(text.substr(pos, at - pos));
-    out.append(hex(seed ? top + 1 : to[parse_handle(p.value)]));
-    pos = at + p.value.size();
-  });
-  out.append(text.substr(pos));
-  return out;
-}
-
 bool save_from_source(GX_Drawing& d, const std::string& target, const Rebuild_Dxf& rebuild,
                       std::string& why, std::vector<std::string>* notes) {
   GX_Drawing_Source& src = *d.source();

@@ -79,10 +79,6 @@ bool adopt_written_file(GX_Drawing& d, const std::string& path, GX_Source_File::
                         const Written_Records& written,
                         const std::function<uint64_t(uint64_t)>& in_file = nullptr);
 
-// DXF text a kit database wrote with each handle turned into the file's the database was read
-// from (`file_of`; 0 for an object the file did not have, which gets one past the file's).
-std::string with_file_handles(std::string_view text, const std::function<uint64_t(uint64_t)>& file_of);
-
 // The note of a save rebuilt from the kernel although the drawing came from a file: why, and
 // what the file held that such a save does not keep.
 std::string rebuilt_note(const GX_Drawing& d, const std::string& why);

@@ -330,9 +330,7 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
         throw;
       }
       odDwgRawEntitiesBack(*db, aside);
-      const std::string in_file = with_file_handles(
-          bytes_view(text), [&](uint64_t h) { return db->fileHandleOf(h); });
-      carried.assign(in_file.begin(), in_file.end());
+      carried = std::move(text);
       // The carrier's own warnings are not the save's: what the target lacks is counted below.
       told.resize(told_before);
     }
@@ -406,11 +404,12 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
     notes.push_back(how.written_note);
   }
   if (over_itself) {
-    // The writer keeps the database's handles: each record of the text the database was read
-    // from is the object of that record there.
+    // Each record of the text the database was read from is written under the handle the
+    // writer gave its object.
+    const OdDbWrittenHandles handles = odDbWrittenHandles(*db, odDwgRawFileHandle);
     std::unordered_map<uint64_t, uint64_t> written_as;
     for (uint64_t h = 1; h < db->handseed(); ++h)
-      if (const uint64_t f = db->fileHandleOf(h)) written_as.emplace(f, h);
+      if (const uint64_t f = db->fileHandleOf(h)) written_as.emplace(f, handles(h));
     adopt_written_file(d, target, GX_Source_File::dwg, version, written, [&](uint64_t record) {
       auto it = written_as.find(record);
       return it == written_as.end() ? uint64_t(0) : it->second;

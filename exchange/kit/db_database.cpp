@@ -551,6 +551,45 @@ uint64_t OdDbDatabase::fileHandleOf(uint64_t h) const {
   return it != fileHandles_.end() && it->first == h ? it->second : 0;
 }
 
+void OdDbDatabase::noteFileHandle(uint64_t h, uint64_t fileHandle) {
+  auto it = std::lower_bound(fileHandles_.begin(), fileHandles_.end(), std::make_pair(h, uint64_t(0)));
+  if (it != fileHandles_.end() && it->first == h) it->second = fileHandle;
+  else fileHandles_.insert(it, {h, fileHandle});
+}
+
+OdDbWrittenHandles odDbWrittenHandles(const OdDbDatabase& db,
+                                      uint64_t (*keptFileHandle)(const OdDbObject*)) {
+  OdDbWrittenHandles w;
+  w.databaseSeed = w.seed = db.handseed();
+  if (!db.hasFileHandles()) return w;
+  const uint64_t n = db.handseed() - 1;
+  w.byHandle.assign(n, 0);
+  for (uint64_t h = 1; h <= n; ++h) {
+    uint64_t f = db.fileHandleOf(h);
+    if (!f && keptFileHandle)
+      if (OdDbObjectPtr o = db.getObject(h)) f = keptFileHandle(o.get());
+    w.byHandle[h - 1] = f;
+  }
+  // A file handle two objects claim stays with the first; the other gets a new one.
+  std::vector<uint64_t> sorted;
+  sorted.reserve(n);
+  for (uint64_t f : w.byHandle)
+    if (f) sorted.push_back(f);
+  std::sort(sorted.begin(), sorted.end());
+  // A file that gives two records one handle is numbered anew, as the database is.
+  if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
+    w.byHandle.clear();
+    return w;
+  }
+  uint64_t next = (sorted.empty() ? 0 : sorted.back()) + 1;
+  for (uint64_t& f : w.byHandle)
+    if (!f) f = next++;
+  // The writer's own handles follow; they stay clear of the database's handles, which a
+  // writer passes through the same mapping.
+  w.seed = std::max(next, w.databaseSeed);
+  return w;
+}
+
 OdDbDatabasePtr OdDbHostAppServices::readFile(const OdString& name, bool allowCodePageConversion,
                                               bool partialLoad, int shareMode,
                                               const OdString& password) {

@@ -141,6 +141,9 @@ class OdDbDatabase : public OdRxObject {
   // The file's handle of the object with database handle `h`: `h` when the handles are the
   // file's, 0 when the object had no handle in the file.
   uint64_t fileHandleOf(uint64_t h) const;
+  bool hasFileHandles() const { return !fileHandles_.empty(); }
+  // Object `h`, added since the reading, stands for the file's record `fileHandle`.
+  void noteFileHandle(uint64_t h, uint64_t fileHandle);
   // The version of the file the database was read from (kit numbering); 0 when new.
   int originalFileVersion() const { return originalVersion_; }
   void setOriginalFileVersion(int v) { originalVersion_ = v; }
@@ -220,6 +223,23 @@ class OdDbDatabase : public OdRxObject {
   KindCounts kindsReadAs_;
 };
 using OdDbDatabasePtr = OdSmartPtr<OdDbDatabase>;
+
+// The handles a save writes: each object read from a file under the file's handle, every
+// other object (added since, or a default the file lacked) past the greatest of those, and
+// what the writer adds itself from `seed` on. A database with no file handles keeps its own.
+struct OdDbWrittenHandles {
+  std::vector<uint64_t> byHandle;  // by database handle - 1; empty: the database's own
+  uint64_t databaseSeed = 1;
+  uint64_t seed = 1;
+  // Handles from `databaseSeed` on are the writer's own and stay as they are.
+  uint64_t operator()(uint64_t h) const {
+    return h && h < databaseSeed && !byHandle.empty() ? byHandle[h - 1] : h;
+  }
+};
+// `keptFileHandle` names the file handle an object carried in from another reading keeps
+// (0 for none); it is asked only of objects the database has no file handle for.
+OdDbWrittenHandles odDbWrittenHandles(const OdDbDatabase& db,
+                                      uint64_t (*keptFileHandle)(const OdDbObject*) = nullptr);
 
 // Reads a database from the rest of `stream` through the first registered reader that takes
 // its content (the kit's: DWG, DXF ASCII or binary, DWF). Content no reader takes raises

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "exchange/kit/db_database.h"
 #include "exchange/kit/od_error.h"
 
 namespace {
@@ -147,6 +148,7 @@ void OdDxfSink::pt(int code, const OdGePoint3d& p, int dims) {
 
 void OdDxfSink::handle(int code, uint64_t h) {
   if (odDxfKindOf(code) != OdDxfValueKind::kHandle) odThrow(eInvalidInput);
+  if (written_) h = (*written_)(h);
   char hex[24];
   char* const end = std::to_chars(hex, hex + sizeof hex, h, 16).ptr;
   for (char* c = hex; c != end; ++c)

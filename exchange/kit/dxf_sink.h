@@ -25,6 +25,8 @@ OdDxfValueKind odDxfKindOf(int groupCode);
 // an exponent so that readers take it as a real. Locale-independent; `v` must be finite.
 std::string odDxfFormatDouble(double v, int digits);
 
+struct OdDbWrittenHandles;
+
 class OdDxfSink {
  public:
   // `codePage` is what texts are encoded in (UTF-8 for 2007 and later files).
@@ -44,6 +46,8 @@ class OdDxfSink {
   void pt(int code, const OdGePoint3d& p, int dims = 3);
   void pt2(int code, const OdGePoint2d& p) { pt(code, {p.x, p.y, 0}, 2); }
   void handle(int code, uint64_t h);
+  // Every handle written goes through `m` (a database's handles to the file's); borrowed.
+  void setWrittenHandles(const OdDbWrittenHandles* m) { written_ = m; }
   void bin(int code, const uint8_t* data, size_t n);
 
   // Text in the file's encoding (characters without a mapping as \U+XXXX); exposed so that
@@ -65,6 +69,7 @@ class OdDxfSink {
   OdCodePageId codePage_;
   bool utf8_;
   std::vector<uint8_t> buf_;
+  const OdDbWrittenHandles* written_ = nullptr;
 };
 
 class OdDxfAsciiSink : public OdDxfSink {

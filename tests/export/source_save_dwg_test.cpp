@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <tuple>
@@ -225,6 +226,77 @@ TEST_F(Dwg_Save, AnEditedDwgDiffersByTheEdits) {
     expected_layers["TAVOLO_2"] = after["layers"].toObject()["TAVOLO_2"];
     expected["layers"] = expected_layers;
     expect_kept_or_named(expected, after, n, true);
+  }
+}
+
+// Each object a kit reading of `path` holds, by its handle in the file: its kind.
+std::map<uint64_t, std::string> kinds_by_file_handle(const std::string& path) {
+  const std::string bytes = slurp(path);
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  OdDbDatabasePtr db = path.ends_with(".dwg") ? odDwgReadBuffer(nullptr, data, bytes.size())
+                                              : odDxfReadBuffer(nullptr, data, bytes.size());
+  std::map<uint64_t, std::string> out;
+  for (uint64_t h = 1; h < db->handseed(); ++h)
+    if (OdDbObjectPtr o = db->getObject(h); o && !o->isErased())
+      if (const uint64_t f = db->fileHandleOf(h)) out.emplace(f, odDbKindName(o.get()));
+  return out;
+}
+
+// An edited drawing saved through the kit, in its own version, in another and as DXF: every
+// object the edit did not erase keeps the file's handle (the moved line too), and what was
+// added takes a handle past the greatest the file used.
+TEST_F(Dwg_Save, AnEditedDwgKeepsTheHandlesOfTheFile) {
+  struct Case {
+    const char* file;
+    int saveType, version;
+  };
+  const Case cases[] = {
+      {"example_r13.dwg", OdDb::kDwg, OdDb::vAC23}, {"example_r13.dwg", OdDb::kDxf, OdDb::vAC23},
+      {"Line_2004.dwg", OdDb::kDwg, OdDb::vAC25},   {"Line_2004.dwg", OdDb::kDwg, OdDb::vAC29},
+      {"Line_2018.dwg", OdDb::kDwg, OdDb::vAC29},   {"Line_2018.dwg", OdDb::kDxf, OdDb::vAC33},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.saveType == OdDb::kDwg ? " as DWG " : " as DXF ") +
+                 std::to_string(c.version));
+    const std::string src = kFixtures + c.file;
+    const std::map<uint64_t, std::string> before = kinds_by_file_handle(src);
+    ASSERT_FALSE(before.empty());
+    ASSERT_TRUE(open(src));
+    ASSERT_TRUE(move_a_line());
+    GX_Object* point = nullptr;
+    for (GX_Object* o = drawing().open_obj_list().get_head(); o && !point; o = o->next())
+      if (dynamic_cast<GX_Point*>(o)) point = o;
+    if (point) drawing().remove_object(point, drawing().open_obj_list());
+    drawing().add_object(new GX_Line(Zy_Pt(1, 2), Zy_Pt(3, 4)));
+    const std::string out = dir.file(c.saveType == OdDb::kDwg ? "edited.dwg" : "edited.dxf");
+    ASSERT_TRUE(save(out, c.saveType, c.version)) << notes();
+    EXPECT_EQ(notes().find("Saved as the system holds the drawing"), std::string::npos) << notes();
+    if (c.saveType == OdDb::kDwg && !dwgread().empty()) {
+      EXPECT_EQ(dwgread_errors(out), "");
+    }
+    const std::map<uint64_t, std::string> after = kinds_by_file_handle(out);
+    std::vector<std::string> lost, moved;
+    for (const auto& [h, kind] : before) {
+      auto it = after.find(h);
+      if (it == after.end()) lost.push_back(kind);
+      else if (it->second != kind) moved.push_back(std::to_string(h) + " " + kind + " -> " + it->second);
+    }
+    EXPECT_EQ(moved, std::vector<std::string>{});
+    // Only the erased point is gone (the save's note names what else the target left out).
+    if (point) {
+      ASSERT_EQ(std::count(lost.begin(), lost.end(), "POINT"), 1) << ::testing::PrintToString(lost);
+      lost.erase(std::find(lost.begin(), lost.end(), "POINT"));
+    }
+    for (const std::string& kind : lost)
+      EXPECT_NE(notes().find(kind), std::string::npos) << kind << " lost:\n" << notes();
+    const uint64_t top = before.rbegin()->first;
+    size_t lines_added = 0;
+    for (const auto& [h, kind] : after)
+      if (!before.count(h)) {
+        EXPECT_GT(h, top) << kind << " took a handle inside the file's range";
+        lines_added += kind == "LINE";
+      }
+    EXPECT_EQ(lines_added, 1u);
   }
 }
 

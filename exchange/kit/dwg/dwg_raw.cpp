@@ -544,9 +544,11 @@ class RawCarrier {
     return h ? into_.getOdDbObjectId(h) : OdDbObjectId();
   }
   void note(uint64_t fileHandle, const OdDbObjectId& id) {
-    if (fileHandle)
-      there_.insert(std::lower_bound(there_.begin(), there_.end(), std::make_pair(fileHandle, uint64_t(0))),
-                    {fileHandle, id.getHandle()});
+    if (!fileHandle) return;
+    there_.insert(std::lower_bound(there_.begin(), there_.end(), std::make_pair(fileHandle, uint64_t(0))),
+                  {fileHandle, id.getHandle()});
+    // A copy the file's record stands for is saved under the record's handle.
+    if (into_.hasFileHandles() && !odDwgRawFileHandle(id.openObject().get())) into_.noteFileHandle(id.getHandle(), fileHandle);
   }
 
   // A copy of `src` not yet in a database; null for a kind not carried.

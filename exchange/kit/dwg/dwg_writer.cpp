@@ -171,7 +171,7 @@ class DwgWriter : public DwgHandleSource {
 
   uint64_t handleOf(const OdDbObjectId& id) const override {
     if (id.isNull() || id.isErased()) return 0;
-    return id.getHandle();
+    return written_(id.getHandle());
   }
 
  private:
@@ -283,6 +283,8 @@ class DwgWriter : public DwgHandleSource {
   OdDbRegAppTablePtr apps_;
   OdCodePageId cp_ = CP_ANSI_1252;
   uint64_t seed_ = 0;
+  // The handle each object is written under (see planHandles).
+  OdDbWrittenHandles written_;
   uint64_t vxControl_ = 0;
   // BLOCK and ENDBLK of each block record (by record handle).
   std::map<uint64_t, std::pair<uint64_t, uint64_t>> blockEnds_;
@@ -403,9 +405,23 @@ void DwgWriter::planBlock(const OdDbObjectId& blockId) {
 }
 
 void DwgWriter::plan() {
-  seed_ = db_->handseed();
-  vxControl_ = seed_++;
+  written_ = odDbWrittenHandles(*db_, odDwgRawFileHandle);
   auto blocks = odOpen<OdDbBlockTable>(db_->getBlockTableId());
+  // Readers that take a block's entities in handle order would reorder a block whose file
+  // listed them otherwise: such a drawing is numbered anew, in its database's order.
+  for (auto it = blocks->newIterator(); !it.done() && !written_.byHandle.empty(); it.step()) {
+    uint64_t last = 0;
+    for (auto e = odOpen<OdDbBlockTableRecord>(it.getRecordId())->newIterator(); !e.done(); e.step()) {
+      const uint64_t h = written_(e.objectId().getHandle());
+      if (h < last) {
+        written_ = OdDbWrittenHandles{{}, db_->handseed(), db_->handseed()};
+        break;
+      }
+      last = h;
+    }
+  }
+  seed_ = written_.seed;
+  vxControl_ = seed_++;
   for (auto it = blocks->newIterator(); !it.done(); it.step()) {
     const uint64_t h = it.getRecordId().getHandle();
     const uint64_t b = seed_++;
@@ -475,7 +491,7 @@ void DwgWriter::plan() {
 // ---- Objects ------------------------------------------------------------------------------
 
 void DwgWriter::begin(Obj& o, int type, uint64_t handle, const OdDbObject* xdataOf) {
-  o.handle = handle;
+  o.handle = written_(handle);
   o.xdict = xdataOf ? handleOf(xdataOf->extensionDictionary()) : 0;
   if (!r2010_) {
     o.d.bitShort(type);
@@ -493,7 +509,7 @@ void DwgWriter::begin(Obj& o, int type, uint64_t handle, const OdDbObject* xdata
   // Up to 2007, where the handles start, known when the data is written; from 2010 the
   // record says it.
   if (!r2010_) o.d.rawLong(0);
-  o.d.handle(0, handle);
+  o.d.handle(0, o.handle);
   xdata(o.d, xdataOf);
 }
 
@@ -609,7 +625,7 @@ void DwgWriter::xdata(DwgBitWriter& d, const OdDbObject* obj) {
       return;
     }
     d.bitShort(int(bytes.size()));
-    d.handle(5, appId.getHandle());
+    d.handle(5, written_(appId.getHandle()));
     d.rawBytes(bytes.data(), bytes.size());
   };
   auto text = [&](std::vector<uint8_t>& b, const OdString& s) {
@@ -729,8 +745,8 @@ void DwgWriter::control(int type, const OdDbObjectId& tableId, const std::vector
   objectCommon(o, 0);
   DwgControlRecord r;
   r.type = type;
-  r.entries = entries;
-  r.fixed = fixed;
+  for (uint64_t h : entries) r.entries.push_back(written_(h));
+  for (uint64_t h : fixed) r.fixed.push_back(written_(h));
   DwgArchive ar = archive(o);
   dwgFields(ar, r);
   finish(o);
@@ -743,7 +759,7 @@ void DwgWriter::linetypeOf(const OdString& name, DwgMlineStyleLine& l) const {
   if (upper == u"BYLAYER") return;
   if (upper == u"BYBLOCK") {
     l.linetypeIndex = 0x7FFE;
-    l.linetype = db_->getLinetypeByBlockId().getHandle();
+    l.linetype = written_(db_->getLinetypeByBlockId().getHandle());
     return;
   }
   auto t = odOpen<OdDbSymbolTable>(db_->getLinetypeTableId());
@@ -754,7 +770,7 @@ void DwgWriter::linetypeOf(const OdString& name, DwgMlineStyleLine& l) const {
     if (id == db_->getLinetypeByLayerId() || id == db_->getLinetypeByBlockId()) continue;
     if (id == t->getAt(name)) {
       l.linetypeIndex = at;
-      l.linetype = id.getHandle();
+      l.linetype = written_(id.getHandle());
       return;
     }
     ++at;
@@ -810,7 +826,7 @@ void DwgWriter::record(int type, uint64_t handle, uint64_t owner, const OdDbObje
   if (r2007_) r.head.referenced = true;
   Obj& o = fresh();
   begin(o, type, handle, xdataOf);
-  objectCommon(o, owner);
+  objectCommon(o, written_(owner));
   DwgArchive ar = archive(o);
   dwgFields(ar, r);
   finish(o);
@@ -970,11 +986,11 @@ void DwgWriter::blockRecord(const OdDbBlockTableRecord* rec) {
   std::tie(r.blockBegin, r.blockEnd) = blockEnds_.at(h);
   if (!list.empty()) {
     // A proxy written as its graphics has no handle of its own in the database.
-    r.first = entityHandle(list.front().get());
-    r.last = entityHandle(list.back().get());
+    r.first = written_(entityHandle(list.front().get()));
+    r.last = written_(entityHandle(list.back().get()));
   }
   if (r2004_)
-    for (const OdDbEntityPtr& e : list) r.owned.push_back(entityHandle(e.get()));
+    for (const OdDbEntityPtr& e : list) r.owned.push_back(written_(entityHandle(e.get())));
   r.layout = rec->getLayoutId();
   record(kBlockHeader, rec, r);
 }
@@ -994,13 +1010,13 @@ void DwgWriter::boundary(int type, uint64_t handle, uint64_t owner, int entmode,
     OdString text = name;
     archive(o).text(text);
   }
-  if (entmode == 0) o.h.handle(4, owner);
+  if (entmode == 0) o.h.handle(4, written_(owner));
   o.h.handle(3, 0);
   if (!r2004_) {
-    o.h.handle(4, prev);
-    o.h.handle(4, next);
+    o.h.handle(4, written_(prev));
+    o.h.handle(4, written_(next));
   }
-  o.h.handle(5, layerZero_.getHandle());
+  o.h.handle(5, written_(layerZero_.getHandle()));
   finish(o);
 }
 
@@ -1014,11 +1030,11 @@ void DwgWriter::entity(OdDbEntity* e, uint64_t handle, uint64_t owner, int entmo
   const int ltFlags = lt == byLayer_ || lt.isNull() ? 0 : lt == byBlock_ ? 1 : 3;
   entityHead(d, entmode, [&] { color(d, e); }, e->linetypeScale(), ltFlags,
              e->visibility() == OdDb::kInvisible, dwgLineWeightIndex(e->lineWeight()));
-  if (entmode == 0) o.h.handle(4, owner);
+  if (entmode == 0) o.h.handle(4, written_(owner));
   o.h.handle(3, o.xdict);
   if (!r2004_) {
-    o.h.handle(4, prev);
-    o.h.handle(4, next);
+    o.h.handle(4, written_(prev));
+    o.h.handle(4, written_(next));
   }
   o.h.handle(5, handleOf(e->layerId().isNull() ? layerZero_ : e->layerId()));
   if (ltFlags == 3) o.h.handle(5, handleOf(lt));
@@ -1066,7 +1082,7 @@ void DwgWriter::blockEntities(const OdDbObjectId& blockId) {
       Obj& o = fresh();
       const OdDwgRawRecord& r = *raw->record();
       begin(o, r.type ? r.type : classNumbers_.at(raw->dxfClass().dxfName), h, e);
-      raw_.body(*raw, h, entmode, bh, prev, next, o.d, o.h);
+      raw_.body(*raw, o.handle, entmode, written_(bh), written_(prev), written_(next), o.d, o.h);
       o.textsCopied = true;
       finish(o);
       continue;
@@ -1076,16 +1092,16 @@ void DwgWriter::blockEntities(const OdDbObjectId& blockId) {
       continue;
     }
     DwgOwned owned;
-    owned.first = subHandle(subs.front().get());
-    owned.last = subHandle(subs.back().get());
+    owned.first = written_(subHandle(subs.front().get()));
+    owned.last = written_(subHandle(subs.back().get()));
     owned.seqend = seqends_.at(e);
     if (r2004_)
-      for (const OdDbEntityPtr& s : subs) owned.all.push_back(subHandle(s.get()));
+      for (const OdDbEntityPtr& s : subs) owned.all.push_back(written_(subHandle(s.get())));
     entity(e, h, bh, entmode, prev, next, &owned);
     for (size_t k = 0; k < subs.size(); ++k)
       entity(subs[k].get(), subHandle(subs[k].get()), h, 0, k ? subHandle(subs[k - 1].get()) : 0,
              k + 1 < subs.size() ? subHandle(subs[k + 1].get()) : 0, nullptr);
-    boundary(kSeqend, owned.seqend, h, 0, {}, owned.last, 0);
+    boundary(kSeqend, owned.seqend, h, 0, {}, subHandle(subs.back().get()), 0);
   }
   boundary(kEndblk, blockEnd, bh, entmode, {}, 0, 0);
 }
@@ -1100,7 +1116,7 @@ void DwgWriter::dictionary(const OdDbDictionary* dict) {
   objectCommon(o, handleOf(dict->ownerId()));
   DwgDictionaryRecord r;
   for (OdDbDictionaryIterator it = dict->newIterator(); !it.done(); it.next()) {
-    if (const uint64_t h = handleOf(it.objectId()); h && !unwritten_.count(h)) {
+    if (const uint64_t h = handleOf(it.objectId()); h && !unwritten_.count(it.objectId().getHandle())) {
       r.keys.push_back(it.name());
       r.entries.push_back(h);
     }
@@ -1303,7 +1319,7 @@ void DwgWriter::objects() {
   for (const auto& [image, reactor] : imageReactors_) {
     Obj& o = fresh();
     begin(o, classNumbers_.at("IMAGEDEF_REACTOR"), reactor, nullptr);
-    objectCommon(o, image);
+    objectCommon(o, written_(image));
     DwgImageLinkRecord r;
     DwgArchive ar = archive(o);
     dwgFields(ar, r);

@@ -76,6 +76,7 @@ class DxfWriter {
  public:
   DxfWriter(OdDbDatabase* db, OdDxfSink& out, const OdDxfWriteOptions& opt)
       : db_(db), out_(out), opt_(opt) {}
+  ~DxfWriter() { out_.setWrittenHandles(nullptr); }
   void write();
 
  private:
@@ -142,6 +143,8 @@ class DxfWriter {
   // above the database's seed, and the header's seed goes past them.
   std::map<uint64_t, std::pair<uint64_t, uint64_t>> blockHandles_;
   uint64_t seed_ = 0;
+  // The handle each object is written under: the sink maps every handle it writes.
+  OdDbWrittenHandles written_;
   uint64_t plotStyleNormal_ = 0;
   // Entity true colours and transparencies a form before 2004 cannot hold.
   size_t entityColours_ = 0, transparencies_ = 0;
@@ -197,7 +200,9 @@ const OdString& DxfWriter::cachedName(const OdDbObjectId& id) {
 }
 
 void DxfWriter::planHandles() {
-  seed_ = db_->handseed();
+  written_ = odDbWrittenHandles(*db_);
+  seed_ = written_.seed;
+  out_.setWrittenHandles(&written_);
   // Objects in the order a reader meets them: each dictionary before its entries.
   std::set<uint64_t> seen;
   std::vector<OdDbObjectId> todo{db_->getNamedObjectsDictionaryId()};
