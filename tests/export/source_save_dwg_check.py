@@ -40,7 +40,9 @@ def load(path, dwgread):
         out = os.path.join(tmp, "as.dxf")
         subprocess.run([dwgread, "-O", "DXF", "-o", out, path], check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        return recover.readfile(out)
+        # dwgread writes a body's binary modeler data out as text that may not decode, and
+        # which bytes depends on the order of the bodies: those bytes are not compared.
+        return recover.readfile(out, errors="ignore")
 
 
 def point(p):
