@@ -1209,7 +1209,7 @@ OdResBufPtr DwgWriter::xdataOf(std::span<const OdDbXrecordItem> groups) const {
       add(OdResBuf::newRb(g.code, int32_t(*n)));
     } else if (const double* d = std::get_if<double>(&g.value)) {
       if (g.code >= 1010 && g.code <= 1013) {
-        OdGePoint3d p(*d, 0, 0);
+        OdGePoint3d p{*d, 0, 0};
         if (i + 1 < groups.size() && groups[i + 1].code == g.code + 10)
           if (const double* y = std::get_if<double>(&groups[i + 1].value)) p.y = *y, ++i;
         if (i + 1 < groups.size() && groups[i + 1].code == g.code + 20)
