@@ -11,6 +11,7 @@
 #include "exchange/kit/dwg/dwg_file.h"
 #include "exchange/kit/dwg/dwg_raw.h"
 #include "exchange/kit/dwg/dwg_reader.h"
+#include "exchange/kit/dwg/dwg_writer.h"
 #include "exchange/kit/dwg_types.h"
 #include "exchange/kit/dxf/dxf_reader.h"
 #include "exchange/kit/dxfout/dxf_writer.h"
@@ -406,7 +407,7 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
   if (over_itself) {
     // Each record of the text the database was read from is written under the handle the
     // writer gave its object.
-    const OdDbWrittenHandles handles = odDbWrittenHandles(*db, odDwgRawFileHandle);
+    const OdDbWrittenHandles handles = odDwgWrittenHandles(*db);
     std::unordered_map<uint64_t, uint64_t> written_as;
     for (uint64_t h = 1; h < db->handseed(); ++h)
       if (const uint64_t f = db->fileHandleOf(h)) written_as.emplace(f, handles(h));

@@ -570,7 +570,6 @@ OdDbWrittenHandles odDbWrittenHandles(const OdDbDatabase& db,
       if (OdDbObjectPtr o = db.getObject(h)) f = keptFileHandle(o.get());
     w.byHandle[h - 1] = f;
   }
-  // A file handle two objects claim stays with the first; the other gets a new one.
   std::vector<uint64_t> sorted;
   sorted.reserve(n);
   for (uint64_t f : w.byHandle)

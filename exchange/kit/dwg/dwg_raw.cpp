@@ -218,11 +218,16 @@ bool heldByTableStyle(const OdDbDwgRawObject& o, int version) {
   return style && recodedTableStyleMap(*style, version);
 }
 
+// Written from its own record's bits (as it came, recoded, or inside its table style).
+bool writtenAsRecord(const OdDbDwgRawObject& o, int version) {
+  return recodedTableStyleMap(o, version) || heldByTableStyle(o, version) ||
+         writable(o.record().get(), o.dxfClass(), version);
+}
+
 }  // namespace
 
 bool odDwgRawWritable(const OdDbDwgRawObject& o, int version) {
-  if (recodedTableStyleMap(o, version) || heldByTableStyle(o, version)) return true;
-  return writable(o.record().get(), o.dxfClass(), version) || odDwgOpaqueWritable(o, version);
+  return writtenAsRecord(o, version) || odDwgOpaqueWritable(o, version);
 }
 
 bool odDwgOpaqueWritable(const OdDbOpaqueData& o, int version) {
@@ -288,9 +293,7 @@ bool OdDwgRawPlan::take(const OdDbObject& obj) {
   const auto* o = dynamic_cast<const OdDbDwgRawObject*>(&obj);
   const auto* e = dynamic_cast<const OdDbDwgRawEntity*>(&obj);
   if (auto kept = dynamic_cast<const OdDbOpaqueObject*>(&obj);
-      kept && !dynamic_cast<const OdDbEntity*>(&obj) &&
-      (!o || !(writable(o->record().get(), o->dxfClass(), version_) || recodedTableStyleMap(*o, version_) ||
-               heldByTableStyle(*o, version_))))
+      kept && !dynamic_cast<const OdDbEntity*>(&obj) && (!o || !writtenAsRecord(*o, version_)))
     return takeGroups(*kept);
   // Written inside its table style, if that is written.
   if (o && heldByTableStyle(*o, version_)) return false;

@@ -405,21 +405,8 @@ void DwgWriter::planBlock(const OdDbObjectId& blockId) {
 }
 
 void DwgWriter::plan() {
-  written_ = odDbWrittenHandles(*db_, odDwgRawFileHandle);
+  written_ = odDwgWrittenHandles(*db_);
   auto blocks = odOpen<OdDbBlockTable>(db_->getBlockTableId());
-  // Readers that take a block's entities in handle order would reorder a block whose file
-  // listed them otherwise: such a drawing is numbered anew, in its database's order.
-  for (auto it = blocks->newIterator(); !it.done() && !written_.byHandle.empty(); it.step()) {
-    uint64_t last = 0;
-    for (auto e = odOpen<OdDbBlockTableRecord>(it.getRecordId())->newIterator(); !e.done(); e.step()) {
-      const uint64_t h = written_(e.objectId().getHandle());
-      if (h < last) {
-        written_ = OdDbWrittenHandles{{}, db_->handseed(), db_->handseed()};
-        break;
-      }
-      last = h;
-    }
-  }
   seed_ = written_.seed;
   vxControl_ = seed_++;
   for (auto it = blocks->newIterator(); !it.done(); it.step()) {
@@ -1695,6 +1682,22 @@ std::vector<uint8_t> DwgWriter::write() {
 }  // namespace
 
 // ---- Entry points ------------------------------------------------------------------------
+
+OdDbWrittenHandles odDwgWrittenHandles(const OdDbDatabase& db) {
+  OdDbWrittenHandles written = odDbWrittenHandles(db, odDwgRawFileHandle);
+  // Readers that take a block's entities in handle order would reorder a block whose file
+  // listed them otherwise: such a drawing is numbered anew, in its database's order.
+  auto blocks = odOpen<OdDbBlockTable>(db.getBlockTableId());
+  for (auto it = blocks->newIterator(); !it.done() && !written.byHandle.empty(); it.step()) {
+    uint64_t last = 0;
+    for (auto e = odOpen<OdDbBlockTableRecord>(it.getRecordId())->newIterator(); !e.done(); e.step()) {
+      const uint64_t h = written(e.objectId().getHandle());
+      if (h < last) return OdDbWrittenHandles{{}, db.handseed(), db.handseed()};
+      last = h;
+    }
+  }
+  return written;
+}
 
 bool odDwgCanWrite(int saveType, int version) {
   return saveType == OdDb::kDwg && (version == OdDb::vAC23 || version == OdDb::vAC25 ||

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "exchange/kit/db_database.h"
 #include "exchange/kit/dxfout/dxf_writer.h"
 #include "exchange/kit/od_stream.h"
 #include "exchange/kit/od_version.h"
@@ -33,6 +34,10 @@ struct OdDwgWriteOptions {
 // True when the writer can write `version` with `saveType`: DWG of the 2000, 2004, 2010, 2013
 // and 2018 forms (not 2007, whose container differs).
 bool odDwgCanWrite(int saveType, int version);
+
+// The handle each object of `db` is written under in DWG: the file's, where the database was
+// read from one whose blocks list their entities in handle order (odDbWrittenHandles).
+OdDbWrittenHandles odDwgWrittenHandles(const OdDbDatabase& db);
 
 // The file image of `db`. Raises eInvalidDwgVersion for a version the writer does not handle
 // and eInvalidInput for a value no file can hold.
