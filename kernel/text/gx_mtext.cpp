@@ -155,11 +155,13 @@ void GX_Mtext::make_full() const {
   objects_asked_ = true;
   if (!lean_) return;
   GX_Undo_Pause pause;
-  pieces_.reserve(lean_->pieces.size());
+  pieces_.reserve(lean_->size());
   // The pieces' strokes are made for the paragraph, as the build gave them back.
   auto* owner = const_cast<GX_Mtext*>(this);
-  for (const GX_Text::Lean& l : lean_->pieces)
+  lean_->each([&](const GX_Text::Lean& l) {
     pieces_.push_back(GX_Text::from_lean(l, *lean_, owner));
+    return false;
+  });
   lean_.reset();
 }
 
@@ -169,10 +171,10 @@ void GX_Mtext::make_lean() {
   for (const auto& p : pieces_)
     if (!p->leanable()) return;
   auto lean = std::make_unique<GX_Text::Lean_Set>();
-  lean->pieces.reserve(pieces_.size());
+  lean->heads.reserve(pieces_.size());
   for (const auto& p : pieces_)
     if (!p->to_lean(*lean)) return;
-  lean->held.shrink_to_fit();
+  lean->shrink();
   lean_ = std::move(lean);
   pieces_.clear();
 }
@@ -502,7 +504,8 @@ bool GX_Mtext::build_lean() {
   // A piece's pen is a fresh one with its colour; those that draw take the paragraph's width.
   const int32_t fresh_width = GX_General().display_width();
   auto lean = std::make_unique<GX_Text::Lean_Set>();
-  lean->pieces.reserve(made.size());
+  lean->heads.reserve(made.size());
+  lean->reals.reserve(made.size() * 6);
   int64_t points = 0;
   for (Piece& p : made) {
     p.r.owner = this;
@@ -517,7 +520,7 @@ bool GX_Mtext::build_lean() {
   gx_text_points_used(drawing(), points_, points);
   points_ = points;
   if (any) rect() = box;
-  lean->held.shrink_to_fit();
+  lean->shrink();
   lean_ = std::move(lean);
   return true;
 }
@@ -632,17 +635,18 @@ void GX_Mtext::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
   // Lean TrueType pieces lay their outlines out again: one look at the fonts folder for all.
   GX_Font_Folder_Hold fonts;
   if (lean_)
-    for (const GX_Text::Lean& p : lean_->pieces) {
-      if (is_break(lean_->text_of(p))) continue;
+    lean_->each([&](const GX_Text::Lean& p) {
+      if (is_break(lean_->text_of(p))) return false;
       if (qdc.GetDC()) {
         const COLORREF c =
             COLORREF(general().color_by_block() ? general().color() : lean_->pen_of(p).colour);
         qdc.SetColor(c, true);
         GX_Text::draw_lean(p, *lean_, this, dc, qdc, view, &c);
-        continue;
+        return false;
       }
       GX_Text::draw_lean(p, *lean_, this, dc, qdc, view, nullptr);
-    }
+      return false;
+    });
   for (auto& p : pieces_) {
     if (is_break(*p)) continue;
     if (qdc.GetDC()) {
@@ -661,11 +665,11 @@ bool GX_Mtext::pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snap
                     int& index, GX_Mouse_Tool* tool) {
   if (text_.empty()) return false;
   GX_Font_Folder_Hold fonts;
-  if (lean_)
-    for (const GX_Text::Lean& piece : lean_->pieces)
-      if (!is_break(lean_->text_of(piece)) &&
-          GX_Text::pick_lean(piece, *lean_, this, p, tol, snapped, code))
-        return true;
+  if (lean_ && lean_->each([&](const GX_Text::Lean& piece) {
+        return !is_break(lean_->text_of(piece)) &&
+               GX_Text::pick_lean(piece, *lean_, this, p, tol, snapped, code);
+      }))
+    return true;
   for (auto& piece : pieces_)
     if (!is_break(*piece) && piece->pick(p, scratch, tol, snapped, code, index, tool)) return true;
   return false;

@@ -400,6 +400,8 @@ GX_General pen_of(const GX_Text::Lean_Set::Pen& pen) {
   return g;
 }
 
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
 // The place of `what` in the set's held list, added unless one of the last few holds it.
 template <class T>
 uint32_t hold(GX_Text::Lean_Set& set, const std::shared_ptr<const T>& what) {
@@ -445,7 +447,7 @@ bool GX_Text::add_lean(Lean_Set& set, std::string_view s,
   if (s.size() > 0xFFFF || set.text.size() + s.size() > 0xFFFFFFFFu) return false;
   // Room for the two places it may add to the held list, below the mark of no moves.
   if (set.held.size() + 2 > Lean::kNoMoves || kind < INT8_MIN || kind > INT8_MAX) return false;
-  if (set.pieces.empty()) {
+  if (set.empty()) {
     set.z = base.z;
     set.rect_z0 = box.lt().z;
     set.rect_z1 = box.rb().z;
@@ -454,25 +456,37 @@ bool GX_Text::add_lean(Lean_Set& set, std::string_view s,
   }
   const int pen_at = hold_pen(set, Lean_Set::Pen{colour, display_width});
   if (pen_at < 0) return false;
-  Lean l;
-  l.pen = uint8_t(pen_at);
-  l.style = uint16_t(hold(set, style));
-  if (r.after) l.moves = uint16_t(hold(set, r.after));
-  l.x = base.x;
-  l.y = base.y;
-  l.left = box.lt().x;
-  l.top = box.lt().y;
-  l.right = box.rb().x;
-  l.bottom = box.rb().y;
-  l.kind = int8_t(kind);
-  l.bits = uint8_t((r.mirrored ? Lean::mirrored : 0) | (r.shifted ? Lean::shifted : 0) |
+  Lean_Set::Head h;
+  h.pen = uint8_t(pen_at);
+  h.style = uint16_t(hold(set, style));
+  if (r.after) h.moves = uint16_t(hold(set, r.after));
+  h.kind = int8_t(kind);
+  h.bits = uint8_t((r.mirrored ? Lean::mirrored : 0) | (r.shifted ? Lean::shifted : 0) |
                    (r.outlines ? Lean::outlines : 0) | (r.filled ? Lean::filled : 0) |
                    (r.measured ? Lean::measured : 0));
-  l.text_at = uint32_t(set.text.size());
-  l.text_len = uint16_t(s.size());
+  h.text_len = uint16_t(s.size());
+  // Compared bit for bit: what each() gives back is what was added.
+  const bool same_y = !set.empty() && same_bits(base.y, set.last_y);
+  const bool point_box = same_bits(box.lt().x, base.x) && same_bits(box.rb().x, base.x) &&
+                         same_bits(box.lt().y, base.y) && same_bits(box.rb().y, base.y);
+  h.form = uint8_t((same_y ? Lean_Set::Head::same_y : 0) |
+                   (point_box ? Lean_Set::Head::point_box : 0));
+  set.reals.push_back(base.x);
+  if (!same_y) set.reals.push_back(base.y);
+  if (!point_box)
+    for (double v : {box.lt().x, box.lt().y, box.rb().x, box.rb().y}) set.reals.push_back(v);
+  set.last_y = base.y;
   set.text += s;
-  set.pieces.push_back(l);
+  set.heads.push_back(h);
   return true;
+}
+
+void GX_Text::Lean_Set::shrink() {
+  heads.shrink_to_fit();
+  reals.shrink_to_fit();
+  text.shrink_to_fit();
+  held.shrink_to_fit();
+  pens.shrink_to_fit();
 }
 
 GX_Text::Stroke_Recipe GX_Text::recipe_of(const Lean& piece, const Lean_Set& set,

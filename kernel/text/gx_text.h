@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kernel/core/gx_drawable.h"
@@ -207,17 +208,67 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
   };
   // A paragraph's lean pieces with their texts one after another (CP936), the styles and
   // moves they name (held once for pieces that follow one another), their pens, and the z of
-  // their bases and extents, which all share.
+  // their bases and extents, which all share. A piece is kept as a head and its numbers in
+  // `reals` (its x; its y unless the piece before has it; its extents unless they are the
+  // point of its base, as a blank's are): most pieces of a line share their y, and a blank
+  // keeps one number. each() gives them back as Lean records, bit for bit as added.
   struct ZYKERN_API Lean_Set {
     struct Pen {
       int32_t colour = 0;
       int32_t display_width = 0;
     };
-    std::vector<Lean> pieces;
+    struct Head {
+      enum Form : uint8_t { same_y = 1, point_box = 2 };
+      uint16_t text_len = 0;
+      uint16_t style = 0, moves = Lean::kNoMoves;
+      uint8_t pen = 0;
+      uint8_t bits = 0;
+      int8_t kind = 0;
+      uint8_t form = 0;
+    };
+    std::vector<Head> heads;
+    std::vector<double> reals;
     std::string text;
     std::vector<std::shared_ptr<const void>> held;
     std::vector<Pen> pens;
     double z = 0.0, rect_z0 = 0.0, rect_z1 = 0.0;
+    double last_y = 0.0;  // the y of the piece added last
+    size_t size() const { return heads.size(); }
+    bool empty() const { return heads.empty(); }
+    // Calls `each(const Lean&)` for the pieces in order; a call that answers true stops
+    // the walk, and so does the answer.
+    template <class Each>
+    bool each(Each&& each) const {
+      Lean l;
+      size_t r = 0;
+      uint32_t text_at = 0;
+      for (const Head& h : heads) {
+        l.text_at = text_at;
+        l.text_len = h.text_len;
+        text_at += h.text_len;
+        l.style = h.style;
+        l.moves = h.moves;
+        l.pen = h.pen;
+        l.bits = h.bits;
+        l.kind = h.kind;
+        l.x = reals[r++];
+        if (!(h.form & Head::same_y)) l.y = reals[r++];
+        if (h.form & Head::point_box) {
+          l.left = l.right = l.x;
+          l.top = l.bottom = l.y;
+        } else {
+          l.left = reals[r];
+          l.top = reals[r + 1];
+          l.right = reals[r + 2];
+          l.bottom = reals[r + 3];
+          r += 4;
+        }
+        if (each(std::as_const(l))) return true;
+      }
+      return false;
+    }
+    // The containers made no larger than what they hold.
+    void shrink();
     std::string_view text_of(const Lean& piece) const {
       return std::string_view(text).substr(piece.text_at, piece.text_len);
     }
