@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "exchange/convert/convert_common.h"
 #include "exchange/kit/entities/db_texts.h"
@@ -200,7 +201,7 @@ void export_mtext(Export_Target& t, GX_Mtext& m) {
   const Zy_Uvec& n = m.normal();
   ent->setNormal({n.x, n.y, n.z});
   ent->setRotation(rotation);
-  ent->setTextStyle(text_style_id(t.ctx, m.text_style().name().to_cp936()));
+  ent->setTextStyle(text_style_id(t.ctx, std::as_const(m).text_style().name().to_cp936()));
   ent->setContents(od_text(m.string()));
   // The wrap width (0: no wrapping); the measured box is the readers' to work out.
   ent->setWidth(m.width() > 0.0 && std::isfinite(m.width()) ? m.width() : 0.0);

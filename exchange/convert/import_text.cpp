@@ -175,7 +175,7 @@ void import_mtext(Entity_Job& job) {
   // The contents keep their formatting codes: the kernel's paragraph text reads them.
   auto m = std::make_unique<GX_Mtext>(to_pt(src.location()), kit_text(src.contents()).c_str());
   if (GX_Text_Style* s = job.ctx.text_style(style)) {
-    s->copy_to(m->text_style());
+    m->take_text_style(*s);
   } else {
     m->init_text_style(&job.ctx.drawing, style.c_str());
   }

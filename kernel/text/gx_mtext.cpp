@@ -140,11 +140,35 @@ Zy_Tran about(const Zy_Pt& centre, const Zy_Tran& t) {
 
 }  // namespace
 
-GX_Mtext::GX_Mtext() { make_owned(); }
+namespace {
 
-GX_Mtext::GX_Mtext(const Zy_Pt& at, const char* text) : pos_(at), text_(text ? text : "") {
-  make_owned();
+// The style every paragraph starts from, shared until one writes to its own. Never freed:
+// paragraphs may still be made and dropped while the process ends.
+const std::shared_ptr<const GX_Text_Style>& blank_style() {
+  static const auto* blank = [] {
+    GX_Undo_Pause pause;
+    return new std::shared_ptr<const GX_Text_Style>(std::make_shared<GX_Text_Style>());
+  }();
+  return *blank;
 }
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Whether `a` and `b` hold the same values in all that GX_Text_Style::copy_to copies.
+bool same_copied_values(const GX_Text_Style& a, const GX_Text_Style& b) {
+  return same_bits(a.height(), b.height()) && same_bits(a.width_scale(), b.width_scale()) &&
+         same_bits(a.angle(), b.angle()) && same_bits(a.oblique_angle(), b.oblique_angle()) &&
+         a.font_style() == b.font_style() && a.ali_flag() == b.ali_flag() &&
+         a.font_lib() == b.font_lib() && a.big_font_lib() == b.big_font_lib() &&
+         a.name() == b.name();
+}
+
+}  // namespace
+
+GX_Mtext::GX_Mtext() : style_(blank_style()) {}
+
+GX_Mtext::GX_Mtext(const Zy_Pt& at, const char* text)
+    : pos_(at), style_(blank_style()), text_(text ? text : "") {}
 
 GX_Mtext::~GX_Mtext() {
   GX_Undo_Pause pause;
@@ -184,9 +208,26 @@ const std::vector<std::unique_ptr<GX_Text>>& GX_Mtext::pieces() const {
   return pieces_;
 }
 
-void GX_Mtext::make_owned() {
-  GX_Undo_Pause pause;
-  style_ = std::make_unique<GX_Text_Style>();
+GX_Text_Style& GX_Mtext::own_style() {
+  if (style_.use_count() > 1) {
+    GX_Undo_Pause pause;
+    style_ = std::make_shared<GX_Text_Style>(*style_);
+  }
+  // Made writable and held by this paragraph alone.
+  return const_cast<GX_Text_Style&>(*style_);
+}
+
+void GX_Mtext::take_text_style(const GX_Text_Style& from) {
+  // A fresh style's fields that copy_to leaves alone are the blank's: the values it copies
+  // tell two such styles apart.
+  thread_local std::shared_ptr<const GX_Text_Style> last;
+  if (!last || !same_copied_values(*last, from)) {
+    GX_Undo_Pause pause;
+    auto made = std::make_shared<GX_Text_Style>();
+    from.copy_to(*made);
+    last = std::move(made);
+  }
+  style_ = last;
 }
 
 GX_Hatch_Type& GX_Mtext::htype() {
@@ -208,12 +249,12 @@ bool GX_Mtext::init_text_style(GX_Drawing* d, const char* name) {
     for (GX_Object* o = d->text_style_list().get_head(); o; o = o->next()) {
       auto* s = dynamic_cast<GX_Text_Style*>(o);
       if (s && zy::iequals_mbcs(s->name().to_cp936(), name)) {
-        s->copy_to(*style_);
+        take_text_style(*s);
         return true;
       }
     }
   }
-  gx_copy_default_text_style(*style_);
+  gx_copy_default_text_style(own_style());
   return false;
 }
 
@@ -230,8 +271,6 @@ double GX_Mtext::rotation() const {
 // ---- pieces ----
 
 namespace {
-
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // A piece style in the paragraph's own style: `paragraph`'s values over a blank style, with
 // that height and width factor. Made pieces hold it read-only and copy it before a change,
@@ -716,7 +755,7 @@ bool GX_Mtext::copy_to(GX_Object*& target) {
     c->set_text_pos(pos_);
     c->string(text_.c_str());
   }
-  style_->copy_to(*c->style_);
+  style_->copy_to(c->own_style());
   c->ref_width_ = ref_width_;
   c->height_ = height_;
   c->spacing_style_ = spacing_style_;
@@ -780,10 +819,10 @@ void GX_Mtext::set_real(int32_t n, double value, int32_t sub) {
       dir_ = Zy_Pt(std::cos(value), std::sin(value), 0.0);
       return;
     case prop_mtext_ref_width: slot = &ref_width_; break;
-    case prop_text_angle: slot = &style_->reals()[2]; break;
+    case prop_text_angle: slot = &own_style().reals()[2]; break;
     case prop_text_height: slot = &height_; break;
-    case prop_text_width_scale: slot = &style_->reals()[1]; break;
-    case prop_text_oblique: slot = &style_->reals()[3]; break;
+    case prop_text_width_scale: slot = &own_style().reals()[1]; break;
+    case prop_text_oblique: slot = &own_style().reals()[3]; break;
     case prop_text_pattern_scale:
       if (!std::isfinite(value)) return;
       modify_real(n, value);
@@ -840,11 +879,11 @@ void GX_Mtext::set_string(int32_t n, const char* value, int32_t sub) {
       break;
     case prop_text_font:
       modify_string(n, v);
-      style_->font_lib(v);
+      own_style().font_lib(v);
       break;
     case prop_text_big_font:
       modify_string(n, v);
-      style_->big_font_lib(v);
+      own_style().big_font_lib(v);
       break;
     case prop_text_pattern:
       modify_string(n, v);
@@ -881,7 +920,7 @@ GX_Result GX_Mtext::serialize(GX_File_IO& io) const {
 GX_Result GX_Mtext::materialize(const GX_Opcode& op, GX_File_IO& io) {
   GX_TRY(read_xdata(op, io));
   GX_TRY(general().materialize(op, io));
-  GX_TRY(style_->sync_read(op, io));
+  GX_TRY(own_style().sync_read(op, io));
   GX_String text;
   Zy_Pt pos, dir;
   int32_t spacing = 0, attach = 0, drawdir = 0;

@@ -3,9 +3,11 @@
 // GX_Mtext: paragraph text. One string with inline formatting codes at an insertion point,
 // wrapped against a reference width, aligned on one of nine attachment points and turned by a
 // direction vector. build_draw cuts the string into pieces (single-line texts with their own
-// style values), lays them out in lines and turns, mirrors and measures them. Owns its private
-// style, its background pattern (once set), its strings and its pieces; pieces are built with
-// undo paused, are never added to a drawing, and live until the next build.
+// style values), lays them out in lines and turns, mirrors and measures them. Its style may be
+// shared with other paragraphs of the same values until one of them writes to it (the
+// writable accessor takes a copy of its own first). Owns its background pattern (once set),
+// its strings and its pieces; pieces are built with undo paused, are never added to a
+// drawing, and live until the next build.
 
 #include <cstdint>
 #include <functional>
@@ -96,8 +98,12 @@ class ZYKERN_API GX_Mtext : public GX_Drawable {
   const std::vector<std::unique_ptr<GX_Text>>& pieces() const;
   const Zy_Pt& text_pos() const { return pos_; }
   void set_text_pos(const Zy_Pt& p) { pos_ = p; }
-  GX_Text_Style& text_style() { return *style_; }
+  GX_Text_Style& text_style() { return own_style(); }
   const GX_Text_Style& text_style() const { return *style_; }
+  // A style of `from`'s values as GX_Text_Style::copy_to gives them to a fresh one, shared
+  // with the paragraphs this thread gave the same values last (an import's many paragraphs
+  // of one drawing style hold one).
+  void take_text_style(const GX_Text_Style& from);
   // The background pattern, made when first written; most paragraphs have none.
   GX_Hatch_Type& htype();
   const GX_Hatch_Type& htype() const;
@@ -128,7 +134,8 @@ class ZYKERN_API GX_Mtext : public GX_Drawable {
   double rotation() const;
 
  private:
-  void make_owned();
+  // The style, first copied when another paragraph shares it.
+  GX_Text_Style& own_style();
   // The lean pieces made into text objects.
   void make_full() const;
   // The pieces into lean ones when every one can be.
@@ -158,7 +165,7 @@ class ZYKERN_API GX_Mtext : public GX_Drawable {
   mutable bool objects_asked_ = false;
   std::vector<std::string> fragments_;
   Zy_Pt pos_;
-  std::unique_ptr<GX_Text_Style> style_;
+  std::shared_ptr<const GX_Text_Style> style_;
   std::unique_ptr<GX_Hatch_Type> pattern_;
   double ref_width_ = 0.0;
   double height_ = 2.5;

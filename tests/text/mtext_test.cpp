@@ -441,6 +441,35 @@ TEST(Mtext, PiecesShareTheirStyleUntilOneWritesToIt) {
   EXPECT_TRUE(ab.htype()->string_list().empty());
 }
 
+// Paragraphs given one drawing style hold one copy of it (an import makes thousands) until
+// one of them writes to its own.
+TEST(Mtext, ParagraphsOfOneStyleShareItUntilOneWritesToIt) {
+  Box_Fonts fonts;
+  GX_Drawing d;
+  auto* notes = new GX_Text_Style("Notes", "txt.shx", nullptr, 3, 0.9, 0, 0, 0, 0);
+  d.text_style_list().add_tail(notes);
+  GX_Mtext a(Zy_Pt(), "ab"), b(Zy_Pt(0, 5, 0), "cd"), c(Zy_Pt(0, 9, 0), "ef");
+  ASSERT_TRUE(a.init_text_style(&d, "NOTES"));
+  ASSERT_TRUE(b.init_text_style(&d, "notes"));
+  const GX_Text_Style& sa = std::as_const(a).text_style();
+  EXPECT_EQ(&sa, &std::as_const(b).text_style());
+  EXPECT_NE(&sa, notes);
+  EXPECT_EQ(sa.font_lib(), notes->font_lib());
+  EXPECT_EQ(sa.width_scale(), 0.9);
+
+  // A write reaches only the paragraph written to.
+  a.set_real(prop_text_width_scale, 0.5, 0);
+  EXPECT_EQ(std::as_const(a).text_style().width_scale(), 0.5);
+  EXPECT_EQ(std::as_const(b).text_style().width_scale(), 0.9);
+  // A style whose values changed since is a style of its own.
+  notes->width_scale(0.7);
+  ASSERT_TRUE(c.init_text_style(&d, "Notes"));
+  EXPECT_EQ(std::as_const(c).text_style().width_scale(), 0.7);
+  EXPECT_EQ(std::as_const(b).text_style().width_scale(), 0.9);
+  for (GX_Mtext* m : {&a, &b, &c}) m->build_draw();
+  EXPECT_EQ(texts(c), (std::vector<std::string>{"ef"}));
+}
+
 // Pieces are measured at the origin and then moved into their lines: each must end where
 // laying it out at its place gives, strokes, extents and bound points alike.
 TEST(Mtext, PlacedPiecesMatchALayoutInPlace) {
