@@ -357,23 +357,57 @@ void GX_Mtext::deal_string() {
   });
 }
 
-bool GX_Mtext::each_piece(
-    const std::function<int64_t(const GX_Mtext_Piece_Spec&, const GX_Mtext_Piece_Spec*)>& make) {
-  if (text_.empty()) return true;
+GX_Mtext_Format GX_Mtext::start_format() const {
   GX_Mtext_Format start;
   start.height = height_;
   start.width = style_->width_scale();
   start.colour = COLORREF(general().color());
+  return start;
+}
+
+const char* GX_Mtext::budget_source(std::string& buffer, bool& cut) const {
+  cut = text_.size() > GX_Text_Limits::kMaxSourceBytes;
+  if (!cut) return text_.c_str();
+  buffer.assign(text_, 0, gx_text_fit_bytes(text_, GX_Text_Limits::kMaxSourceBytes));
+  return buffer.c_str();
+}
+
+GX_Mtext::Rare& GX_Mtext::rare() const {
+  if (!rare_) rare_ = std::make_unique<Rare>();
+  return *rare_;
+}
+
+const std::vector<std::string>& GX_Mtext::fragments() const {
+  static const auto* none = new std::vector<std::string>();
+  return rare_ ? rare_->fragments : *none;
+}
+
+const std::string& GX_Mtext::gettext() const {
+  Rare& r = rare();
+  if (!r.plain_made) {
+    r.plain_made = true;
+    r.plain.clear();
+    if (built_ && !text_.empty()) {
+      std::string source;
+      bool cut = false;
+      std::vector<GX_Mtext_Piece_Spec> specs;
+      gx_mtext_parse(budget_source(source, cut), start_format(), specs, r.plain);
+    }
+  }
+  return r.plain;
+}
+
+bool GX_Mtext::each_piece(
+    const std::function<int64_t(const GX_Mtext_Piece_Spec&, const GX_Mtext_Piece_Spec*)>& make) {
+  if (text_.empty()) return true;
   // The text budget: the source up to its byte limit, then pieces up to the character limit
   // (a break counts as one) and the stroke points the drawing has left.
   std::string source;
   bool cut = false;
-  if (text_.size() > GX_Text_Limits::kMaxSourceBytes) {
-    source.assign(text_, 0, gx_text_fit_bytes(text_, GX_Text_Limits::kMaxSourceBytes));
-    cut = true;
-  }
   std::vector<GX_Mtext_Piece_Spec> specs;
-  gx_mtext_parse(cut ? source.c_str() : text_.c_str(), start, specs, plain_);
+  // The plain text is made again when asked for.
+  thread_local std::string plain;
+  gx_mtext_parse(budget_source(source, cut), start_format(), specs, plain);
   const int64_t points_left = gx_text_points_left(drawing()) + points_;
   size_t chars = 0;
   int64_t points = 0;
@@ -508,10 +542,7 @@ bool GX_Mtext::build_lean() {
     made.push_back(std::move(p));
     return made.back().r.points;
   });
-  if (!whole || made.empty()) {
-    plain_.clear();
-    return false;
-  }
+  if (!whole || made.empty()) return false;
   const double box_height = box_height_;
   if (box_height_ < 0) box_height_ = made.front().style->height();
   std::vector<GX_Mtext_Line_Piece> lines;
@@ -551,7 +582,6 @@ bool GX_Mtext::build_lean() {
     if (!GX_Text::add_lean(*lean, p.text, p.style, p.r, p.base, p.rect, p.kind, p.colour,
                            p.ink ? general().display_width() : fresh_width)) {
       box_height_ = box_height;
-      plain_.clear();
       return false;
     }
     points += p.r.points;
@@ -569,8 +599,11 @@ void GX_Mtext::build_draw() {
   GX_Font_Folder_Hold fonts;
   pieces_.clear();
   lean_.reset();
-  fragments_.clear();
-  plain_.clear();
+  built_ = true;
+  if (rare_) {
+    rare_->fragments.clear();
+    rare_->plain_made = false;
+  }
   if (height_ * 0.16666666666666666 >= ref_width_) ref_width_ = 0.0;
   if (build_lean()) return;
   deal_string();
@@ -738,7 +771,7 @@ void GX_Mtext::convert_mtext_string() {
     const std::string part = text_.substr(from, i - from);
     const bool font_brace =
         part == "{" && i + 1 < text_.size() && text_[i] == '\\' && text_[i + 1] == 'f';
-    if (!part.empty() && !font_brace) fragments_.push_back(part);
+    if (!part.empty() && !font_brace) rare().fragments.push_back(part);
     from = i + 1;
   }
 }
@@ -798,14 +831,15 @@ const char* GX_Mtext::get_string(int n, int sub) {
   switch (n) {
     case prop_text_string: return text_.c_str();
     case prop_text_font:
-      scratch_ = style_->font_lib() ? style_->font_lib()->name().to_cp936() : std::string();
-      return scratch_.c_str();
+      rare().scratch =
+          style_->font_lib() ? style_->font_lib()->name().to_cp936() : std::string();
+      return rare().scratch.c_str();
     case prop_text_big_font:
       if (!style_->big_font_lib()) return GX_Drawable::get_string(n, sub);
-      scratch_ = style_->big_font_lib()->name().to_cp936();
-      return scratch_.c_str();
+      rare().scratch = style_->big_font_lib()->name().to_cp936();
+      return rare().scratch.c_str();
     case prop_mtext_plain_text:
-      return plain_.empty() ? GX_Drawable::get_string(n, sub) : plain_.c_str();
+      return gettext().empty() ? GX_Drawable::get_string(n, sub) : gettext().c_str();
     default: return GX_Drawable::get_string(n, sub);
   }
 }

@@ -22,6 +22,7 @@
 
 class GX_Drawing;
 class GX_Hatch_Type;
+struct GX_Mtext_Format;
 struct GX_Mtext_Line_Params;
 struct GX_Mtext_Piece_Spec;
 
@@ -87,7 +88,7 @@ class ZYKERN_API GX_Mtext : public GX_Drawable {
   // between backslashes and letters "f" as fragments (a "{" before a font code left out).
   // Fragments are never drawn or picked; the next build_draw drops them.
   void convert_mtext_string();
-  const std::vector<std::string>& fragments() const { return fragments_; }
+  const std::vector<std::string>& fragments() const;
 
   // The pieces with their strokes, which pieces that gave them back make again and keep.
   const std::vector<std::unique_ptr<GX_Text>>& text_list() const;
@@ -125,7 +126,9 @@ class ZYKERN_API GX_Mtext : public GX_Drawable {
   void set_boxwid(double w) { box_width_ = w; }
   const std::string& string() const { return text_; }
   void string(const char* s) { text_ = s ? s : ""; }
-  const std::string& gettext() const { return plain_; }
+  // The string without its codes, breaks and fractions, as a build reads it; empty before
+  // the first build.
+  const std::string& gettext() const;
   bool backword() const { return backwards_; }
   void backword(bool b) { backwards_ = b; }
   const Zy_Pt& direction() const { return dir_; }
@@ -151,6 +154,11 @@ class ZYKERN_API GX_Mtext : public GX_Drawable {
   bool each_piece(
       const std::function<int64_t(const GX_Mtext_Piece_Spec&, const GX_Mtext_Piece_Spec*)>& make);
   GX_Mtext_Line_Params line_params() const;
+  // The format the string starts in.
+  GX_Mtext_Format start_format() const;
+  // The string as a build reads it: cut to the text budget's bytes into `buffer` when it is
+  // longer (cut then true).
+  const char* budget_source(std::string& buffer, bool& cut) const;
   // The build of a paragraph laid out as it stands (no turn, mirror, pattern or text objects
   // asked for) straight into lean pieces, measured as their text objects would be and
   // placed as they would be, with no text object made. False, with nothing kept and no
@@ -163,7 +171,7 @@ class ZYKERN_API GX_Mtext : public GX_Drawable {
   mutable std::unique_ptr<GX_Text::Lean_Set> lean_;
   // Set once a caller asked for the text objects: builds keep them from then on.
   mutable bool objects_asked_ = false;
-  std::vector<std::string> fragments_;
+  bool built_ = false;
   Zy_Pt pos_;
   std::shared_ptr<const GX_Text_Style> style_;
   std::unique_ptr<GX_Hatch_Type> pattern_;
@@ -176,10 +184,17 @@ class ZYKERN_API GX_Mtext : public GX_Drawable {
   double box_height_ = 0.0;
   double box_width_ = 0.0;
   std::string text_;
-  std::string plain_;
   bool backwards_ = false;
   Zy_Pt dir_;  // a vector, kept as the record keeps it
-  std::string scratch_;
+  // What few paragraphs are asked for, made on first use.
+  struct Rare {
+    std::vector<std::string> fragments;
+    std::string plain;
+    bool plain_made = false;  // since the last build
+    std::string scratch;      // get_string's answers
+  };
+  Rare& rare() const;
+  mutable std::unique_ptr<Rare> rare_;
   // Stroke points the pieces hold, as counted against the drawing's text budget.
   int64_t points_ = 0;
 };
