@@ -360,6 +360,25 @@ namespace {
 bool lay_out_line(const char* text, Zy_Pt* pen, GX_Text_Style* style, GX_Draw_Lines_Sets* node,
                   Zy_Rect* rect, Zy_Pt* bound, double* advance, int* points);
 
+// The slant the layout gives the strokes: 0 when it leaves them upright.
+double slant_of(const GX_Text_Style& style) {
+  double a = style.oblique_angle();
+  if (!(a > 0.0)) return 0.0;
+  if (a >= kPi) a -= 2 * kPi;
+  return a != 0.0 && std::fabs(a - kPi / 2) > resabs ? a : 0.0;
+}
+
+// Whether gx_finish_line moves the strokes onto the insertion point for this flag.
+bool aligns(int32_t flag) {
+  switch (flag) {
+    case 2: case 32: case 64: case 128: case 256: case 512: case 1024: case 16384:
+    case 2048: case 4096: case 8192:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // What a layout without a node gives: a paragraph measures the same words again and again.
 // Kept for shape-font text of plain ASCII only, which reads no font but the style's two
 // (escapes and other characters may reach the installed faces), laid out at the origin, where
@@ -384,6 +403,12 @@ class Measure_Cache {
 
   bool measure(const char* text, Zy_Pt* pen, GX_Text_Style* style, Zy_Rect* rect, Zy_Pt* bound,
                double* advance, int* points) {
+    return measure(text, pen, style, rect, bound, advance, points, composable(text, *style));
+  }
+
+ private:
+  bool measure(const char* text, Zy_Pt* pen, GX_Text_Style* style, Zy_Rect* rect, Zy_Pt* bound,
+               double* advance, int* points, bool compose) {
     // Built in this thread's scratch: a measure found costs no allocation.
     std::string& scratch = scratch_key();
     key_of(scratch, text, *style, rect != nullptr, bound != nullptr);
@@ -403,8 +428,10 @@ class Measure_Cache {
     if (rect) e.rect = *rect;
     if (bound) std::copy(bound, bound + 4, e.bound);
     e.pen = *pen;
-    e.ok = lay_out_line(text, &e.pen, style, nullptr, rect ? &e.rect : nullptr,
-                        bound ? e.bound : nullptr, &e.advance, &e.points);
+    e.ok = compose ? composed(text, &e.pen, style, rect ? &e.rect : nullptr,
+                              bound ? e.bound : nullptr, &e.advance, &e.points)
+                   : lay_out_line(text, &e.pen, style, nullptr, rect ? &e.rect : nullptr,
+                                  bound ? e.bound : nullptr, &e.advance, &e.points);
     const bool answer = give(e, pen, rect, bound, advance, points);
     std::lock_guard<std::mutex> lock(mutex_);
     // Glyphs that changed meanwhile may have given this measure: it is not kept.
@@ -415,7 +442,61 @@ class Measure_Cache {
     return answer;
   }
 
- private:
+  // Whether the text's measure is its characters' put together. Each glyph's points land at
+  // its points laid out from the origin plus the pen, and the pen moves to the glyph's end
+  // from the origin plus the pen: the text's box is the characters' boxes moved along and
+  // its end their ends added up, to the bit, while no step after the characters changes
+  // the points (no slant, turn, upright writing, mirror, alignment or line marks, which
+  // '%' codes may set). A word not seen before (a number) then costs a look-up a character.
+  static bool composable(const char* text, const GX_Text_Style& s) {
+    if (!text[0] || !text[1] || std::strchr(text, '%')) return false;
+    const int32_t bent = GX_Text_Style::style_vertical | GX_Text_Style::style_backward |
+                         GX_Text_Style::style_upside_down;
+    return s.angle() == 0.0 && slant_of(s) == 0.0 && !(s.font_style() & bent) &&
+           !aligns(s.ali_flag());
+  }
+
+  bool composed(const char* text, Zy_Pt* pen, GX_Text_Style* style, Zy_Rect* rect, Zy_Pt* bound,
+                double* advance, int* points) {
+    const Zy_Pt P = *pen;
+    Zy_Pt at = P;
+    Zy_Rect box;
+    int count = 0;
+    char one[2] = {0, 0};
+    for (const char* c = text; *c; ++c) {
+      one[0] = *c;
+      Zy_Pt end = P;
+      Zy_Rect r;
+      int made = 0;
+      double moved = 0.0;
+      if (measure(one, &end, style, &r, nullptr, &moved, &made, false)) {
+        // The character's box from the origin, moved along x to the pen.
+        const Zy_Pt lt(r.lt().x + at.x, r.lt().y, r.lt().z), rb(r.rb().x + at.x, r.rb().y, r.rb().z);
+        if (count == 0) {
+          box.set_rect(lt, lt);
+          box.add_pt(rb);
+        } else {
+          box.add_pt(lt);
+          box.add_pt(rb);
+        }
+        count += made;
+      }
+      at.x = end.x + at.x;
+    }
+    *pen = at;
+    if (advance) *advance = (at - P).len();
+    if (points) *points = count;
+    if (count == 0) return false;
+    if (rect) *rect = box;
+    if (bound) {
+      bound[0] = Zy_Pt(box.lt().x, box.rb().y, 0);
+      bound[1] = box.rb();
+      bound[2] = Zy_Pt(box.rb().x, box.lt().y, 0);
+      bound[3] = box.lt();
+    }
+    return true;
+  }
+
   static constexpr size_t kMaxEntries = 1024;
   struct Entry {
     Zy_Pt pen;
@@ -519,16 +600,12 @@ bool lay_out_line(const char* text, Zy_Pt* pen, GX_Text_Style* style, GX_Draw_Li
     for (int k = 0; k < 4; ++k) e[k] = b[k] = Zy_Pt(0, 0, 0);
   }
 
-  double a = style->oblique_angle();
-  if (a > 0.0) {
-    if (a >= kPi) a -= 2 * kPi;
-    if (a != 0.0 && std::fabs(a - kPi / 2) > resabs) {
-      double t = std::tan(a);
-      moved_only = false;
-      for (Zy_Pt& p : pts) p.x += (p.y - P.y) * t;
-      if (want_bound)
-        for (Zy_Pt& p : b) p.x += (p.y - P.y) * t;
-    }
+  if (const double a = slant_of(*style); a != 0.0) {
+    double t = std::tan(a);
+    moved_only = false;
+    for (Zy_Pt& p : pts) p.x += (p.y - P.y) * t;
+    if (want_bound)
+      for (Zy_Pt& p : b) p.x += (p.y - P.y) * t;
   }
 
   // Unturned stroke text maps every point onto itself: most texts skip the pass.

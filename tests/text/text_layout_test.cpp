@@ -443,7 +443,8 @@ void expect_same(const Measure& a, const Measure& b, const std::string& what) {
 }  // namespace
 
 // Measuring a word again (a paragraph's words repeat) gives what laying it out gives, to the
-// bit, whatever the style; a blank leaves the box as it was.
+// bit, whatever the style; a blank leaves the box as it was. A word measured from its
+// characters' measures (upright, unaligned) does too, at sizes whose sums round.
 TEST(TextLayout, MeasuringAgainGivesTheLayoutsFigures) {
   Fonts f;
   struct Case {
@@ -452,6 +453,8 @@ TEST(TextLayout, MeasuringAgainGivesTheLayoutsFigures) {
     double oblique;
     int32_t font_style;
     bool bound;
+    double height = 10;
+    double width = 1;
   } cases[] = {
       {"AB g", 0, 0.0, 0, true},
       {"AB g", 0, 0.0, 0, false},
@@ -461,13 +464,22 @@ TEST(TextLayout, MeasuringAgainGivesTheLayoutsFigures) {
       {"Ag", 0, 0.0, GX_Text_Style::style_backward, true},
       {"%%uA%%dB", 0, 0.0, 0, true},
       {"   ", 0, 0.0, 0, true},    // nothing to draw
+      {"gABg BAgA gg", 0, 0.0, 0, true, 2.37, 0.83},
+      {"gABg BAgA gg", 0, 0.0, 0, false, 0.1, 1.3},
+      {" AZBz g ", 0, 0.0, 0, true, 3.3, 0.7},  // characters the font lacks, blanks at the ends
+      {"ZZ", 0, 0.0, 0, true, 3.3, 0.7},        // nothing but characters it lacks
+      {"BgA AgB", 0, -0.2, 0, true, 7.1, 1.9},  // a slant the layout leaves out
+      {"BgA AgB", 128, 0.0, 0, true, 7.1, 1.9},
   };
   for (const Case& c : cases) {
     GX_Text_Style s = style_of(f);
     s.ali_flag(c.align);
     s.oblique_angle(c.oblique);
     s.font_style(c.font_style);
-    const std::string what = std::string(c.text) + " align " + std::to_string(c.align);
+    s.height(c.height);
+    s.width_scale(c.width);
+    const std::string what = std::string(c.text) + " align " + std::to_string(c.align) +
+                             " height " + std::to_string(c.height);
     Layout laid = lay_out(c.text, s, Zy_Pt(0, 0, 0), c.bound);
     Measure whole;
     whole.ok = laid.ok;
