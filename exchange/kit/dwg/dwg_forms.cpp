@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <variant>
 
+#include "exchange/kit/db_database.h"
+#include "exchange/kit/db_symtab.h"
 #include "exchange/kit/dwg/dwg_bits.h"
 #include "exchange/kit/dwg/dwg_raw.h"
 #include "exchange/kit/od_string.h"
@@ -20,6 +22,9 @@ enum class Bit : uint8_t {
   SoftRef,  // a soft pointer
   HardRef,  // a hard pointer
   NullRef,  // a hard pointer that DXF leaves out when null
+  Aci,       // a colour that DXF holds as its index (a 16-bit group), so never a true colour;
+             // files of every version give it in the 2004 form
+  StyleRef,  // a hard pointer to a text style, which DXF names
   Sub,      // a subclass marker: DXF only
 };
 
@@ -37,6 +42,10 @@ constexpr int k2010 = OdDb::vAC29;
 struct Form {
   OdDbOpaqueClass cls;
   std::span<const Field> fields;
+  // The first and last versions whose records have this form; 0: any.
+  int since = 0, until = 0;
+  // Puts the groups, read in the record's order, in the order DXF files give them.
+  void (*toDxf)(std::vector<OdDbXrecordItem>&) = nullptr;
 };
 
 constexpr Field kScale[] = {
@@ -98,6 +107,17 @@ const Form* formOf(std::string_view kind) {
 
 bool has(const Field& f, int version) { return version >= f.since; }
 
+bool holds(const Form& form, int version) {
+  return version >= form.since && (!form.until || version <= form.until);
+}
+
+// A later field's group that holds its usual value: the number it takes, or no text.
+bool usual(const Field& f, const OdDbXrecordItem& g) {
+  if (const int64_t* n = std::get_if<int64_t>(&g.value)) return *n == f.def;
+  const OdString* s = std::get_if<OdString>(&g.value);
+  return f.bit == Bit::Text && s && s->empty();
+}
+
 // Where a 2007+ record's own fields end: before its strings, their size and their flag; 0 when
 // that tail is damaged.
 size_t fieldsEnd(const OdDwgRawRecord& r) {
@@ -123,8 +143,7 @@ int odDwgFormEarliest(std::string_view kind, int version, std::span<const OdDbXr
     for (const Field& f : form->fields) {
       if (!has(f, version) || !f.since) continue;
       auto it = std::find_if(groups.begin(), groups.end(), [&](const OdDbXrecordItem& g) { return g.code == f.code; });
-      const int64_t* n = it == groups.end() ? nullptr : std::get_if<int64_t>(&it->value);
-      if (!n || *n != f.def) earliest = std::max(earliest, f.since);
+      if (it == groups.end() || !usual(f, *it)) earliest = std::max(earliest, f.since);
     }
   return std::min(earliest, version);
 }
@@ -133,7 +152,7 @@ bool odDwgFormRead(std::string_view kind, const OdDwgRawRecord& r, OdCodePageId 
                    const DwgIdResolver& ids, std::vector<OdDbXrecordItem>& out, std::vector<uint64_t>* reactors) {
   out.clear();
   const Form* form = formOf(kind);
-  if (!form || r.entity || r.type) return false;
+  if (!form || !holds(*form, r.version) || r.entity || r.type) return false;
   const size_t end = fieldsEnd(r);
   if (!end || r.endBit > r.bytes.size() * 8) return false;
   DwgBitReader data(r.bytes.data(), r.bytes.size()), handles(r.bytes.data(), r.bytes.size());
@@ -192,6 +211,18 @@ bool odDwgFormRead(std::string_view kind, const OdDwgRawRecord& r, OdCodePageId 
         item.value = colorGroup(c);
         break;
       }
+      case Bit::Aci: {
+        const DwgColor c = data.cmColor(true, r.version >= OdDb::vAC27 ? &strings : nullptr);
+        if (c.hasRgb) data.fail();
+        item.value = int64_t(c.index);
+        break;
+      }
+      case Bit::StyleRef: {
+        const uint64_t h = ar.handle();
+        auto style = h ? odOpen<OdDbSymbolTableRecord>(ids.idOf(h)) : OdSmartPtr<OdDbSymbolTableRecord>();
+        item.value = style ? style->getName() : OdString();
+        break;
+      }
       case Bit::SoftRef:
       case Bit::HardRef:
       case Bit::NullRef: {
@@ -211,6 +242,7 @@ bool odDwgFormRead(std::string_view kind, const OdDwgRawRecord& r, OdCodePageId 
     if (reactors) reactors->clear();
     return false;
   }
+  if (form->toDxf) form->toDxf(out);
   return true;
 }
 
@@ -220,9 +252,10 @@ size_t odDwgFormOwnGroups(std::span<const OdDbXrecordItem> groups) {
   return n;
 }
 
-bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> groups, DwgArchive& ar) {
+bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> groups, DwgArchive& ar,
+                    const OdDbDatabase* names) {
   const Form* form = formOf(kind);
-  if (!form || ar.isReading()) return false;
+  if (!form || !holds(*form, ar.version()) || ar.isReading()) return false;
   // Each field takes the first group of its code not taken yet: files order some groups
   // otherwise than the record does.
   std::vector<bool> taken(groups.size());
@@ -244,8 +277,8 @@ bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> grou
       ar.ref(none);
       continue;
     }
-    const OdDbXrecordItem later{f.code, int64_t(f.def)};
-    if (!g && f.since && f.bit != Bit::Text && f.bit != Bit::Sub) g = &later;
+    const OdDbXrecordItem later{f.code, int64_t(f.def)}, noText{f.code, OdString()};
+    if (!g && f.since && f.bit != Bit::Sub) g = f.bit == Bit::Text ? &noText : &later;
     if (!g) return false;
     const auto& v = g->value;
     const int64_t* n = std::get_if<int64_t>(&v);
@@ -269,6 +302,23 @@ bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> grou
         if (!n) return false;
         DwgColor c = colorOf(*n);
         ar.color(c);
+        break;
+      }
+      case Bit::Aci: {
+        if (!n || *n < 0 || *n > 256) return false;
+        DwgColor c;
+        c.index = int16_t(*n);
+        ar.out()->cmColor(c, true);
+        break;
+      }
+      case Bit::StyleRef: {
+        const OdString* s = std::get_if<OdString>(&v);
+        if (!s) return false;
+        OdDbObjectId id;
+        if (auto table = names && !s->empty() ? odOpen<OdDbSymbolTable>(names->getTextStyleTableId())
+                                                : OdSmartPtr<OdDbSymbolTable>())
+          id = table->getAt(*s);
+        ar.id(id, 5);
         break;
       }
       case Bit::BD: {
@@ -300,9 +350,6 @@ bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> grou
   // lost then.
   for (const Field& f : form->fields)
     if (!has(f, ar.version()))
-      if (const OdDbXrecordItem* g = next(f.code)) {
-        const int64_t* n = std::get_if<int64_t>(&g->value);
-        if (!n || *n != f.def) return false;
-      }
+      if (const OdDbXrecordItem* g = next(f.code); g && !usual(f, *g)) return false;
   return left == 0;
 }
