@@ -90,8 +90,9 @@ int firstVersionOf(std::string_view kind) {
       {"ACAD_PROXY_OBJECT", OdDb::vAC19}, {"DICTIONARYVAR", OdDb::vAC19},
       {"PLOTSETTINGS", OdDb::vAC23},      {"IDBUFFER", OdDb::vAC19},
       {"WIPEOUTVARIABLES", OdDb::vAC23},  {"SPATIAL_FILTER", OdDb::vAC19},
-      {"TABLESTYLE", OdDb::vAC25},        {"DBCOLOR", OdDb::vAC25},
-      // Later programs write the scale list and multileader styles into their 2000 files.
+      {"TABLESTYLE", OdDb::vAC23},        {"DBCOLOR", OdDb::vAC25},
+      // Later programs write the scale list and multileader and table styles into their 2000
+      // files.
       {"SCALE", OdDb::vAC23},             {"VISUALSTYLE", OdDb::vAC27},
       {"MATERIAL", OdDb::vAC27},          {"MLEADERSTYLE", OdDb::vAC23},
       {"CELLSTYLEMAP", OdDb::vAC27},      {"SUN", OdDb::vAC27},

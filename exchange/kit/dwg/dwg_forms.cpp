@@ -1,6 +1,7 @@
 #include "exchange/kit/dwg/dwg_forms.h"
 
 #include <algorithm>
+#include <array>
 #include <variant>
 
 #include "exchange/kit/db_database.h"
@@ -73,6 +74,53 @@ constexpr Field kMLeaderStyle[] = {
     {Bit::B, 298, nullptr, OdDb::vAC31},
 };
 
+// ---- Table styles ---------------------------------------------------------------------------
+
+// The table style up to 2007: its name, flow and flags, margins, whether the title and header
+// rows are hidden, then its data, title and header rows: text style, height, alignment, text
+// and fill colours, whether the fill shows, six borders (top, inside horizontal, bottom, left,
+// inside vertical, right) and, from 2007, the data's type, unit and format. From 2010 the style
+// holds cell styles instead. An R14 file's records are not read as one: AutoCAD's own export of
+// such a file leaves them out.
+constexpr int kRowFields = 6 + 6 * 3 + 3;
+
+constexpr std::array<Field, 8 + 3 * kRowFields> tableStyleFields() {
+  std::array<Field, 8 + 3 * kRowFields> f{};
+  size_t i = 0;
+  for (Field head : {Field{Bit::Sub, 100, "AcDbTableStyle"}, Field{Bit::Text, 3}, Field{Bit::BS, 70},
+                     Field{Bit::BS, 71}, Field{Bit::BD, 40}, Field{Bit::BD, 41}, Field{Bit::B, 280},
+                     Field{Bit::B, 281}})
+    f[i++] = head;
+  for (int row = 0; row < 3; ++row) {
+    for (Field cell : {Field{Bit::StyleRef, 7}, Field{Bit::BD, 140}, Field{Bit::BS, 170}, Field{Bit::Aci, 62},
+                       Field{Bit::Aci, 63}, Field{Bit::B, 283}})
+      f[i++] = cell;
+    for (int border = 0; border < 6; ++border) {
+      f[i++] = {Bit::BS, 274 + border};
+      f[i++] = {Bit::B, 284 + border};
+      f[i++] = {Bit::Aci, 64 + border};
+    }
+    // A cell of general data (512), no unit, no format.
+    f[i++] = {Bit::BL, 90, nullptr, OdDb::vAC27, 512};
+    f[i++] = {Bit::BL, 91, nullptr, OdDb::vAC27, 0};
+    f[i++] = {Bit::Text, 1, nullptr, OdDb::vAC27};
+  }
+  return f;
+}
+constexpr auto kTableStyle = tableStyleFields();
+
+// DXF gives a row's data type, unit and format ahead of its borders.
+void tableStyleToDxf(std::vector<OdDbXrecordItem>& g) {
+  for (size_t i = 0; i < g.size(); ++i) {
+    if (g[i].code != 274) continue;
+    size_t j = i;
+    while (j < g.size() && g[j].code != 90 && g[j].code != 7) ++j;
+    if (j + 3 > g.size() || g[j].code != 90) continue;
+    std::rotate(g.begin() + i, g.begin() + j, g.begin() + j + 3);
+    i = j + 2;
+  }
+}
+
 // A colour as DXF's 32-bit group holds it.
 int64_t colorGroup(const DwgColor& c) {
   const uint32_t v = c.hasRgb         ? 0xC2000000u | (c.rgb & 0xFFFFFFu)
@@ -99,6 +147,9 @@ const Form* formOf(std::string_view kind) {
       {"SCALE", {{"SCALE", "AcDbScale", "ObjectDBX Classes", 1153, false}, kScale}},
       {"DICTIONARYVAR", {{"DICTIONARYVAR", "AcDbDictionaryVar", "ObjectDBX Classes", 0, false}, kDictionaryVar}},
       {"MLEADERSTYLE", {{"MLEADERSTYLE", "AcDbMLeaderStyle", "ACDB_MLEADERSTYLE_CLASS", 4095, false}, kMLeaderStyle}},
+      {"TABLESTYLE",
+       {{"TABLESTYLE", "AcDbTableStyle", "ObjectDBX Classes", 4095, false}, kTableStyle, OdDb::vAC23, OdDb::vAC27,
+        tableStyleToDxf}},
   };
   for (const auto& [name, form] : kForms)
     if (name == kind) return &form;
