@@ -135,7 +135,8 @@ OdDbOpaqueObjectPtr firstStyle(OdDbDatabase& db) {
 }
 
 // A DXF file's table style goes into DWG of the versions whose records have its form and reads
-// back the same, its text styles found by name; the 2010 form holds cell styles the groups do
+// back the same, its text styles found by name and its colours as they were (a fill of none, by
+// layer, an index); the 2010 form holds cell styles the groups do
 // not give, so there the kit's predicate refuses it (a save's note names what it refuses) and
 // the rest of the file is whole.
 TEST(DwgTableStyles, DxfGroupsGoIntoTheFormsThatHoldThem) {
@@ -143,14 +144,22 @@ TEST(DwgTableStyles, DxfGroupsGoIntoTheFormsThatHoldThem) {
   const std::vector<uint8_t> text = dwgFixtureGunzip("Arc_2007.dxf.gz");
   OdDbDatabasePtr dxf = odDxfReadBuffer(&host, text.data(), text.size());
   ASSERT_TRUE(dxf);
+  OdDbOpaqueObjectPtr style = firstStyle(*dxf);
+  ASSERT_TRUE(style);
+  std::vector<OdDbXrecordItem> groups = style->groups();
+  std::vector<int64_t> colours = {257, 256, 5};
+  for (OdDbXrecordItem& g : groups)
+    if (g.code == 63 && !colours.empty()) g.value = colours.back(), colours.pop_back();
+  style->setGroups(groups);
   const auto styles = stylesOf(*dxf);
   ASSERT_EQ(styles.size(), 1u);
+  EXPECT_NE(styles[0].find("63=5 "), std::string::npos);
   for (int version : {OdDb::vAC23, OdDb::vAC25, OdDb::vAC29, OdDb::vAC31, OdDb::vAC33}) {
     SCOPED_TRACE(version);
     host.all.clear();
     OdDbDatabasePtr back = dwgBack(dwgOf(*dxf, version));
     ASSERT_TRUE(back);
-    EXPECT_EQ(odDwgOpaqueWritable(*firstStyle(*dxf), version), version < OdDb::vAC29);
+    EXPECT_EQ(odDwgOpaqueWritable(*style, version), version < OdDb::vAC29);
     if (version >= OdDb::vAC29) {
       EXPECT_TRUE(stylesOf(*back).empty());
       continue;

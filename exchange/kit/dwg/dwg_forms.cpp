@@ -23,8 +23,8 @@ enum class Bit : uint8_t {
   SoftRef,  // a soft pointer
   HardRef,  // a hard pointer
   NullRef,  // a hard pointer that DXF leaves out when null
-  Aci,       // a colour that DXF holds as its index (a 16-bit group), so never a true colour;
-             // files of every version give it in the 2004 form
+  Aci,       // a colour that DXF holds as its index (a 16-bit group: 257 for none), so never a
+             // true colour; files of every version give it in the 2004 form
   StyleRef,  // a hard pointer to a text style, which DXF names
   Sub,      // a subclass marker: DXF only
 };
@@ -263,9 +263,19 @@ bool odDwgFormRead(std::string_view kind, const OdDwgRawRecord& r, OdCodePageId 
         break;
       }
       case Bit::Aci: {
-        const DwgColor c = data.cmColor(true, r.version >= OdDb::vAC27 ? &strings : nullptr);
-        if (c.hasRgb) data.fail();
-        item.value = int64_t(c.index);
+        const int index = data.bitShort();
+        const uint32_t method = uint32_t(data.bitLong());
+        const int flags = data.rawChar();
+        // A named colour is a book's, a true colour.
+        if (flags & 3) data.fail();
+        switch (method >> 24) {
+          case 0xC0: item.value = int64_t(256); break;
+          case 0xC1: item.value = int64_t(0); break;
+          case 0xC3: item.value = int64_t(method & 0xFF); break;
+          case 0xC8: item.value = int64_t(257); break;
+          case 0xC2: data.fail(); break;
+          default: item.value = int64_t(index); break;
+        }
         break;
       }
       case Bit::StyleRef: {
@@ -356,10 +366,13 @@ bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> grou
         break;
       }
       case Bit::Aci: {
-        if (!n || *n < 0 || *n > 256) return false;
-        DwgColor c;
-        c.index = int16_t(*n);
-        ar.out()->cmColor(c, true);
+        if (!n || *n < 0 || *n > 257) return false;
+        ar.out()->bitShort(0);
+        ar.out()->bitLong(int32_t(*n == 256   ? 0xC0000000u
+                                  : *n == 0   ? 0xC1000000u
+                                  : *n == 257 ? 0xC8000000u
+                                              : 0xC3000000u | uint32_t(*n)));
+        ar.out()->rawChar(0);
         break;
       }
       case Bit::StyleRef: {
