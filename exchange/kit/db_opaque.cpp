@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "exchange/kit/db_symtab.h"
 #include "exchange/kit/dxf_sink.h"
 #include "exchange/kit/dxf_tokenizer.h"
 #include "exchange/kit/od_version.h"
@@ -146,6 +147,10 @@ void odDxfWriteOpaque(OdDxfSink& out, const OdDbOpaqueData& o,
               out.bin(item.code, v.data() + at, std::min<size_t>(127, v.size() - at));
               if (v.empty()) break;
             }
+          } else if (item.code < 10) {
+            // A reference DXF gives by name (a table style's text styles).
+            auto record = odOpen<OdDbSymbolTableRecord>(v);
+            out.str(item.code, record ? record->getName() : OdString());
           } else {
             out.handle(item.code, handleOf(v));
           }

@@ -25,7 +25,8 @@ enum class Bit : uint8_t {
   NullRef,  // a hard pointer that DXF leaves out when null
   Aci,       // a colour that DXF holds as its index (a 16-bit group: 257 for none), so never a
              // true colour; files of every version give it in the 2004 form
-  StyleRef,  // a hard pointer to a text style, which DXF names
+  StyleRef,  // a hard pointer to a text style, which DXF names (read as the id, written from
+             // the id or the name)
   Sub,      // a subclass marker: DXF only
 };
 
@@ -36,6 +37,48 @@ struct Field {
   int since = 0;              // the first version that has the field
   // A number a later field takes when the groups, of an earlier version, lack it.
   int def = 0;
+  // A count: the next `run` fields come as many times as it says (once when it is not 0, for
+  // `once`).
+  int run = 0;
+  bool once = false;
+};
+
+// Walks a form's fields in the record's order, each count's run of fields as many times as
+// the count says.
+class Walk {
+ public:
+  explicit Walk(std::span<const Field> fields) : f_(fields) {}
+  bool done() const { return i_ >= f_.size(); }
+  const Field& field() const { return f_[i_]; }
+  // Past the current field, which held `value`; false for a count no record holds.
+  bool next(int64_t value) {
+    const Field& f = f_[i_];
+    size_t at = i_ + 1;
+    if (f.run) {
+      const int64_t n = f.once ? value != 0 : value;
+      if (n < 0 || n > 4096) return false;
+      if (n) runs_.push_back({at, at + size_t(f.run), n});
+      else at += size_t(f.run);
+    }
+    while (!runs_.empty() && at == runs_.back().to) {
+      if (--runs_.back().left > 0) {
+        at = runs_.back().from;
+        break;
+      }
+      runs_.pop_back();
+    }
+    i_ = at;
+    return true;
+  }
+
+ private:
+  struct Run {
+    size_t from, to;
+    int64_t left;
+  };
+  std::span<const Field> f_;
+  size_t i_ = 0;
+  std::vector<Run> runs_;
 };
 
 constexpr int k2010 = OdDb::vAC29;
@@ -229,8 +272,12 @@ bool odDwgFormRead(std::string_view kind, const OdDwgRawRecord& r, OdCodePageId 
     if (reactors && h) reactors->push_back(h);
   }
   if (r.xdict) ar.handle();
-  for (const Field& f : form->fields) {
-    if (!has(f, r.version)) continue;
+  for (Walk w(form->fields); !w.done() && !ar.failed();) {
+    const Field& f = w.field();
+    if (!has(f, r.version)) {
+      w.next(0);
+      continue;
+    }
     OdDbXrecordItem& item = out.emplace_back();
     item.code = f.code;
     int n = 0;
@@ -278,12 +325,7 @@ bool odDwgFormRead(std::string_view kind, const OdDwgRawRecord& r, OdCodePageId 
         }
         break;
       }
-      case Bit::StyleRef: {
-        const uint64_t h = ar.handle();
-        auto style = h ? odOpen<OdDbSymbolTableRecord>(ids.idOf(h)) : OdSmartPtr<OdDbSymbolTableRecord>();
-        item.value = style ? style->getName() : OdString();
-        break;
-      }
+      case Bit::StyleRef:
       case Bit::SoftRef:
       case Bit::HardRef:
       case Bit::NullRef: {
@@ -297,6 +339,8 @@ bool odDwgFormRead(std::string_view kind, const OdDwgRawRecord& r, OdCodePageId 
       }
       case Bit::Sub: item.value = odWide(f.sub); break;
     }
+    const int64_t* v = f.run && !out.empty() ? std::get_if<int64_t>(&out.back().value) : nullptr;
+    if (!w.next(v ? *v : 0)) data.fail();
   }
   if (ar.failed() || data.bitPos() != end) {
     out.clear();
@@ -330,12 +374,17 @@ bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> grou
       }
     return nullptr;
   };
-  for (const Field& f : form->fields) {
-    if (!has(f, ar.version())) continue;
+  for (Walk w(form->fields); !w.done();) {
+    const Field& f = w.field();
+    if (!has(f, ar.version())) {
+      w.next(0);
+      continue;
+    }
     const OdDbXrecordItem* g = next(f.code);
     if (!g && f.bit == Bit::NullRef) {
       uint64_t none = 0;
       ar.ref(none);
+      w.next(0);
       continue;
     }
     const OdDbXrecordItem later{f.code, int64_t(f.def)}, noText{f.code, OdString()};
@@ -377,10 +426,11 @@ bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> grou
       }
       case Bit::StyleRef: {
         const OdString* s = std::get_if<OdString>(&v);
-        if (!s) return false;
-        OdDbObjectId id;
-        if (auto table = names && !s->empty() ? odOpen<OdDbSymbolTable>(names->getTextStyleTableId())
-                                                : OdSmartPtr<OdDbSymbolTable>())
+        const OdDbObjectId* given = std::get_if<OdDbObjectId>(&v);
+        if (!s && !given) return false;
+        OdDbObjectId id = given ? *given : OdDbObjectId();
+        if (auto table = s && names && !s->empty() ? odOpen<OdDbSymbolTable>(names->getTextStyleTableId())
+                                                   : OdSmartPtr<OdDbSymbolTable>())
           id = table->getAt(*s);
         ar.id(id, 5);
         break;
@@ -409,6 +459,7 @@ bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> grou
         break;
       }
     }
+    if (!w.next(n ? *n : 0)) return false;
   }
   // Fields of a later form the target lacks go when they hold their usual value: nothing is
   // lost then.
