@@ -92,11 +92,11 @@ int firstVersionOf(std::string_view kind) {
       {"PLOTSETTINGS", OdDb::vAC23},      {"IDBUFFER", OdDb::vAC19},
       {"WIPEOUTVARIABLES", OdDb::vAC23},  {"SPATIAL_FILTER", OdDb::vAC19},
       {"TABLESTYLE", OdDb::vAC23},        {"DBCOLOR", OdDb::vAC25},
-      // Later programs write the scale list and multileader and table styles into their 2000
-      // files.
+      // Later programs write the scale list, multileader and table styles and the table
+      // styles' cell style maps into their 2000 files.
       {"SCALE", OdDb::vAC23},             {"VISUALSTYLE", OdDb::vAC27},
       {"MATERIAL", OdDb::vAC27},          {"MLEADERSTYLE", OdDb::vAC23},
-      {"CELLSTYLEMAP", OdDb::vAC27},      {"SUN", OdDb::vAC27},
+      {"CELLSTYLEMAP", OdDb::vAC23},      {"SUN", OdDb::vAC27},
       // Entities.
       {"ARC_DIMENSION", OdDb::vAC24},     {"LARGE_RADIAL_DIMENSION", OdDb::vAC24},
       {"MULTILEADER", OdDb::vAC27},       {"HELIX", OdDb::vAC27},

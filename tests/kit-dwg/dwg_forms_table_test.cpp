@@ -1,5 +1,5 @@
-// Table styles between DWG records and DXF groups: each file version's records read as the
-// groups AutoCAD's DXF export gives, in its order, and go into DXF and into DWG of the versions
+// Table styles and their cell style maps between DWG records and DXF groups: each file
+// version's records read as the groups AutoCAD's DXF export gives, in its order, and go into DXF and into DWG of the versions
 // whose records have their form; what another form cannot hold is left out and named.
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/kit/db_symtab.h"
 #include "exchange/kit/dwg/dwg_forms.h"
 #include "exchange/kit/dwg/dwg_raw.h"
 #include "exchange/kit/dwg/dwg_writer.h"
@@ -25,17 +26,25 @@ struct Host : OdDbHostAppServices {
   void warning(const OdString& text) override { all += odUtf8(text) + "\n"; }
 };
 
-// Each live table style's own groups as "code=value" in their order, references left out
-// (handles differ between files), and the codes `without`; sorted by style.
-std::vector<std::string> stylesOf(OdDbDatabase& db, const std::vector<int>& without = {}) {
+// Each live kept object's own groups as "code=value" in their order, references left out
+// (handles differ between files) but for the text styles DXF names, and the codes `without`;
+// sorted by object. Table styles by default.
+std::vector<std::string> stylesOf(OdDbDatabase& db, const std::vector<int>& without = {},
+                                  const std::string& kind = "TABLESTYLE") {
   std::vector<std::string> out;
   for (uint64_t h = 1; h < db.handseed(); ++h) {
     auto o = odCast<OdDbOpaqueObject>(db.getObject(h));
-    if (!o || o->isErased() || o->kind() != "TABLESTYLE") continue;
+    if (!o || o->isErased() || o->kind() != kind) continue;
     std::ostringstream text;
     text.precision(17);
     for (const OdDbXrecordItem& g : o->groups()) {
-      if (std::holds_alternative<OdDbObjectId>(g.value) || g.code >= 1000 ||
+      const OdDbObjectId* id = std::get_if<OdDbObjectId>(&g.value);
+      if (id && g.code < 10) {
+        auto style = odOpen<OdDbSymbolTableRecord>(*id);
+        text << g.code << "=" << (style ? odUtf8(style->getName()) : std::string()) << " ";
+        continue;
+      }
+      if (id || g.code >= 1000 ||
           std::find(without.begin(), without.end(), g.code) != without.end())
         continue;
       text << g.code << "=";
@@ -87,9 +96,10 @@ void PrintTo(const Sample& s, std::ostream* os) { *os << s.file; }
 
 class DwgTableStyles : public ::testing::TestWithParam<Sample> {};
 
-// A file's table styles read as the groups of AutoCAD's 2007 DXF export of the same drawing,
-// in its order (a file before 2007 lacks the rows' data fields), and come back the same from
-// DXF of the file's version and from DWG of each version whose records have their form.
+// A file's table styles and cell style maps read as the groups of AutoCAD's 2007 DXF export of
+// the same drawing, in its order (a file before 2007 lacks the rows' data fields), and come back
+// the same from DXF of the file's version and from DWG of each version whose records have their
+// form.
 TEST_P(DwgTableStyles, ReadAsAutocadsExportAndComeBackFromDxfAndDwg) {
   const Sample s = GetParam();
   Host host;
@@ -101,11 +111,16 @@ TEST_P(DwgTableStyles, ReadAsAutocadsExportAndComeBackFromDxfAndDwg) {
   const auto styles = stylesOf(*dwg);
   ASSERT_EQ(styles.size(), 1u);
   EXPECT_EQ(styles, stylesOf(*reference, older));
+  const auto maps = stylesOf(*dwg, none, "CELLSTYLEMAP");
+  ASSERT_EQ(maps.size(), 1u);
+  EXPECT_EQ(maps, stylesOf(*reference, none, "CELLSTYLEMAP"));
 
   const std::vector<uint8_t> text = dxfOf(*dwg, s.version);
   OdDbDatabasePtr back = odDxfReadBuffer(nullptr, text.data(), text.size());
   EXPECT_EQ(stylesOf(*back), styles);
+  EXPECT_EQ(stylesOf(*back, none, "CELLSTYLEMAP"), maps);
   EXPECT_EQ(host.all.find("TABLESTYLE"), std::string::npos) << host.all;
+  EXPECT_EQ(host.all.find("CELLSTYLEMAP"), std::string::npos) << host.all;
 
   for (int version : kEarlyForms) {
     SCOPED_TRACE(version);
@@ -114,6 +129,7 @@ TEST_P(DwgTableStyles, ReadAsAutocadsExportAndComeBackFromDxfAndDwg) {
     // The fields a form lacks hold their usual values in the other.
     const std::vector<int>& differ = version == s.version ? none : k2007Fields;
     EXPECT_EQ(stylesOf(*again, differ), stylesOf(*dwg, differ));
+    EXPECT_EQ(stylesOf(*again, none, "CELLSTYLEMAP"), maps);
     EXPECT_EQ(host.all.find("TABLESTYLE"), std::string::npos) << host.all;
   }
 }
@@ -165,6 +181,7 @@ TEST(DwgTableStyles, DxfGroupsGoIntoTheFormsThatHoldThem) {
       continue;
     }
     EXPECT_EQ(stylesOf(*back, k2007Fields), stylesOf(*dxf, k2007Fields));
+    EXPECT_EQ(stylesOf(*back, {}, "CELLSTYLEMAP"), stylesOf(*dxf, {}, "CELLSTYLEMAP"));
     EXPECT_EQ(host.all.find("TABLESTYLE"), std::string::npos) << host.all;
     // Each row's text style is the file's own, not a null reference.
     for (uint64_t h = 1; h < back->handseed(); ++h)

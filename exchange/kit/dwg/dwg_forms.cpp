@@ -164,6 +164,32 @@ void tableStyleToDxf(std::vector<OdDbXrecordItem>& g) {
   }
 }
 
+// The cell style map a 2000 to 2007 table style keeps in its extension dictionary: its cell
+// styles, each with its background, its content's format (text style and height, colour,
+// alignment), its margins when it sets them, its borders, then its id, type and name. DXF puts
+// each part between markers of its own.
+constexpr Field kCellStyleMap[] = {
+    {Bit::Sub, 100, "AcDbCellStyleMap"},
+    {Bit::BL, 90, nullptr, 0, 0, 50},
+    {Bit::Sub, 300, "CELLSTYLE"}, {Bit::Sub, 1, "TABLEFORMAT_BEGIN"},
+    {Bit::BL, 90}, {Bit::BS, 170}, {Bit::BL, 91}, {Bit::BL, 92}, {Bit::Aci, 62}, {Bit::BL, 93},
+    {Bit::Sub, 300, "CONTENTFORMAT"}, {Bit::Sub, 1, "CONTENTFORMAT_BEGIN"},
+    {Bit::BL, 90}, {Bit::BL, 91}, {Bit::BL, 92}, {Bit::BL, 93}, {Bit::Text, 300}, {Bit::BD, 40},
+    {Bit::BD, 140}, {Bit::BL, 94}, {Bit::Aci, 62}, {Bit::HardRef, 340}, {Bit::BD, 144},
+    {Bit::Sub, 309, "CONTENTFORMAT_END"},
+    // Top, left, bottom, right, and the spacing across and down.
+    {Bit::BS, 171, nullptr, 0, 0, 9, true},
+    {Bit::Sub, 301, "MARGIN"}, {Bit::Sub, 1, "CELLMARGIN_BEGIN"},
+    {Bit::BD, 40}, {Bit::BD, 40}, {Bit::BD, 40}, {Bit::BD, 40}, {Bit::BD, 40}, {Bit::BD, 40},
+    {Bit::Sub, 309, "CELLMARGIN_END"},
+    {Bit::BL, 94, nullptr, 0, 0, 11},
+    {Bit::BL, 95}, {Bit::Sub, 302, "GRIDFORMAT"}, {Bit::Sub, 1, "GRIDFORMAT_BEGIN"},
+    {Bit::BL, 90}, {Bit::BL, 91}, {Bit::Aci, 62}, {Bit::BL, 92}, {Bit::HardRef, 340}, {Bit::BL, 93},
+    {Bit::BD, 40}, {Bit::Sub, 309, "GRIDFORMAT_END"},
+    {Bit::Sub, 309, "TABLEFORMAT_END"}, {Bit::Sub, 1, "CELLSTYLE_BEGIN"},
+    {Bit::BL, 90}, {Bit::BL, 91}, {Bit::Text, 300}, {Bit::Sub, 309, "CELLSTYLE_END"},
+};
+
 // A colour as DXF's 32-bit group holds it.
 int64_t colorGroup(const DwgColor& c) {
   const uint32_t v = c.hasRgb         ? 0xC2000000u | (c.rgb & 0xFFFFFFu)
@@ -193,6 +219,9 @@ const Form* formOf(std::string_view kind) {
       {"TABLESTYLE",
        {{"TABLESTYLE", "AcDbTableStyle", "ObjectDBX Classes", 4095, false}, kTableStyle, OdDb::vAC23, OdDb::vAC27,
         tableStyleToDxf}},
+      {"CELLSTYLEMAP",
+       {{"CELLSTYLEMAP", "AcDbCellStyleMap", "ObjectDBX Classes", 1152, false}, kCellStyleMap, OdDb::vAC23,
+        OdDb::vAC27}},
   };
   for (const auto& [name, form] : kForms)
     if (name == kind) return &form;
