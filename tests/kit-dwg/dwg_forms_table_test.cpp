@@ -12,19 +12,11 @@
 #include "exchange/kit/db_symtab.h"
 #include "exchange/kit/dwg/dwg_forms.h"
 #include "exchange/kit/dwg/dwg_raw.h"
-#include "exchange/kit/dwg/dwg_writer.h"
 #include "exchange/kit/dxf/dxf_reader.h"
-#include "exchange/kit/dxfout/dxf_writer.h"
-#include "exchange/kit/od_stream.h"
+#include "tests/kit-dwg/dwg_forms_util.h"
 #include "tests/kit-dwg/dwg_test_util.h"
 
 namespace {
-
-struct Host : OdDbHostAppServices {
-  std::string all;
-  using OdDbHostAppServices::warning;
-  void warning(const OdString& text) override { all += odUtf8(text) + "\n"; }
-};
 
 // Each live kept object's own groups as "code=value" in their order, references left out
 // (handles differ between files) but for the text styles DXF names, and the codes `without`;
@@ -59,22 +51,6 @@ std::vector<std::string> stylesOf(OdDbDatabase& db, const std::vector<int>& with
   return out;
 }
 
-std::vector<uint8_t> dxfOf(OdDbDatabase& db, int version) {
-  auto mem = OdMemoryStream::createNew();
-  OdDxfWriteOptions opt;
-  opt.version = version;
-  opt.now = 2460000.5;
-  odWriteDxf(&db, mem.get(), opt);
-  return mem->contents();
-}
-
-std::vector<uint8_t> dwgOf(OdDbDatabase& db, int version) {
-  OdDwgWriteOptions opt;
-  opt.version = version;
-  opt.now = 2460000.5;
-  return odDwgFileImage(&db, opt);
-}
-
 OdDbDatabasePtr dwgBack(const std::vector<uint8_t>& bytes) {
   std::vector<std::string> warnings;
   OdDbDatabasePtr back = odDwgReadBuffer(nullptr, bytes.data(), bytes.size(), {}, &warnings);
@@ -102,7 +78,7 @@ class DwgTableStyles : public ::testing::TestWithParam<Sample> {};
 // form.
 TEST_P(DwgTableStyles, ReadAsAutocadsExportAndComeBackFromDxfAndDwg) {
   const Sample s = GetParam();
-  Host host;
+  FormsHost host;
   const std::vector<uint8_t> bytes = dwgFixtureBytes(s.file);
   OdDbDatabasePtr dwg = odDwgReadBuffer(&host, bytes.data(), bytes.size());
   ASSERT_TRUE(dwg);
@@ -115,7 +91,7 @@ TEST_P(DwgTableStyles, ReadAsAutocadsExportAndComeBackFromDxfAndDwg) {
   ASSERT_EQ(maps.size(), 1u);
   EXPECT_EQ(maps, stylesOf(*reference, none, "CELLSTYLEMAP"));
 
-  const std::vector<uint8_t> text = dxfOf(*dwg, s.version);
+  const std::vector<uint8_t> text = formsDxfOf(*dwg, s.version);
   OdDbDatabasePtr back = odDxfReadBuffer(nullptr, text.data(), text.size());
   EXPECT_EQ(stylesOf(*back), styles);
   EXPECT_EQ(stylesOf(*back, none, "CELLSTYLEMAP"), maps);
@@ -125,7 +101,7 @@ TEST_P(DwgTableStyles, ReadAsAutocadsExportAndComeBackFromDxfAndDwg) {
   for (int version : kEarlyForms) {
     SCOPED_TRACE(version);
     host.all.clear();
-    OdDbDatabasePtr again = dwgBack(dwgOf(*dwg, version));
+    OdDbDatabasePtr again = dwgBack(formsDwgOf(*dwg, version));
     // The fields a form lacks hold their usual values in the other.
     const std::vector<int>& differ = version == s.version ? none : k2007Fields;
     EXPECT_EQ(stylesOf(*again, differ), stylesOf(*dwg, differ));
@@ -156,7 +132,7 @@ OdDbOpaqueObjectPtr firstStyle(OdDbDatabase& db) {
 // not give, so there the kit's predicate refuses it (a save's note names what it refuses) and
 // the rest of the file is whole.
 TEST(DwgTableStyles, DxfGroupsGoIntoTheFormsThatHoldThem) {
-  Host host;
+  FormsHost host;
   const std::vector<uint8_t> text = dwgFixtureGunzip("Arc_2007.dxf.gz");
   OdDbDatabasePtr dxf = odDxfReadBuffer(&host, text.data(), text.size());
   ASSERT_TRUE(dxf);
@@ -173,7 +149,7 @@ TEST(DwgTableStyles, DxfGroupsGoIntoTheFormsThatHoldThem) {
   for (int version : {OdDb::vAC23, OdDb::vAC25, OdDb::vAC29, OdDb::vAC31, OdDb::vAC33}) {
     SCOPED_TRACE(version);
     host.all.clear();
-    OdDbDatabasePtr back = dwgBack(dwgOf(*dxf, version));
+    OdDbDatabasePtr back = dwgBack(formsDwgOf(*dxf, version));
     ASSERT_TRUE(back);
     EXPECT_EQ(odDwgOpaqueWritable(*style, version), version < OdDb::vAC29);
     if (version >= OdDb::vAC29) {
@@ -210,7 +186,7 @@ TEST(DwgTableStyles, GroupsOfTheWrongShapeAreRefused) {
                         {"a row more", 0, 0, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Host host;
+    FormsHost host;
     OdDbDatabasePtr dxf = odDxfReadBuffer(&host, text.data(), text.size());
     OdDbOpaqueObjectPtr style = firstStyle(*dxf);
     ASSERT_TRUE(style);
@@ -233,7 +209,7 @@ TEST(DwgTableStyles, GroupsOfTheWrongShapeAreRefused) {
     style->setGroups(groups);
     for (int version : kEarlyForms) {
       EXPECT_FALSE(odDwgOpaqueWritable(*style, version));
-      OdDbDatabasePtr back = dwgBack(dwgOf(*dxf, version));
+      OdDbDatabasePtr back = dwgBack(formsDwgOf(*dxf, version));
       ASSERT_TRUE(back);
       EXPECT_TRUE(stylesOf(*back).empty());
     }

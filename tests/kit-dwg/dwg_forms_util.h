@@ -1,0 +1,34 @@
+#pragma once
+
+// What the tests of kept kinds' field tables share: a host that gathers the writers' warnings,
+// and a drawing written as DXF or DWG of a version, at a fixed time.
+
+#include <string>
+#include <vector>
+
+#include "exchange/kit/dwg/dwg_writer.h"
+#include "exchange/kit/dxfout/dxf_writer.h"
+#include "exchange/kit/od_stream.h"
+#include "exchange/kit/od_string.h"
+
+struct FormsHost : OdDbHostAppServices {
+  std::string all;
+  using OdDbHostAppServices::warning;
+  void warning(const OdString& text) override { all += odUtf8(text) + "\n"; }
+};
+
+inline std::vector<uint8_t> formsDxfOf(OdDbDatabase& db, int version) {
+  auto mem = OdMemoryStream::createNew();
+  OdDxfWriteOptions opt;
+  opt.version = version;
+  opt.now = 2460000.5;
+  odWriteDxf(&db, mem.get(), opt);
+  return mem->contents();
+}
+
+inline std::vector<uint8_t> formsDwgOf(OdDbDatabase& db, int version) {
+  OdDwgWriteOptions opt;
+  opt.version = version;
+  opt.now = 2460000.5;
+  return odDwgFileImage(&db, opt);
+}
