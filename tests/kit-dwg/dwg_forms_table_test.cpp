@@ -27,25 +27,17 @@ std::vector<std::string> stylesOf(OdDbDatabase& db, const std::vector<int>& with
   for (uint64_t h = 1; h < db.handseed(); ++h) {
     auto o = odCast<OdDbOpaqueObject>(db.getObject(h));
     if (!o || o->isErased() || o->kind() != kind) continue;
-    std::ostringstream text;
-    text.precision(17);
+    std::string text;
     for (const OdDbXrecordItem& g : o->groups()) {
       const OdDbObjectId* id = std::get_if<OdDbObjectId>(&g.value);
       if (id && g.code < 10) {
         auto style = odOpen<OdDbSymbolTableRecord>(*id);
-        text << g.code << "=" << (style ? odUtf8(style->getName()) : std::string()) << " ";
-        continue;
+        text += std::to_string(g.code) + "=" + (style ? odUtf8(style->getName()) : std::string()) + " ";
+      } else if (!id && g.code < 1000 && std::find(without.begin(), without.end(), g.code) == without.end()) {
+        text += formsGroupText(g) + " ";
       }
-      if (id || g.code >= 1000 ||
-          std::find(without.begin(), without.end(), g.code) != without.end())
-        continue;
-      text << g.code << "=";
-      if (const OdString* t = std::get_if<OdString>(&g.value)) text << odUtf8(*t);
-      else if (const int64_t* n = std::get_if<int64_t>(&g.value)) text << *n;
-      else if (const double* d = std::get_if<double>(&g.value)) text << *d;
-      text << " ";
     }
-    out.push_back(text.str());
+    out.push_back(text);
   }
   std::sort(out.begin(), out.end());
   return out;

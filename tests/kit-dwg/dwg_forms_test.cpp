@@ -28,17 +28,11 @@ std::vector<std::string> groupsOf(OdDbDatabase& db, const std::string& kind, con
     // In any order: readers take these groups by their code.
     std::vector<std::string> items;
     for (const OdDbXrecordItem& g : o->groups()) {
-      std::ostringstream text;
-      text.precision(17);
       // Extended data: DXF holds it with the groups, DWG apart.
       if (std::holds_alternative<OdDbObjectId>(g.value) || g.code >= 1000 ||
           std::find(without.begin(), without.end(), g.code) != without.end())
         continue;
-      text << g.code << "=";
-      if (const OdString* t = std::get_if<OdString>(&g.value)) text << odUtf8(*t);
-      else if (const int64_t* n = std::get_if<int64_t>(&g.value)) text << *n;
-      else if (const double* d = std::get_if<double>(&g.value)) text << *d;
-      items.push_back(text.str());
+      items.push_back(formsGroupText(g));
     }
     std::sort(items.begin(), items.end());
     std::string all;
