@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "exchange/kit/db_symtab.h"
 #include "exchange/kit/dxf_sink.h"
 #include "exchange/kit/dxf_tokenizer.h"
 #include "exchange/kit/od_version.h"
@@ -90,11 +91,12 @@ int firstVersionOf(std::string_view kind) {
       {"ACAD_PROXY_OBJECT", OdDb::vAC19}, {"DICTIONARYVAR", OdDb::vAC19},
       {"PLOTSETTINGS", OdDb::vAC23},      {"IDBUFFER", OdDb::vAC19},
       {"WIPEOUTVARIABLES", OdDb::vAC23},  {"SPATIAL_FILTER", OdDb::vAC19},
-      {"TABLESTYLE", OdDb::vAC25},        {"DBCOLOR", OdDb::vAC25},
-      // Later programs write the scale list and multileader styles into their 2000 files.
+      {"TABLESTYLE", OdDb::vAC23},        {"DBCOLOR", OdDb::vAC25},
+      // Later programs write the scale list, multileader and table styles and the table
+      // styles' cell style maps into their 2000 files.
       {"SCALE", OdDb::vAC23},             {"VISUALSTYLE", OdDb::vAC27},
       {"MATERIAL", OdDb::vAC27},          {"MLEADERSTYLE", OdDb::vAC23},
-      {"CELLSTYLEMAP", OdDb::vAC27},      {"SUN", OdDb::vAC27},
+      {"CELLSTYLEMAP", OdDb::vAC23},      {"SUN", OdDb::vAC27},
       // Entities.
       {"ARC_DIMENSION", OdDb::vAC24},     {"LARGE_RADIAL_DIMENSION", OdDb::vAC24},
       {"MULTILEADER", OdDb::vAC27},       {"HELIX", OdDb::vAC27},
@@ -145,6 +147,10 @@ void odDxfWriteOpaque(OdDxfSink& out, const OdDbOpaqueData& o,
               out.bin(item.code, v.data() + at, std::min<size_t>(127, v.size() - at));
               if (v.empty()) break;
             }
+          } else if (item.code < 10) {
+            // A reference DXF gives by name (a table style's text styles).
+            auto record = odOpen<OdDbSymbolTableRecord>(v);
+            out.str(item.code, record ? record->getName() : OdString());
           } else {
             out.handle(item.code, handleOf(v));
           }

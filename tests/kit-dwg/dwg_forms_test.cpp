@@ -12,19 +12,11 @@
 
 #include "exchange/kit/dwg/dwg_forms.h"
 #include "exchange/kit/dwg/dwg_raw.h"
-#include "exchange/kit/dwg/dwg_writer.h"
 #include "exchange/kit/dxf/dxf_reader.h"
-#include "exchange/kit/dxfout/dxf_writer.h"
-#include "exchange/kit/od_stream.h"
+#include "tests/kit-dwg/dwg_forms_util.h"
 #include "tests/kit-dwg/dwg_test_util.h"
 
 namespace {
-
-struct Host : OdDbHostAppServices {
-  std::string all;
-  using OdDbHostAppServices::warning;
-  void warning(const OdString& text) override { all += odUtf8(text) + "\n"; }
-};
 
 // Each live kept object of `kind` as its groups' "code=value" text, sorted, with references
 // and the codes `without` left out (handles differ between files).
@@ -36,17 +28,11 @@ std::vector<std::string> groupsOf(OdDbDatabase& db, const std::string& kind, con
     // In any order: readers take these groups by their code.
     std::vector<std::string> items;
     for (const OdDbXrecordItem& g : o->groups()) {
-      std::ostringstream text;
-      text.precision(17);
       // Extended data: DXF holds it with the groups, DWG apart.
       if (std::holds_alternative<OdDbObjectId>(g.value) || g.code >= 1000 ||
           std::find(without.begin(), without.end(), g.code) != without.end())
         continue;
-      text << g.code << "=";
-      if (const OdString* t = std::get_if<OdString>(&g.value)) text << odUtf8(*t);
-      else if (const int64_t* n = std::get_if<int64_t>(&g.value)) text << *n;
-      else if (const double* d = std::get_if<double>(&g.value)) text << *d;
-      items.push_back(text.str());
+      items.push_back(formsGroupText(g));
     }
     std::sort(items.begin(), items.end());
     std::string all;
@@ -55,15 +41,6 @@ std::vector<std::string> groupsOf(OdDbDatabase& db, const std::string& kind, con
   }
   std::sort(out.begin(), out.end());
   return out;
-}
-
-std::vector<uint8_t> dxfOf(OdDbDatabase& db, int version) {
-  auto mem = OdMemoryStream::createNew();
-  OdDxfWriteOptions opt;
-  opt.version = version;
-  opt.now = 2460000.5;
-  odWriteDxf(&db, mem.get(), opt);
-  return mem->contents();
 }
 
 struct Version {
@@ -78,7 +55,7 @@ class DwgForms : public ::testing::TestWithParam<Version> {};
 // The 2007 DXF AutoCAD exported of the same drawing is the reference for every version's
 // records: the scales' names and ratios, the variables' values.
 TEST_P(DwgForms, RecordsReadAsTheGroupsOfAutocadsExportAndGoIntoDxf) {
-  Host host;
+  FormsHost host;
   const std::vector<uint8_t> bytes = dwgFixtureBytes(std::string(GetParam().drawing) + GetParam().suffix + ".dwg");
   OdDbDatabasePtr dwg = odDwgReadBuffer(&host, bytes.data(), bytes.size());
   ASSERT_TRUE(dwg);
@@ -100,7 +77,7 @@ TEST_P(DwgForms, RecordsReadAsTheGroupsOfAutocadsExportAndGoIntoDxf) {
 
   // Written into DXF of the file's own version: the same groups, and each kind's class.
   host.all.clear();
-  const std::vector<uint8_t> text = dxfOf(*dwg, GetParam().version);
+  const std::vector<uint8_t> text = formsDxfOf(*dwg, GetParam().version);
   OdDbDatabasePtr back = odDxfReadBuffer(nullptr, text.data(), text.size());
   EXPECT_EQ(groupsOf(*back, "SCALE"), scales);
   EXPECT_EQ(groupsOf(*back, "DICTIONARYVAR"), vars);
@@ -119,17 +96,10 @@ INSTANTIATE_TEST_SUITE_P(Versions, DwgForms,
                                            Version{"_2018", OdDb::vAC33, "Leader"}),
                          [](const auto& v) { return std::string(v.param.drawing) + (v.param.suffix + 1); });
 
-std::vector<uint8_t> dwgOf(OdDbDatabase& db, int version) {
-  OdDwgWriteOptions opt;
-  opt.version = version;
-  opt.now = 2460000.5;
-  return odDwgFileImage(&db, opt);
-}
-
 // Kept DXF groups go into every DWG version the writer writes, and so do a 2018 file's records
 // into the forms whose bits differ; our reader reads back the same groups with no warning.
 TEST(DwgForms, GroupsGoIntoEveryDwgVersionAndReadBack) {
-  Host host;
+  FormsHost host;
   const std::vector<uint8_t> text = dwgFixtureGunzip("Arc_2007.dxf.gz"), file = dwgFixtureBytes("Arc_2018.dwg");
   OdDbDatabasePtr dxf = odDxfReadBuffer(&host, text.data(), text.size());
   OdDbDatabasePtr dwg = odDwgReadBuffer(&host, file.data(), file.size());
@@ -138,7 +108,7 @@ TEST(DwgForms, GroupsGoIntoEveryDwgVersionAndReadBack) {
     for (int version : {OdDb::vAC23, OdDb::vAC25, OdDb::vAC29, OdDb::vAC31, OdDb::vAC33}) {
       SCOPED_TRACE(std::string(from == dxf.get() ? "dxf" : "dwg") + " into " + std::to_string(version));
       host.all.clear();
-      const std::vector<uint8_t> bytes = dwgOf(*from, version);
+      const std::vector<uint8_t> bytes = formsDwgOf(*from, version);
       std::vector<std::string> warnings;
       OdDbDatabasePtr back = odDwgReadBuffer(nullptr, bytes.data(), bytes.size(), {}, &warnings);
       for (const std::string& w : warnings) ADD_FAILURE() << w;

@@ -28,7 +28,8 @@ namespace {
 // What the OBJECTS section of DXF text holds of the kinds compared: each XRECORD as its
 // group codes in order (the cloning flag and extended data left out), the dictionaries' keys,
 // and the records that point at an extension dictionary. `kept` leaves out what lies under an
-// object of a kind the kit does not model (what its DXF holds; the save's note names the rest).
+// object of a kind the kit does not model (what its DXF holds; the save's note names the rest),
+// but for table styles when `tableStyles` (files of 2000 to 2007, whose fields the kit knows).
 // `handles` lists the XRECORDs the kit reads: all but those under an object it neither reads
 // nor keeps as its record (draw orders, image reactors; layouts before 2000). Under an owner
 // the DXF does not show (LibreDWG leaves out objects it cannot decode) they count as read.
@@ -41,7 +42,8 @@ struct ObjectsSummary {
 
 // Before 2000 the kit reads no layouts (their DXF exports have none): `layouts` says whether
 // it does.
-ObjectsSummary summarizeDxf(const std::string& text, bool kept = false, bool layouts = true) {
+ObjectsSummary summarizeDxf(const std::string& text, bool kept = false, bool layouts = true,
+                            bool tableStyles = false) {
   struct Rec {
     std::string kind, section, codes, owner, handle;
     bool xdict = false;
@@ -110,7 +112,8 @@ ObjectsSummary summarizeDxf(const std::string& text, bool kept = false, bool lay
       const bool dict = at->kind == "DICTIONARY" || at->kind == "ACDBDICTIONARYWDFLT" || at->kind == "XRECORD";
       if (!dict)
         return at->section != "OBJECTS" ||
-               ((asRecords ? !notRead.count(at->kind) : kitKinds.count(at->kind) > 0) &&
+               ((asRecords ? !notRead.count(at->kind)
+                           : kitKinds.count(at->kind) > 0 || (tableStyles && at->kind == "TABLESTYLE")) &&
                 (layouts || at->kind != "LAYOUT"));
       auto o = byHandle.find(at->owner);
       // The root has no owner; an owner the file does not show is not held in DXF.
@@ -177,11 +180,17 @@ size_t countOf(OdDbDatabase& db, bool (*is)(const OdDbObject*)) {
   return n;
 }
 bool isXrecord(const OdDbObject* o) { return dynamic_cast<const OdDbXrecord*>(o) != nullptr; }
-// A DWG record kept as its bits, or what lies under one: written to DWG of its own version only.
+// A DWG record kept as its bits alone, without the DXF groups of a kind the kit knows the
+// fields of: written to DWG of its own version only.
+bool bitsOnly(const OdDbObjectPtr& o) {
+  auto raw = odCast<OdDbDwgRawObject>(o);
+  return raw && raw->groups().empty();
+}
+// Such a record, or what lies under one.
 bool inRecord(const OdDbObject* o) {
   OdDbObjectPtr at(const_cast<OdDbObject*>(o));
   for (int depth = 0; at && depth < 64; ++depth, at = at->ownerId().openObject())
-    if (odCast<OdDbDwgRawObject>(at)) return true;
+    if (bitsOnly(at)) return true;
   return false;
 }
 bool hasXdict(const OdDbObject* o) { return !o->extensionDictionary().isNull(); }
@@ -219,7 +228,7 @@ std::vector<std::string> xrecordValues(OdDbDatabase& db, bool records) {
         else if (auto* b = std::get_if<std::vector<uint8_t>>(&i.value)) t << b->size() << "B";
         else {
           const OdDbObjectId& id = std::get<OdDbObjectId>(i.value);
-          const bool gone = id.isNull() || (!records && odCast<OdDbDwgRawObject>(id.openObject()));
+          const bool gone = id.isNull() || (!records && bitsOnly(id.openObject()));
           t << (gone ? "null" : "ref");
         }
         t << " ";
@@ -272,11 +281,18 @@ TEST(DwgXrecord, ValuesOfEveryKindRoundTripThroughTheBytes) {
 // dictionaries, as LibreDWG's DXF does.
 class DwgXrecordSample : public ::testing::TestWithParam<std::string> {};
 
+bool earlyTableStyles(const std::string& file) {
+  for (const char* other : {"r14", "2010", "2013", "2018"})
+    if (file.find(other) != std::string::npos) return false;
+  return true;
+}
+
 TEST_P(DwgXrecordSample, ReadAsAnotherReaderReadsThem) {
   const std::vector<uint8_t> bytes = dwgFixtureBytes(GetParam());
   const std::string theirs = theirDxf(bytes, "source");
   if (theirs.empty()) GTEST_SKIP() << "LibreDWG's dwgread is not there";
-  const ObjectsSummary want = summarizeDxf(theirs, true, GetParam().find("r14") == std::string::npos);
+  const ObjectsSummary want =
+      summarizeDxf(theirs, true, GetParam().find("r14") == std::string::npos, earlyTableStyles(GetParam()));
   ASSERT_GT(want.xrecords.size(), 0u);
   OdDbDatabasePtr db = odDwgReadBuffer(nullptr, bytes.data(), bytes.size());
   EXPECT_EQ(xrecordHandles(*db), want.handles);
@@ -307,7 +323,7 @@ TEST_P(DwgXrecordSample, WrittenAsDwg2000AndDxfKeepsThem) {
   EXPECT_EQ(countOf(*back, xdictsIn(records)), countOf(*db, xdictsIn(records)));
   EXPECT_EQ(summarizeDxf(dxfText(back.get())).dictionaryKeys, source.dictionaryKeys);
   if (const std::string theirs = theirDxf(image, "written"); !theirs.empty()) {
-    const ObjectsSummary got = summarizeDxf(theirs, true);
+    const ObjectsSummary got = summarizeDxf(theirs, true, true, earlyTableStyles(GetParam()));
     EXPECT_EQ(beyond(got.xrecords, source.xrecords), "0: ");
     EXPECT_EQ(beyond(source.xrecords, got.xrecords), "0: ");
     EXPECT_EQ(got.extensionDictionaries, source.extensionDictionaries);

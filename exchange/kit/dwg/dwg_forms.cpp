@@ -1,8 +1,11 @@
 #include "exchange/kit/dwg/dwg_forms.h"
 
 #include <algorithm>
+#include <array>
 #include <variant>
 
+#include "exchange/kit/db_database.h"
+#include "exchange/kit/db_symtab.h"
 #include "exchange/kit/dwg/dwg_bits.h"
 #include "exchange/kit/dwg/dwg_raw.h"
 #include "exchange/kit/od_string.h"
@@ -20,6 +23,10 @@ enum class Bit : uint8_t {
   SoftRef,  // a soft pointer
   HardRef,  // a hard pointer
   NullRef,  // a hard pointer that DXF leaves out when null
+  Aci,       // a colour that DXF holds as its index (a 16-bit group: 257 for none), so never a
+             // true colour; files of every version give it in the 2004 form
+  StyleRef,  // a hard pointer to a text style, which DXF names (read as the id, written from
+             // the id or the name)
   Sub,      // a subclass marker: DXF only
 };
 
@@ -30,6 +37,48 @@ struct Field {
   int since = 0;              // the first version that has the field
   // A number a later field takes when the groups, of an earlier version, lack it.
   int def = 0;
+  // A count: the next `run` fields come as many times as it says (once when it is not 0, for
+  // `once`).
+  int run = 0;
+  bool once = false;
+};
+
+// Walks a form's fields in the record's order, each count's run of fields as many times as
+// the count says.
+class Walk {
+ public:
+  explicit Walk(std::span<const Field> fields) : f_(fields) {}
+  bool done() const { return i_ >= f_.size(); }
+  const Field& field() const { return f_[i_]; }
+  // Past the current field, which held `value`; false for a count no record holds.
+  bool next(int64_t value) {
+    const Field& f = f_[i_];
+    size_t at = i_ + 1;
+    if (f.run) {
+      const int64_t n = f.once ? value != 0 : value;
+      if (n < 0 || n > 4096) return false;
+      if (n) runs_.push_back({at, at + size_t(f.run), n});
+      else at += size_t(f.run);
+    }
+    while (!runs_.empty() && at == runs_.back().to) {
+      if (--runs_.back().left > 0) {
+        at = runs_.back().from;
+        break;
+      }
+      runs_.pop_back();
+    }
+    i_ = at;
+    return true;
+  }
+
+ private:
+  struct Run {
+    size_t from, to;
+    int64_t left;
+  };
+  std::span<const Field> f_;
+  size_t i_ = 0;
+  std::vector<Run> runs_;
 };
 
 constexpr int k2010 = OdDb::vAC29;
@@ -37,6 +86,10 @@ constexpr int k2010 = OdDb::vAC29;
 struct Form {
   OdDbOpaqueClass cls;
   std::span<const Field> fields;
+  // The first and last versions whose records have this form; 0: any.
+  int since = 0, until = 0;
+  // Puts the groups, read in the record's order, in the order DXF files give them.
+  void (*toDxf)(std::vector<OdDbXrecordItem>&) = nullptr;
 };
 
 constexpr Field kScale[] = {
@@ -62,6 +115,79 @@ constexpr Field kMLeaderStyle[] = {
     {Bit::BS, 177}, {Bit::BD, 142}, {Bit::B, 296}, {Bit::B, 295}, {Bit::BD, 143},
     {Bit::BS, 271, nullptr, k2010, 0}, {Bit::BS, 273, nullptr, k2010, 9}, {Bit::BS, 272, nullptr, k2010, 9},
     {Bit::B, 298, nullptr, OdDb::vAC31},
+};
+
+// ---- Table styles ---------------------------------------------------------------------------
+
+// The table style up to 2007: its name, flow and flags, margins, whether the title and header
+// rows are hidden, then its data, title and header rows: text style, height, alignment, text
+// and fill colours, whether the fill shows, six borders (top, inside horizontal, bottom, left,
+// inside vertical, right) and, from 2007, the data's type, unit and format. From 2010 the style
+// holds cell styles instead. An R14 file's records are not read as one: AutoCAD's own export of
+// such a file leaves them out.
+constexpr int kRowFields = 6 + 6 * 3 + 3;
+
+constexpr std::array<Field, 8 + 3 * kRowFields> tableStyleFields() {
+  std::array<Field, 8 + 3 * kRowFields> f{};
+  size_t i = 0;
+  for (Field head : {Field{Bit::Sub, 100, "AcDbTableStyle"}, Field{Bit::Text, 3}, Field{Bit::BS, 70},
+                     Field{Bit::BS, 71}, Field{Bit::BD, 40}, Field{Bit::BD, 41}, Field{Bit::B, 280},
+                     Field{Bit::B, 281}})
+    f[i++] = head;
+  for (int row = 0; row < 3; ++row) {
+    for (Field cell : {Field{Bit::StyleRef, 7}, Field{Bit::BD, 140}, Field{Bit::BS, 170}, Field{Bit::Aci, 62},
+                       Field{Bit::Aci, 63}, Field{Bit::B, 283}})
+      f[i++] = cell;
+    for (int border = 0; border < 6; ++border) {
+      f[i++] = {Bit::BS, 274 + border};
+      f[i++] = {Bit::B, 284 + border};
+      f[i++] = {Bit::Aci, 64 + border};
+    }
+    // A cell of general data (512), no unit, no format.
+    f[i++] = {Bit::BL, 90, nullptr, OdDb::vAC27, 512};
+    f[i++] = {Bit::BL, 91, nullptr, OdDb::vAC27, 0};
+    f[i++] = {Bit::Text, 1, nullptr, OdDb::vAC27};
+  }
+  return f;
+}
+constexpr auto kTableStyle = tableStyleFields();
+
+// DXF gives a row's data type, unit and format ahead of its borders.
+void tableStyleToDxf(std::vector<OdDbXrecordItem>& g) {
+  for (size_t i = 0; i < g.size(); ++i) {
+    if (g[i].code != 274) continue;
+    size_t j = i;
+    while (j < g.size() && g[j].code != 90 && g[j].code != 7) ++j;
+    if (j + 3 > g.size() || g[j].code != 90) continue;
+    std::rotate(g.begin() + i, g.begin() + j, g.begin() + j + 3);
+    i = j + 2;
+  }
+}
+
+// The cell style map a 2000 to 2007 table style keeps in its extension dictionary: its cell
+// styles, each with its background, its content's format (text style and height, colour,
+// alignment), its margins when it sets them, its borders, then its id, type and name. DXF puts
+// each part between markers of its own.
+constexpr Field kCellStyleMap[] = {
+    {Bit::Sub, 100, "AcDbCellStyleMap"},
+    {Bit::BL, 90, nullptr, 0, 0, 50},
+    {Bit::Sub, 300, "CELLSTYLE"}, {Bit::Sub, 1, "TABLEFORMAT_BEGIN"},
+    {Bit::BL, 90}, {Bit::BS, 170}, {Bit::BL, 91}, {Bit::BL, 92}, {Bit::Aci, 62}, {Bit::BL, 93},
+    {Bit::Sub, 300, "CONTENTFORMAT"}, {Bit::Sub, 1, "CONTENTFORMAT_BEGIN"},
+    {Bit::BL, 90}, {Bit::BL, 91}, {Bit::BL, 92}, {Bit::BL, 93}, {Bit::Text, 300}, {Bit::BD, 40},
+    {Bit::BD, 140}, {Bit::BL, 94}, {Bit::Aci, 62}, {Bit::HardRef, 340}, {Bit::BD, 144},
+    {Bit::Sub, 309, "CONTENTFORMAT_END"},
+    // Top, left, bottom, right, and the spacing across and down.
+    {Bit::BS, 171, nullptr, 0, 0, 9, true},
+    {Bit::Sub, 301, "MARGIN"}, {Bit::Sub, 1, "CELLMARGIN_BEGIN"},
+    {Bit::BD, 40}, {Bit::BD, 40}, {Bit::BD, 40}, {Bit::BD, 40}, {Bit::BD, 40}, {Bit::BD, 40},
+    {Bit::Sub, 309, "CELLMARGIN_END"},
+    {Bit::BL, 94, nullptr, 0, 0, 11},
+    {Bit::BL, 95}, {Bit::Sub, 302, "GRIDFORMAT"}, {Bit::Sub, 1, "GRIDFORMAT_BEGIN"},
+    {Bit::BL, 90}, {Bit::BL, 91}, {Bit::Aci, 62}, {Bit::BL, 92}, {Bit::HardRef, 340}, {Bit::BL, 93},
+    {Bit::BD, 40}, {Bit::Sub, 309, "GRIDFORMAT_END"},
+    {Bit::Sub, 309, "TABLEFORMAT_END"}, {Bit::Sub, 1, "CELLSTYLE_BEGIN"},
+    {Bit::BL, 90}, {Bit::BL, 91}, {Bit::Text, 300}, {Bit::Sub, 309, "CELLSTYLE_END"},
 };
 
 // A colour as DXF's 32-bit group holds it.
@@ -90,6 +216,12 @@ const Form* formOf(std::string_view kind) {
       {"SCALE", {{"SCALE", "AcDbScale", "ObjectDBX Classes", 1153, false}, kScale}},
       {"DICTIONARYVAR", {{"DICTIONARYVAR", "AcDbDictionaryVar", "ObjectDBX Classes", 0, false}, kDictionaryVar}},
       {"MLEADERSTYLE", {{"MLEADERSTYLE", "AcDbMLeaderStyle", "ACDB_MLEADERSTYLE_CLASS", 4095, false}, kMLeaderStyle}},
+      {"TABLESTYLE",
+       {{"TABLESTYLE", "AcDbTableStyle", "ObjectDBX Classes", 4095, false}, kTableStyle, OdDb::vAC23, OdDb::vAC27,
+        tableStyleToDxf}},
+      {"CELLSTYLEMAP",
+       {{"CELLSTYLEMAP", "AcDbCellStyleMap", "ObjectDBX Classes", 1152, false}, kCellStyleMap, OdDb::vAC23,
+        OdDb::vAC27}},
   };
   for (const auto& [name, form] : kForms)
     if (name == kind) return &form;
@@ -97,6 +229,17 @@ const Form* formOf(std::string_view kind) {
 }
 
 bool has(const Field& f, int version) { return version >= f.since; }
+
+bool holds(const Form& form, int version) {
+  return version >= form.since && (!form.until || version <= form.until);
+}
+
+// A later field's group that holds its usual value: the number it takes, or no text.
+bool usual(const Field& f, const OdDbXrecordItem& g) {
+  if (const int64_t* n = std::get_if<int64_t>(&g.value)) return *n == f.def;
+  const OdString* s = std::get_if<OdString>(&g.value);
+  return f.bit == Bit::Text && s && s->empty();
+}
 
 // Where a 2007+ record's own fields end: before its strings, their size and their flag; 0 when
 // that tail is damaged.
@@ -123,8 +266,7 @@ int odDwgFormEarliest(std::string_view kind, int version, std::span<const OdDbXr
     for (const Field& f : form->fields) {
       if (!has(f, version) || !f.since) continue;
       auto it = std::find_if(groups.begin(), groups.end(), [&](const OdDbXrecordItem& g) { return g.code == f.code; });
-      const int64_t* n = it == groups.end() ? nullptr : std::get_if<int64_t>(&it->value);
-      if (!n || *n != f.def) earliest = std::max(earliest, f.since);
+      if (it == groups.end() || !usual(f, *it)) earliest = std::max(earliest, f.since);
     }
   return std::min(earliest, version);
 }
@@ -133,7 +275,7 @@ bool odDwgFormRead(std::string_view kind, const OdDwgRawRecord& r, OdCodePageId 
                    const DwgIdResolver& ids, std::vector<OdDbXrecordItem>& out, std::vector<uint64_t>* reactors) {
   out.clear();
   const Form* form = formOf(kind);
-  if (!form || r.entity || r.type) return false;
+  if (!form || !holds(*form, r.version) || r.entity || r.type) return false;
   const size_t end = fieldsEnd(r);
   if (!end || r.endBit > r.bytes.size() * 8) return false;
   DwgBitReader data(r.bytes.data(), r.bytes.size()), handles(r.bytes.data(), r.bytes.size());
@@ -159,8 +301,12 @@ bool odDwgFormRead(std::string_view kind, const OdDwgRawRecord& r, OdCodePageId 
     if (reactors && h) reactors->push_back(h);
   }
   if (r.xdict) ar.handle();
-  for (const Field& f : form->fields) {
-    if (!has(f, r.version)) continue;
+  for (Walk w(form->fields); !w.done() && !ar.failed();) {
+    const Field& f = w.field();
+    if (!has(f, r.version)) {
+      w.next(0);
+      continue;
+    }
     OdDbXrecordItem& item = out.emplace_back();
     item.code = f.code;
     int n = 0;
@@ -192,6 +338,23 @@ bool odDwgFormRead(std::string_view kind, const OdDwgRawRecord& r, OdCodePageId 
         item.value = colorGroup(c);
         break;
       }
+      case Bit::Aci: {
+        const int index = data.bitShort();
+        const uint32_t method = uint32_t(data.bitLong());
+        const int flags = data.rawChar();
+        // A named colour is a book's, a true colour.
+        if (flags & 3) data.fail();
+        switch (method >> 24) {
+          case 0xC0: item.value = int64_t(256); break;
+          case 0xC1: item.value = int64_t(0); break;
+          case 0xC3: item.value = int64_t(method & 0xFF); break;
+          case 0xC8: item.value = int64_t(257); break;
+          case 0xC2: data.fail(); break;
+          default: item.value = int64_t(index); break;
+        }
+        break;
+      }
+      case Bit::StyleRef:
       case Bit::SoftRef:
       case Bit::HardRef:
       case Bit::NullRef: {
@@ -205,12 +368,15 @@ bool odDwgFormRead(std::string_view kind, const OdDwgRawRecord& r, OdCodePageId 
       }
       case Bit::Sub: item.value = odWide(f.sub); break;
     }
+    const int64_t* v = f.run && !out.empty() ? std::get_if<int64_t>(&out.back().value) : nullptr;
+    if (!w.next(v ? *v : 0)) data.fail();
   }
   if (ar.failed() || data.bitPos() != end) {
     out.clear();
     if (reactors) reactors->clear();
     return false;
   }
+  if (form->toDxf) form->toDxf(out);
   return true;
 }
 
@@ -220,9 +386,10 @@ size_t odDwgFormOwnGroups(std::span<const OdDbXrecordItem> groups) {
   return n;
 }
 
-bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> groups, DwgArchive& ar) {
+bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> groups, DwgArchive& ar,
+                    const OdDbDatabase* names) {
   const Form* form = formOf(kind);
-  if (!form || ar.isReading()) return false;
+  if (!form || !holds(*form, ar.version()) || ar.isReading()) return false;
   // Each field takes the first group of its code not taken yet: files order some groups
   // otherwise than the record does.
   std::vector<bool> taken(groups.size());
@@ -236,16 +403,21 @@ bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> grou
       }
     return nullptr;
   };
-  for (const Field& f : form->fields) {
-    if (!has(f, ar.version())) continue;
+  for (Walk w(form->fields); !w.done();) {
+    const Field& f = w.field();
+    if (!has(f, ar.version())) {
+      w.next(0);
+      continue;
+    }
     const OdDbXrecordItem* g = next(f.code);
     if (!g && f.bit == Bit::NullRef) {
       uint64_t none = 0;
       ar.ref(none);
+      w.next(0);
       continue;
     }
-    const OdDbXrecordItem later{f.code, int64_t(f.def)};
-    if (!g && f.since && f.bit != Bit::Text && f.bit != Bit::Sub) g = &later;
+    const OdDbXrecordItem later{f.code, int64_t(f.def)}, noText{f.code, OdString()};
+    if (!g && f.since && f.bit != Bit::Sub) g = f.bit == Bit::Text ? &noText : &later;
     if (!g) return false;
     const auto& v = g->value;
     const int64_t* n = std::get_if<int64_t>(&v);
@@ -269,6 +441,27 @@ bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> grou
         if (!n) return false;
         DwgColor c = colorOf(*n);
         ar.color(c);
+        break;
+      }
+      case Bit::Aci: {
+        if (!n || *n < 0 || *n > 257) return false;
+        ar.out()->bitShort(0);
+        ar.out()->bitLong(int32_t(*n == 256   ? 0xC0000000u
+                                  : *n == 0   ? 0xC1000000u
+                                  : *n == 257 ? 0xC8000000u
+                                              : 0xC3000000u | uint32_t(*n)));
+        ar.out()->rawChar(0);
+        break;
+      }
+      case Bit::StyleRef: {
+        const OdString* s = std::get_if<OdString>(&v);
+        const OdDbObjectId* given = std::get_if<OdDbObjectId>(&v);
+        if (!s && !given) return false;
+        OdDbObjectId id = given ? *given : OdDbObjectId();
+        if (auto table = s && names && !s->empty() ? odOpen<OdDbSymbolTable>(names->getTextStyleTableId())
+                                                   : OdSmartPtr<OdDbSymbolTable>())
+          id = table->getAt(*s);
+        ar.id(id, 5);
         break;
       }
       case Bit::BD: {
@@ -295,14 +488,12 @@ bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> grou
         break;
       }
     }
+    if (!w.next(n ? *n : 0)) return false;
   }
   // Fields of a later form the target lacks go when they hold their usual value: nothing is
   // lost then.
   for (const Field& f : form->fields)
     if (!has(f, ar.version()))
-      if (const OdDbXrecordItem* g = next(f.code)) {
-        const int64_t* n = std::get_if<int64_t>(&g->value);
-        if (!n || *n != f.def) return false;
-      }
+      if (const OdDbXrecordItem* g = next(f.code); g && !usual(f, *g)) return false;
   return left == 0;
 }

@@ -13,6 +13,7 @@
 #include "exchange/kit/db_opaque.h"
 #include "exchange/kit/dwg/dwg_archive.h"
 
+class OdDbDatabase;
 struct OdDwgRawRecord;
 
 // The class files declare for a kind with a table; null for any other kind.
@@ -36,6 +37,8 @@ int odDwgFormEarliest(std::string_view kind, int version, std::span<const OdDbXr
 size_t odDwgFormOwnGroups(std::span<const OdDbXrecordItem> groups);
 
 // Writes `groups` as the own data of a record of `kind`, after the object's common part,
-// through `ar` (writing, in its version). False, with a part written, when the groups are not
-// those of the kind's table in that version: check with a scratch archive first.
-bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> groups, DwgArchive& ar);
+// through `ar` (writing, in its version). Text styles that DXF names are looked up in `names`
+// (none: null references). False, with a part written, when the groups are not those of the
+// kind's table in that version: check with a scratch archive first.
+bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> groups, DwgArchive& ar,
+                    const OdDbDatabase* names = nullptr);

@@ -697,8 +697,10 @@ std::map<std::string, size_t> odDwgCarryRawObjects(OdDbDatabase& from, OdDbDatab
           OdDbDwgRawObjectPtr copy = raw->copy();
           copy->setGroups(held->groups());
           copy->setReactors(held->reactors());
-          copy->setExtensionDictionary(held->extensionDictionary());
+          // Its extension dictionary is the target's: set once the copy is there.
+          const OdDbObjectId xdict = held->extensionDictionary();
           into.replaceObject(at, copy.get());
+          copy->setExtensionDictionary(xdict);
           carrier.fill(*raw, *copy, 0);
         }
         return true;

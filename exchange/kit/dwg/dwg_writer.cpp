@@ -1176,7 +1176,7 @@ void DwgWriter::keptFromGroups(const OdDbOpaqueObject& kept) {
   for (uint64_t r : reactors) o.h.handle(4, r);
   o.h.handle(3, o.xdict);
   DwgArchive ar = archive(o);
-  odDwgFormWrite(kept.kind(), groups.first(own), ar);  // the plan checked they follow the table
+  odDwgFormWrite(kept.kind(), groups.first(own), ar, db_);  // the plan checked they follow the table
   finish(o);
 }
 
