@@ -137,6 +137,8 @@ class OdDxfTokenizer {
   std::string_view skimPlain();
   // Reals read with a decimal comma so far.
   int decimalCommas() const { return decimalCommas_; }
+  // Where the bytes not yet read start, counted from the data's or the source's start.
+  uint64_t offset() const { return base_ + pos_; }
   // Streamed: the groups read before the last one are no longer looked at, so the windows
   // they lie in may go. Nothing for a buffer.
   void release();

@@ -1,5 +1,6 @@
 #include "kernel/text/gx_dim_style.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
@@ -80,11 +81,12 @@ std::string GX_Dim_Style::get_dim_dec_string() const {
 
 std::string GX_Dim_Style::format_value(double value) const {
   if (!std::isfinite(value)) value = 0.0;
-  int n = std::snprintf(nullptr, 0, "%.*f", decimals(), value);
-  if (n <= 0) return "0";
-  std::string out(static_cast<size_t>(n) + 1, '\0');
-  std::snprintf(out.data(), out.size(), "%.*f", decimals(), value);
-  out.resize(static_cast<size_t>(n));
+  // The digits printf's "%.*f" gives, without its cost: every dimension built prints its value.
+  char digits[512];
+  const std::to_chars_result r =
+      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, decimals());
+  if (r.ec != std::errc() || r.ptr == digits) return "0";
+  std::string out(digits, r.ptr);
   // DIMZIN's decimal zero suppression, as drawings from other programs print their values:
   // 8 drops trailing zeros (and a bare point), 4 the zero before the point.
   const uint16_t zin = ints_[gx_dim::DIMZIN];

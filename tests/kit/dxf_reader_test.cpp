@@ -893,3 +893,85 @@ TEST(DxfReader, DimensionBlocksOnlySelfDrawnDimensionsNameAreNotBuilt) {
   EXPECT_EQ(d8->entityIds().size(), 1u);  // the point
   EXPECT_EQ(blocksBuilt(db), "1111111");  // no dimension names them yet
 }
+
+// A waiting dimension block is read back from where its groups lie in the file, not from a
+// copy: at the read's end, and in its middle when the section ends inside the block (damage:
+// what came before is kept). A buffer, a file through windows of several sizes and a stream
+// all give the same drawing.
+TEST(DxfReader, WaitingDimensionBlocksAreReadBackFromTheFile) {
+  auto dim = [](const char* block, const char* own) {
+    return dxf({{0, "DIMENSION"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbDimension"},
+                {2, block}, {10, "0"}, {20, "0"}, {11, "5"}, {21, "1"}, {70, "33"}, {1, own},
+                {100, "AcDbAlignedDimension"}, {13, "0"}, {23, "0"}, {14, "10"}, {24, "0"}});
+  };
+  auto line = [](int x) {
+    const std::string v = std::to_string(x);
+    return dxf({{0, "LINE"}, {8, "0"}, {10, "0"}, {20, "0"}, {11, v.c_str()}, {21, "1"}});
+  };
+  auto block = [&](const char* name, int x, bool ended) {
+    return dxf({{0, "BLOCK"}, {8, "0"}, {2, name}, {70, "1"}, {10, "0"}, {20, "0"}}) + line(x) +
+           (ended ? dxf({{0, "ENDBLK"}, {8, "0"}}) : std::string());
+  };
+  const std::string head =
+      dxf({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1015"}, {0, "ENDSEC"},
+           {0, "SECTION"}, {2, "BLOCKS"}});
+  // *D1 is named by a dimension with its own text, *D3 by one drawn by the host.
+  std::string whole = head + block("*D1", 11, true) + block("*D3", 33, true) +
+                      dxf({{0, "ENDSEC"}, {0, "SECTION"}, {2, "ENTITIES"}}) +
+                      dim("*D1", "own") + dim("*D3", "");
+  // Enough after the blocks for the windows to move on past them.
+  for (int i = 0; i < 200; ++i) whole += line(100 + i);
+  whole += dxf({{0, "ENDSEC"}, {0, "EOF"}});
+  // *D2 has no end record: built when its section ends, the rest left out; *D1 before it is
+  // built at the end. The blocks nested too deep after the damage are still found, which
+  // takes the read going on from where it was after *D2 was read back.
+  const std::string damaged = head + block("*D1", 11, true) + block("*D2", 22, false) +
+                              dxf({{0, "ENDSEC"}}) +
+                              blockChain(OdDbBlockNesting::kMaxDepth + 8, {0});
+  OdDbHostAppServices judging;
+  judging.dimensionDrawsItself = [](const OdDbDimension& d) { return d.dimensionText().empty(); };
+  auto lineIn = [](const OdDbDatabasePtr& db, const char16_t* name) {
+    auto lines = entitiesOf<OdDbLine>(odOpen<OdDbBlockTable>(db->getBlockTableId())->getAt(name));
+    return lines.size() == 1 ? lines[0]->endPoint().x : lines.empty() ? 0.0 : -1.0;
+  };
+  const fs::path path =
+      fs::path(ZY_TEST_BINARY_DIR) / ("dxf_dim_read_back_" + std::to_string(getpid()) + ".dxf");
+  const std::string* const texts[] = {&whole, &damaged};
+  for (const std::string* text : texts) {
+    SCOPED_TRACE(text == &whole ? "whole" : "damaged");
+    std::vector<std::function<OdDbDatabasePtr()>> reads = {[&] {
+      return odDxfReadBuffer(&judging, reinterpret_cast<const uint8_t*>(text->data()), text->size());
+    }};
+    std::ofstream(path, std::ios::binary) << *text;
+    for (size_t window : {13, 64, 4096})
+      reads.push_back([&, window] {
+        DxfReadLimits limits;
+        limits.window = window;
+        return odDxfReadFile(&judging, odWide(path.string()), limits);
+      });
+    reads.push_back([&] {
+      OdMemoryStreamPtr stream = OdMemoryStream::createNew();
+      stream->putBytes(text->data(), uint32_t(text->size()));
+      stream->rewind();
+      return odDxfReadStream(&judging, stream.get());
+    });
+    const std::string first = readOutcome(reads[0]);
+    for (size_t i = 0; i < reads.size(); ++i) {
+      SCOPED_TRACE(i);
+      OdDbDatabasePtr db = reads[i]();
+      EXPECT_EQ(lineIn(db, u"*D1"), 11.0);
+      if (text == &whole) {
+        EXPECT_EQ(lineIn(db, u"*D3"), 0.0);  // not built
+        auto lines = entitiesOf<OdDbLine>(db->getModelSpaceId());
+        ASSERT_EQ(lines.size(), 200u);
+        EXPECT_EQ(lines.back()->endPoint(), OdGePoint3d(299, 1, 0));
+      } else {
+        EXPECT_EQ(lineIn(db, u"*D2"), 22.0);
+        ASSERT_EQ(db->readWarnings().size(), 2u);
+        EXPECT_NE(odUtf8(db->readWarnings()[0]).find("deep"), std::string::npos);
+      }
+      EXPECT_EQ(readOutcome(reads[i]), first);
+    }
+  }
+  fs::remove(path);
+}

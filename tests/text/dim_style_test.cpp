@@ -72,6 +72,10 @@ TEST(DimStyle, DecimalsAreBoundedWhateverTheFileSays) {
       {0, 2.6, "3", "%.0f"},
       {16, 0.5, "0.5000000000000000", "%.16f"},
       {65535, 0.5, "0.5000000000000000", "%.16f"},
+      // Halfway cases round as printf rounds them: by the double's exact value.
+      {2, 0.125, "0.12", "%.2f"},
+      {2, 2.675, "2.67", "%.2f"},
+      {1, -0.04, "-0.0", "%.1f"},
   };
   for (const Case& c : cases) {
     s.int_val(gx_dim::DIMDEC, c.dec);

@@ -58,6 +58,9 @@ std::string upper(std::string_view s) {
 class DxfRewindable : public OdDxfSource {
  public:
   virtual void rewind() = 0;
+  // Up to `n` bytes from `at` (counted as the reads count) into `to`; the reads that follow
+  // go on from where they were.
+  virtual size_t readAt(uint64_t at, char* to, size_t n) = 0;
 };
 
 class DxfFileSource : public DxfRewindable {
@@ -71,6 +74,15 @@ class DxfFileSource : public DxfRewindable {
   void rewind() override {
     std::clearerr(f_);
     if (std::fseek(f_, 0, SEEK_SET) != 0) odThrow(eFilerError);
+  }
+  size_t readAt(uint64_t at, char* to, size_t n) override {
+    std::clearerr(f_);
+    const off_t was = ftello(f_);
+    if (was < 0 || at > uint64_t(INT64_MAX) || fseeko(f_, off_t(at), SEEK_SET) != 0)
+      odThrow(eFilerError);
+    const size_t got = read(to, n);
+    if (fseeko(f_, was, SEEK_SET) != 0) odThrow(eFilerError);
+    return got;
   }
 
  private:
@@ -88,6 +100,14 @@ class DxfStreamSource : public DxfRewindable {
     return k;
   }
   void rewind() override { s_->seek(int64_t(start_), OdDb::kSeekFromStart); }
+  size_t readAt(uint64_t at, char* to, size_t n) override {
+    if (at > s_->length() - start_) return 0;
+    const uint64_t was = s_->tell();
+    s_->seek(int64_t(start_ + at), OdDb::kSeekFromStart);
+    const size_t got = read(to, n);
+    s_->seek(int64_t(was), OdDb::kSeekFromStart);
+    return got;
+  }
 
  private:
   OdStreamBuf* s_;
@@ -153,7 +173,13 @@ class NestingScan {
 
  private:
   size_t blockOf(std::string_view raw) {
-    auto [it, added] = index_.emplace(upper(raw), nesting_.size());
+    std::string key = upper(raw);
+    // Most names come again (every arrow head names its block): found without a new node.
+    if (auto found = index_.find(key); found != index_.end()) {
+      referred_ |= record_ == kReference;
+      return found->second;
+    }
+    auto [it, added] = index_.emplace(std::move(key), nesting_.size());
     if (added) {
       const std::string& k = it->first;
       const bool layout = k.rfind("*MODEL_SPACE", 0) == 0 || k.rfind("*PAPER_SPACE", 0) == 0 ||
@@ -177,7 +203,8 @@ class DxfReader : public OdDxfEntityIn {
  public:
   DxfReader(OdDbHostAppServices* host, const uint8_t* data, size_t size,
             const DxfReadLimits& limits)
-      : tok_(data, size), db_(odNew<OdDbDatabase>(host, true, 0)), limits_(limits) {
+      : tok_(data, size), data_(data), size_(size), db_(odNew<OdDbDatabase>(host, true, 0)),
+        limits_(limits) {
     init();
   }
   // Streams the file; only what a record needs is held.
@@ -295,6 +322,8 @@ class DxfReader : public OdDxfEntityIn {
 
   OdDxfTokenizer tok_;
   DxfRewindable* file_ = nullptr;  // when streamed
+  const uint8_t* data_ = nullptr;  // else the whole data
+  size_t size_ = 0;
   OdDbDatabasePtr db_;
   std::vector<OdDxfGroup> rec_;
   int version_ = 0;
@@ -360,12 +389,20 @@ class DxfReader : public OdDxfEntityIn {
   // never built. Text files only.
   struct Deferred {
     OdDbObjectId block;
-    size_t from = 0, to = 0;  // its groups in waiting_
+    // Its groups: bytes of the data or the source (from offset(), `inData`), else of waiting_.
+    uint64_t from = 0, to = 0;
     size_t line = 0;  // of its first group in the file
-    bool built = false;
+    bool built = false, inData = false;
   };
   std::vector<Deferred> deferred_;
-  std::string waiting_;  // the groups of the waiting blocks, one after another
+  // The groups of waiting blocks that could not be told by their place in the data, one
+  // after another.
+  std::string waiting_;
+  // A block's groups read back from the source, and a piece of the source read ahead, since
+  // the blocks built are mostly read back in the file's order.
+  std::string replayed_, ahead_;
+  uint64_t aheadAt_ = 0;
+  std::string_view dataBytes(uint64_t from, uint64_t to);
   bool defer_ = false;
   // Blocks that references or dimensions not drawing themselves name, and the dimensions
   // read so far, while blocks wait.
@@ -910,11 +947,17 @@ void DxfReader::readBlocks() {
 }
 
 void DxfReader::deferBlock(const OdDbObjectId& id) {
+  // The block's first group, read and put back by the block's record, lies just behind the
+  // bytes ahead when it was read in the plain form: the block is then kept as where its
+  // groups lie, and nothing of it is copied (most such blocks are never built). Otherwise
+  // its groups are copied into waiting_.
+  const std::string_view first = tok_.lastRaw();
+  const bool inData = unread_ && !first.empty() && tok_.offset() >= first.size();
   std::string& s = waiting_;
-  Deferred d{id, s.size(), s.size(), 0, false};
-  size_t recordAt = s.size();  // where the record being copied starts in `s`
+  Deferred d{id, inData ? tok_.offset() - first.size() : s.size(), 0, 0, false, inData};
+  uint64_t recordAt = d.from;  // where the record being passed starts
   bool inEnd = false;
-  // The groups' own bytes, copied a run at a time while they follow each other in the
+  // Copying: the groups' own bytes, a run at a time while they follow each other in the
   // tokenizer's window; a group read the careful way is written out again.
   const char* runFrom = nullptr;
   const char* runTo = nullptr;
@@ -939,28 +982,34 @@ void DxfReader::deferBlock(const OdDbObjectId& id) {
       // The groups the nesting scan and the end test pass by (all but codes 0 and 2) are
       // passed over without being read one by one.
       if (d.line) {
-        if (const std::string_view skimmed = tok_.skimPlain(); !skimmed.empty()) take(skimmed);
+        const std::string_view skimmed = tok_.skimPlain();
+        if (!inData && !skimmed.empty()) take(skimmed);
       }
+      if (inData) tok_.release();
+      const uint64_t before = d.line ? tok_.offset() : d.from;
       if (!next(g)) break;
       if (!d.line) d.line = tok_.groupPosition();
       if (g.code == 0) {
         flush();
         tok_.release();
+        const uint64_t at = inData ? before : s.size();
         if (inEnd) {
           unread();
+          d.to = at;
           break;
         }
         if (g.text == "ENDSEC" || g.text == "EOF") {
           // No end record: the entities so far are built, and the block is read on as before.
           unread();
-          d.to = s.size();
+          d.to = at;
           replay(d, false);
           readEntities(id, true);
           return;
         }
         inEnd = g.text == "ENDBLK";
-        recordAt = s.size();
+        recordAt = at;
       }
+      if (inData) continue;
       if (const std::string_view raw = tok_.lastRaw(); !raw.empty()) {
         take(raw);
         continue;
@@ -987,22 +1036,49 @@ void DxfReader::deferBlock(const OdDbObjectId& id) {
     replay(d, false);
     odThrow(eUnexpectedEndOfFile);
   }
-  // A section's end after the block's end record, for it to be read back on its own.
-  s.append("0\nENDSEC\n");
-  d.to = s.size();
+  if (inData) {
+    if (!d.to) d.to = tok_.offset();  // the data ended with the block
+  } else {
+    // A section's end after the block's end record, for it to be read back on its own.
+    s.append("0\nENDSEC\n");
+    d.to = s.size();
+  }
   deferred_.push_back(d);
+}
+
+std::string_view DxfReader::dataBytes(uint64_t from, uint64_t to) {
+  if (to <= from) return {};
+  if (data_) return std::string_view(reinterpret_cast<const char*>(data_) + from, size_t(to - from));
+  if (!file_) return {};
+  if (from < aheadAt_ || to > aheadAt_ + ahead_.size()) {
+    // A piece of the source from the block on, read at once for the blocks after it.
+    constexpr uint64_t kAhead = 1 << 20;
+    ahead_.resize(size_t(std::max(to - from, kAhead)));
+    ahead_.resize(file_->readAt(from, ahead_.data(), ahead_.size()));
+    aheadAt_ = from;
+    if (to > aheadAt_ + ahead_.size()) odThrow(eUnexpectedEndOfFile);
+  }
+  return std::string_view(ahead_.data() + (from - aheadAt_), size_t(to - from));
 }
 
 // Builds the entities of a waiting block from its groups; `ended` when they hold the
 // block's end record.
 void DxfReader::replay(Deferred& d, bool ended) {
   d.built = true;
-  std::string_view text(waiting_.data() + d.from, d.to - d.from);
+  std::string_view text;
+  if (d.inData) {
+    // Read back behind a section's end, or behind the end the block lacks.
+    replayed_.assign(dataBytes(d.from, d.to));
+    replayed_.append(ended ? "0\nENDSEC\n" : "0\nENDBLK\n0\nENDSEC\n");
+    text = replayed_;
+  } else {
+    text = std::string_view(waiting_.data() + d.from, size_t(d.to - d.from));
+  }
   std::string cut;
-  if (!ended) {
+  if (!ended && !d.inData) {
     // The last block copied, which did not end: it is read up to an end of its own.
     cut.assign(text).append("0\nENDBLK\n0\nENDSEC\n");
-    waiting_.resize(d.from);
+    waiting_.resize(size_t(d.from));
     text = cut;
   }
   OdDxfTokenizer mine(reinterpret_cast<const uint8_t*>(text.data()), text.size());
@@ -1076,6 +1152,8 @@ void DxfReader::buildDeferred() {
   }
   deferred_.clear();
   std::string().swap(waiting_);
+  std::string().swap(replayed_);
+  std::string().swap(ahead_);
   dimensions_.clear();
   named_.clear();
 }
