@@ -192,6 +192,55 @@ TEST_F(Source_Save, AnEditedDrawingDiffersByExactlyTheEdits) {
   EXPECT_NE(tags.find(R"([8,"Walls"])"), std::string::npos) << tags;
 }
 
+// Entities moved at the start, in the middle (a polyline with its vertices) and at the end of
+// the file's entities, with unchanged ones between them: on both routes from the file exactly
+// those differ, the vertices going with their polyline and nothing else lost or doubled.
+TEST_F(Source_Save, EntitiesMovedBetweenUnchangedOnesAreTheOnlyDifference) {
+  if (!have_ezdxf()) GTEST_SKIP() << "no python3-ezdxf";
+  const std::string src = dir.file("spread.dxf");
+  const QJsonObject made = json(run("/usr/bin/python3 -c \"import ezdxf,sys,json\n"
+                                    "d=ezdxf.new('R2010')\n"
+                                    "m=d.modelspace()\n"
+                                    "a=m.add_line((0,0),(1,0))\n"
+                                    "m.add_line((0,2),(1,2))\n"
+                                    "p=m.add_polyline2d([(0,5),(1,6),(2,5)])\n"
+                                    "m.add_line((0,10),(1,10))\n"
+                                    "c=m.add_circle((5,5),1)\n"
+                                    "d.saveas(sys.argv[1])\n"
+                                    "print(json.dumps({'moved':[a.dxf.handle,p.dxf.handle,c.dxf.handle]}))\" '" +
+                                    src + "'"));
+  const std::vector<std::string> moved = strings(made["moved"]);
+  ASSERT_EQ(moved.size(), 3u);
+  struct Route {
+    const char* name;
+    int version;
+  };
+  for (const Route& r : {Route{"the file plus the edits", OdDb::vAC29}, Route{"through the kit", OdDb::vAC31}}) {
+    SCOPED_TRACE(r.name);
+    ASSERT_TRUE(open(src));
+    Zy_Void_List some;
+    for (const std::string& h : moved) {
+      GX_Object* o = made_from(std::stoull(h, nullptr, 16));
+      ASSERT_NE(o, nullptr) << h;
+      some.add(o);
+    }
+    ASSERT_TRUE(api_gx_translate_list(some, translate_transf(Zy_Vec(3, 4, 0))));
+    const std::string out = dir.file("spread_out.dxf");
+    ASSERT_TRUE(save(out, OdDb::kDxf, r.version)) << notes();
+    EXPECT_EQ(notes(), "");
+    const QJsonObject diff = compare(src, out);
+    EXPECT_EQ(strings(diff["only_a"]), std::vector<std::string>{});
+    EXPECT_EQ(strings(diff["only_b"]), std::vector<std::string>{});
+    std::vector<std::string> changed;
+    for (const std::string& k : strings(diff["changed"])) changed.push_back(k.substr(k.find(' ') + 1));
+    std::vector<std::string> want = moved;
+    std::sort(changed.begin(), changed.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(changed, want);
+    EXPECT_EQ(strings(diff["audit_errors"]), std::vector<std::string>{});
+  }
+}
+
 // Entities moved in the kernel keep what their records held that the kernel has no field
 // for: thickness (along their extrusion, which the kernel may turn over), line weight, shadow
 // mode, material, line type scale.
