@@ -240,6 +240,7 @@ struct Source_Index {
   // Where the ENTITIES section's ENDSEC begins, and how many ENTITIES sections the file has.
   size_t entities_end = 0;
   int entities_sections = 0;
+  bool wanted_twice = false;  // a handle asked for names two records
   std::unordered_map<std::string, uint64_t> table_heads;                    // LAYER -> handle
   std::map<std::pair<std::string, std::string>, uint64_t> records;          // (table, NAME)
   std::unordered_map<uint64_t, std::string> br_names;                       // block record names
@@ -299,7 +300,7 @@ Source_Index index_of(std::string_view bytes, bool with_owners, bool header_only
     if (r.kind == "SECTION" && in.section == "ENTITIES") ++ix.entities_sections;
     if (r.kind == "ENDSEC" && in.ended_section == "ENTITIES") ix.entities_end = r.begin;
     const uint64_t h = own_handle(r);
-    if (found && h && wanted.count(h)) found->emplace(h, r);
+    if (found && h && wanted.count(h) && !found->emplace(h, r).second) ix.wanted_twice = true;
     ix.max_handle = std::max(ix.max_handle, h);
     if (in.section == "ENTITIES" && r.kind != "SECTION" && !h) ix.records_without_handles = true;
     if (in.section == "TABLES") {
@@ -1842,10 +1843,12 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
   // When no kept entity changes (nothing left out that one may point at, no name it uses
   // renamed, none moved to layer 0), the ENTITIES section is copied as it came from one record
   // the edit replaces to the next: the bulk of a file is not split into records to be written
-  // back unchanged. `stops` holds where those records and the section's ENDSEC begin.
+  // back unchanged. `stops` holds where those records and the section's ENDSEC begin. A file
+  // that gives a replaced record's handle to another record goes record by record, which
+  // replaces both.
   std::vector<size_t> stops;
-  bool skim = ix.entities_sections == 1 && ix.entities_end && c.drop.empty() && renamed_names.empty() &&
-              carrier_renamed.empty() && !entities_patched;
+  bool skim = ix.entities_sections == 1 && ix.entities_end && !ix.wanted_twice && c.drop.empty() &&
+              renamed_names.empty() && carrier_renamed.empty() && !entities_patched;
   for (const auto& [h, text] : replacement) {
     auto r = replaced.find(h);
     if (r == replaced.end()) skim = false;
