@@ -117,6 +117,11 @@ class Record_Reader {
   }
   // The line end the file uses.
   std::string_view eol() const { return crlf_ ? "\r\n" : "\n"; }
+  // Goes on at `at`, which must be where a record begins.
+  void seek(size_t at) {
+    pos_ = at;
+    have_ = false;
+  }
 
  private:
   std::string_view line(bool& ok) {
@@ -232,6 +237,10 @@ struct Source_Index {
   uint64_t handseed = 0, max_handle = 0;
   std::string clayer;
   bool records_without_handles = false;
+  // Where the ENTITIES section's ENDSEC begins, and how many ENTITIES sections the file has.
+  size_t entities_end = 0;
+  int entities_sections = 0;
+  bool wanted_twice = false;  // a handle asked for names two records
   std::unordered_map<std::string, uint64_t> table_heads;                    // LAYER -> handle
   std::map<std::pair<std::string, std::string>, uint64_t> records;          // (table, NAME)
   std::unordered_map<uint64_t, std::string> br_names;                       // block record names
@@ -288,8 +297,10 @@ Source_Index index_of(std::string_view bytes, bool with_owners, bool header_only
       if (header_only) break;
       continue;
     }
+    if (r.kind == "SECTION" && in.section == "ENTITIES") ++ix.entities_sections;
+    if (r.kind == "ENDSEC" && in.ended_section == "ENTITIES") ix.entities_end = r.begin;
     const uint64_t h = own_handle(r);
-    if (found && h && wanted.count(h)) found->emplace(h, r);
+    if (found && h && wanted.count(h) && !found->emplace(h, r).second) ix.wanted_twice = true;
     ix.max_handle = std::max(ix.max_handle, h);
     if (in.section == "ENTITIES" && r.kind != "SECTION" && !h) ix.records_without_handles = true;
     if (in.section == "TABLES") {
@@ -1634,6 +1645,7 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
   Renamed_Names renamed_names;
   std::unordered_map<uint64_t, uint64_t> redirect;  // an erased line type's or text style's record: its heir
   uint64_t seed = ix.handseed;
+  bool entities_patched = false;  // kept entities moved to layer 0
   if (edits) {
     // A layout removed takes its LAYOUT object; the current one would leave the file without
     // a paper space.
@@ -1673,6 +1685,7 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
         c.drop.empty() ? std::map<std::string, size_t>()
                        : drop_dependents(sbytes, ix, src, c.drop, redirect, to_layer_zero);
     for (uint64_t h : to_layer_zero) patches[h].set.push_back({"", 8, "0"});
+    entities_patched = !to_layer_zero.empty();
     if (!dependents.empty()) {
       std::string list;
       for (const auto& [kind, n] : dependents) list += (list.empty() ? " " : ", ") + odCounted(n, kind);
@@ -1827,6 +1840,22 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
     carrier_renamed = carrier.renamed();
   }
   if (as_it_came) *as_it_came = !edits && !new_clayer;
+  // When no kept entity changes (nothing left out that one may point at, no name it uses
+  // renamed, none moved to layer 0), the ENTITIES section is copied as it came from one record
+  // the edit replaces to the next: the bulk of a file is not split into records to be written
+  // back unchanged. `stops` holds where those records and the section's ENDSEC begin. A file
+  // that gives a replaced record's handle to another record goes record by record, which
+  // replaces both.
+  std::vector<size_t> stops;
+  bool skim = ix.entities_sections == 1 && ix.entities_end && !ix.wanted_twice && c.drop.empty() &&
+              renamed_names.empty() && carrier_renamed.empty() && !entities_patched;
+  for (const auto& [h, text] : replacement) {
+    auto r = replaced.find(h);
+    if (r == replaced.end()) skim = false;
+    else stops.push_back(r->second.begin);
+  }
+  stops.push_back(ix.entities_end);
+  std::sort(stops.begin(), stops.end());
 
   if (!as_it_came || !*as_it_came) save([&](OdStreamBuf* s) {
     Writer w(eol, s);
@@ -1840,6 +1869,15 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
     Record r;
     bool drop_followers = false;
     while (in.next(r)) {
+      if (skim && in.section == "ENTITIES" && r.kind != "SECTION" && !is_follower(r.kind)) {
+        const size_t stop = *std::lower_bound(stops.begin(), stops.end(), r.begin);
+        if (stop > r.begin) {
+          w.raw(sbytes.substr(r.begin, stop - r.begin));
+          in.reader.seek(stop);
+          drop_followers = false;
+          continue;
+        }
+      }
       if (r.kind == "SECTION" && value_of(r, 2) == "HEADER") {
         write_header(r, sbytes, w, seed > ix.handseed ? hex(seed) : std::string(),
                      new_clayer ? current : std::string(), renamed_names);

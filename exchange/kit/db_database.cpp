@@ -564,17 +564,23 @@ OdDbWrittenHandles odDbWrittenHandles(const OdDbDatabase& db,
   if (!db.hasFileHandles()) return w;
   const uint64_t n = db.handseed() - 1;
   w.byHandle.assign(n, 0);
-  for (uint64_t h = 1; h <= n; ++h) {
-    uint64_t f = db.fileHandleOf(h);
-    if (!f && keptFileHandle)
-      if (OdDbObjectPtr o = db.getObject(h)) f = keptFileHandle(o.get());
-    w.byHandle[h - 1] = f;
+  // The pairs are sorted by database handle: one walk along them, not a search per object.
+  uint64_t last = 0;
+  for (const auto& [h, f] : db.fileHandles()) {
+    // Of two pairs for one object, the first counts, as for fileHandleOf.
+    if (h >= 1 && h <= n && h != last) w.byHandle[h - 1] = f;
+    last = h;
   }
+  if (keptFileHandle)
+    for (uint64_t h = 1; h <= n; ++h)
+      if (!w.byHandle[h - 1])
+        if (OdDbObjectPtr o = db.getObject(h)) w.byHandle[h - 1] = keptFileHandle(o.get());
   std::vector<uint64_t> sorted;
   sorted.reserve(n);
   for (uint64_t f : w.byHandle)
     if (f) sorted.push_back(f);
-  std::sort(sorted.begin(), sorted.end());
+  // Files mostly number their records in the order they are read.
+  if (!std::is_sorted(sorted.begin(), sorted.end())) std::sort(sorted.begin(), sorted.end());
   // A file that gives two records one handle is numbered anew, as the database is.
   if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
     w.byHandle.clear();

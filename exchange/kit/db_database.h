@@ -142,6 +142,8 @@ class OdDbDatabase : public OdRxObject {
   // file's, 0 when the object had no handle in the file.
   uint64_t fileHandleOf(uint64_t h) const;
   bool hasFileHandles() const { return !fileHandles_.empty(); }
+  // The pairs setFileHandles gave, as noted since.
+  const std::vector<std::pair<uint64_t, uint64_t>>& fileHandles() const { return fileHandles_; }
   // Object `h`, added since the reading, stands for the file's record `fileHandle`.
   void noteFileHandle(uint64_t h, uint64_t fileHandle);
   // The version of the file the database was read from (kit numbering); 0 when new.

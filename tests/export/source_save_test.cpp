@@ -192,6 +192,65 @@ TEST_F(Source_Save, AnEditedDrawingDiffersByExactlyTheEdits) {
   EXPECT_NE(tags.find(R"([8,"Walls"])"), std::string::npos) << tags;
 }
 
+// Entities moved at the start, in the middle (a polyline with its vertices) and at the end of
+// the file's entities, with unchanged ones between them: on both routes from the file exactly
+// those differ, the vertices going with their polyline and nothing else lost or doubled.
+TEST_F(Source_Save, EntitiesMovedBetweenUnchangedOnesAreTheOnlyDifference) {
+  if (!have_ezdxf()) GTEST_SKIP() << "no python3-ezdxf";
+  const std::string src = dir.file("spread.dxf");
+  const QJsonObject made = json(run("/usr/bin/python3 -c \"import ezdxf,sys,json\n"
+                                    "d=ezdxf.new('R2010')\n"
+                                    "m=d.modelspace()\n"
+                                    "a=m.add_line((0,0),(1,0))\n"
+                                    "m.add_line((0,2),(1,2))\n"
+                                    "p=m.add_polyline2d([(0,5),(1,6),(2,5)])\n"
+                                    "m.add_line((0,10),(1,10))\n"
+                                    "c=m.add_circle((5,5),1)\n"
+                                    "d.saveas(sys.argv[1])\n"
+                                    "print(json.dumps({'moved':[a.dxf.handle,p.dxf.handle,c.dxf.handle]}))\" '" +
+                                    src + "'"));
+  const std::vector<std::string> edited = strings(made["moved"]);
+  ASSERT_EQ(edited.size(), 3u);
+  struct Route {
+    const char* name;
+    int version;
+    bool through_kit;
+  };
+  for (const Route& r : {Route{"the file plus the edits", OdDb::vAC29, false}, Route{"through the kit", OdDb::vAC31, true}}) {
+    SCOPED_TRACE(r.name);
+    ASSERT_TRUE(open(src));
+    Zy_Void_List some;
+    for (const std::string& h : edited) {
+      GX_Object* o = made_from(std::stoull(h, nullptr, 16));
+      ASSERT_NE(o, nullptr) << h;
+      some.add(o);
+    }
+    ASSERT_TRUE(api_gx_translate_list(some, translate_transf(Zy_Vec(3, 4, 0))));
+    const std::string out = dir.file("spread_out.dxf");
+    ASSERT_TRUE(save(out, OdDb::kDxf, r.version)) << notes();
+    EXPECT_EQ(notes(), "");
+    const QJsonObject diff = compare(src, out);
+    // Of the entities, the moved ones changed and no other; the polyline's vertices went with
+    // it (the kernel writes it as a light polyline). The kit writes the other objects anew.
+    const auto entity = [](const std::string& key) {
+      const std::string kind = key.substr(0, key.find(' '));
+      return kind == "LINE" || kind == "CIRCLE" || kind == "POLYLINE" || kind == "LWPOLYLINE";
+    };
+    std::vector<std::string> lost;
+    for (const std::string& k : strings(diff["only_a"]))
+      if (entity(k) || (k.rfind("VERTEX ", 0) != 0 && k.rfind("SEQEND ", 0) != 0 && !r.through_kit)) lost.push_back(k);
+    EXPECT_EQ(lost, std::vector<std::string>{});
+    std::vector<std::string> changed;
+    for (const std::string& k : strings(diff["changed"]))
+      if (entity(k)) changed.push_back(k.substr(k.find(' ') + 1));
+    std::vector<std::string> want = edited;
+    std::sort(changed.begin(), changed.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(changed, want);
+    EXPECT_EQ(strings(diff["audit_errors"]), std::vector<std::string>{});
+  }
+}
+
 // Entities moved in the kernel keep what their records held that the kernel has no field
 // for: thickness (along their extrusion, which the kernel may turn over), line weight, shadow
 // mode, material, line type scale.

@@ -1723,7 +1723,9 @@ void DxfReader::readObject(std::string_view type, OdDbObjectId& imageDict) {
 }
 
 void DxfReader::resolve() {
-  std::sort(entityHandles_.begin(), entityHandles_.end());
+  // Files mostly list their entities in handle order.
+  if (!std::is_sorted(entityHandles_.begin(), entityHandles_.end()))
+    std::sort(entityHandles_.begin(), entityHandles_.end());
   auto entityByFileHandle = [&](uint64_t h) {
     auto it = std::lower_bound(entityHandles_.begin(), entityHandles_.end(),
                                std::make_pair(h, uint64_t(0)));
@@ -1776,9 +1778,16 @@ void DxfReader::resolve() {
   // The file's handles stay with the database, so that a save can find each object's record
   // in the file again. The entities' pairs turn round in place.
   for (auto& p : entityHandles_) std::swap(p.first, p.second);
-  entityHandles_.reserve(entityHandles_.size() + handles_.size());
+  const size_t entities = entityHandles_.size();
+  entityHandles_.reserve(entities + handles_.size());
   for (const auto& [file, id] : handles_) entityHandles_.emplace_back(id.getHandle(), file);
-  std::sort(entityHandles_.begin(), entityHandles_.end());
+  // The entities' part is mostly in order already: the other objects are sorted and merged in.
+  const auto others = entityHandles_.begin() + std::ptrdiff_t(entities);
+  std::sort(others, entityHandles_.end());
+  if (std::is_sorted(entityHandles_.begin(), others))
+    std::inplace_merge(entityHandles_.begin(), others, entityHandles_.end());
+  else
+    std::sort(entityHandles_.begin(), entityHandles_.end());
   db_->setFileHandles(std::move(entityHandles_));
   entityHandles_.clear();
   // Header values that name records.
