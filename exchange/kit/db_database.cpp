@@ -86,7 +86,12 @@ OdDbDatabase::OdDbDatabase(OdDbHostAppServices* host, bool createDefaultObjects,
   if (measurement != 0 && measurement != 1) odThrow(eInvalidInput);
   setHeaderDefaults(measurement);
   dimVars_.setDefaults(measurement);
-  if (createDefaultObjects) createDefaults(measurement);
+  if (createDefaultObjects) createDefaults(measurement, false);
+}
+
+OdDbDatabase::OdDbDatabase(OdDbHostAppServices* host, int measurement, ForReading)
+    : OdDbDatabase(host, false, measurement) {
+  createDefaults(measurement, true);
 }
 
 OdDbDatabase::~OdDbDatabase() {
@@ -275,7 +280,7 @@ OdDbObjectId OdDbDatabase::addBlockWithLayout(const OdString& blockName,
   return btrId;
 }
 
-void OdDbDatabase::createDefaults(int m) {
+void OdDbDatabase::createDefaults(int m, bool forReading) {
   blockTable_ = addTable(odNew<OdDbBlockTable>().get());
   layerTable_ = addTable(odNew<OdDbLayerTable>().get());
   styleTable_ = addTable(odNew<OdDbTextStyleTable>().get());
@@ -311,6 +316,7 @@ void OdDbDatabase::createDefaults(int m) {
 
   auto dims = odOpen<OdDbDimStyleTable>(dimTable_);
   for (const char16_t* name : {u"Standard", u"ISO-25"}) {
+    if (forReading && OdString(name) == u"ISO-25") continue;
     auto ds = odNew<OdDbDimStyleTableRecord>();
     ds->setName(name);
     ds->vars().setDefaults(OdString(name) == u"ISO-25" ? 1 : m);
@@ -356,7 +362,8 @@ void OdDbDatabase::createDefaults(int m) {
   header_["TEXTSTYLE"] = getTextStyleStandardId();
   header_["CLAYER"] = getLayerZeroId();
   header_["CELTYPE"] = getLinetypeByLayerId();
-  header_["DIMSTYLE"] = m ? recordByName(dimTable_, u"ISO-25") : getDimStyleStandardId();
+  const OdDbObjectId iso = m ? recordByName(dimTable_, u"ISO-25") : OdDbObjectId();
+  header_["DIMSTYLE"] = iso.isNull() ? getDimStyleStandardId() : iso;
 }
 
 // ---- Layouts ----

@@ -33,6 +33,11 @@ class OdDbDatabase : public OdRxObject {
   // An empty database; with default objects, the standard tables and records for
   // `measurement` (0 English, 1 metric). `host` is borrowed.
   OdDbDatabase(OdDbHostAppServices* host, bool createDefaultObjects, int measurement);
+  // A database a reader fills from a file: the default objects without the further dimension
+  // style a new drawing starts with ("ISO-25"), so that a drawing read holds the styles its
+  // file had, no more. `host` is borrowed.
+  struct ForReading {};
+  OdDbDatabase(OdDbHostAppServices* host, int measurement, ForReading);
   ~OdDbDatabase() override;
 
   OdDbHostAppServices* appServices() const { return host_; }
@@ -194,7 +199,7 @@ class OdDbDatabase : public OdRxObject {
   void setInt(std::u16string_view name, int v);
   void setReal(std::u16string_view name, double v);
   void setPoint(std::u16string_view name, const OdGePoint3d& p);
-  void createDefaults(int measurement);
+  void createDefaults(int measurement, bool forReading);
   void setHeaderDefaults(int measurement);
   OdDbObjectId namedDictEntry(const char16_t* name) const;
   OdDbObjectId addTable(OdDbSymbolTable* table);

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -566,6 +567,21 @@ TEST(DwgWriter, WritingLeavesTheDrawingAsItWas) {
   const std::vector<uint8_t> before = asDxf(db.get());
   odDwgFileImage(db.get(), {});
   EXPECT_EQ(asDxf(db.get()), before);
+}
+
+// The root dictionary and the standard dictionaries under it are read with the handles the file
+// gave them, so that a save writes them under those again.
+TEST(DwgReader, TheRootDictionariesKeepTheFileHandles) {
+  OdDbDatabasePtr db = richDrawing();
+  OdDbDatabasePtr back = readImage(odDwgFileImage(db.get(), {}), nullptr);
+  auto nod = odOpen<OdDbDictionary>(db->getNamedObjectsDictionaryId());
+  auto backNod = odOpen<OdDbDictionary>(back->getNamedObjectsDictionaryId());
+  EXPECT_EQ(back->fileHandleOf(backNod->objectId().getHandle()), nod->objectId().getHandle());
+  for (const char16_t* key : {u"ACAD_GROUP", u"ACAD_LAYOUT", u"ACAD_MLINESTYLE", u"ACAD_PLOTSTYLENAME"}) {
+    SCOPED_TRACE(odUtf8(key));
+    ASSERT_FALSE(backNod->getAt(key).isNull());
+    EXPECT_EQ(back->fileHandleOf(backNod->getAt(key).getHandle()), nod->getAt(key).getHandle());
+  }
 }
 
 // A chain of blocks deeper than walks draw, as a DWG: the reader keeps the blocks a walk can
