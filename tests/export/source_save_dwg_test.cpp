@@ -337,6 +337,29 @@ TEST_F(Dwg_Save, AnEditedSaveKeepsTheRootDictionariesAndTheDimensionStylesOfTheF
   }
 }
 
+// What a save through the kit leaves out is named once, in the summary line, not again by the
+// writer that left it out.
+TEST_F(Dwg_Save, EachKindLeftOutIsNamedOnce) {
+  for (int type : {OdDb::kDwg, OdDb::kDxf}) {
+    SCOPED_TRACE(type == OdDb::kDwg ? "as DWG 2000" : "as DXF 2000");
+    ASSERT_TRUE(open(kFixtures + "Line_2018.dwg"));
+    ASSERT_TRUE(save(dir.file(type == OdDb::kDwg ? "out.dwg" : "out.dxf"), type, OdDb::vAC23)) << notes();
+    const std::string n = notes();
+    const std::string summary = "Not kept in this form: ";
+    const size_t at = n.find(summary);
+    ASSERT_NE(at, std::string::npos) << n;
+    const std::string line = n.substr(at + summary.size(), n.find('\n', at) - at - summary.size());
+    const std::regex counted(R"((\d+) ([A-Z0-9_$]+))");
+    size_t kinds = 0;
+    for (std::sregex_iterator it(line.begin(), line.end(), counted), end; it != end; ++it, ++kinds) {
+      const std::regex word("[^A-Z0-9_$]" + (*it)[2].str() + "[^A-Z0-9_$]");
+      const auto times = std::distance(std::sregex_iterator(n.begin(), n.end(), word), std::sregex_iterator());
+      EXPECT_EQ(times, 1) << (*it)[2].str() << " named " << times << " times:\n" << n;
+    }
+    EXPECT_GT(kinds, 0u) << n;
+  }
+}
+
 // Saved as DWG over its own file, edited and saved again: the second save starts from the file
 // the first wrote, and what the first added or moved is changed in place.
 TEST_F(Dwg_Save, SavedOverItsOwnFileTheNextSaveStartsFromIt) {
