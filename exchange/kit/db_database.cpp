@@ -577,17 +577,16 @@ OdDbWrittenHandles odDbWrittenHandles(const OdDbDatabase& db,
       if (OdDbObjectPtr o = db.getObject(h)) f = keptFileHandle(o.get());
     w.byHandle[h - 1] = f;
   }
-  std::vector<uint64_t> sorted;
+  // A handle the file gave two records stays with the first object read; the others are
+  // numbered anew with what was added.
+  std::vector<std::pair<uint64_t, uint64_t>> sorted;  // file handle, database handle
   sorted.reserve(n);
-  for (uint64_t f : w.byHandle)
-    if (f) sorted.push_back(f);
+  for (uint64_t h = 1; h <= n; ++h)
+    if (w.byHandle[h - 1]) sorted.emplace_back(w.byHandle[h - 1], h);
   std::sort(sorted.begin(), sorted.end());
-  // A file that gives two records one handle is numbered anew, as the database is.
-  if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
-    w.byHandle.clear();
-    return w;
-  }
-  uint64_t next = (sorted.empty() ? 0 : sorted.back()) + 1;
+  for (size_t i = 1; i < sorted.size(); ++i)
+    if (sorted[i].first == sorted[i - 1].first) w.byHandle[sorted[i].second - 1] = 0;
+  uint64_t next = (sorted.empty() ? 0 : sorted.back().first) + 1;
   for (uint64_t& f : w.byHandle)
     if (!f) f = next++;
   // The writer's own handles follow; they stay clear of the database's handles, which a

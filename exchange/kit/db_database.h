@@ -229,9 +229,10 @@ class OdDbDatabase : public OdRxObject {
 };
 using OdDbDatabasePtr = OdSmartPtr<OdDbDatabase>;
 
-// The handles a save writes: each object read from a file under the file's handle, every
-// other object (added since, or a default the file lacked) past the greatest of those, and
-// what the writer adds itself from `seed` on. A database with no file handles keeps its own.
+// The handles a save writes: each object read from a file under the file's handle (a handle
+// the file gave several records, for the first object read of them), every other object
+// (added since, or a default the file lacked) past the greatest of those, and what the writer
+// adds itself from `seed` on. A database with no file handles keeps its own.
 struct OdDbWrittenHandles {
   std::vector<uint64_t> byHandle;  // by database handle - 1; empty: the database's own
   uint64_t databaseSeed = 1;
