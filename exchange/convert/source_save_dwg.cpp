@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
+#include <map>
+#include <string>
 #include <typeinfo>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/dwg/dwg_file.h"
@@ -71,6 +74,34 @@ void add_missing(const std::map<std::string, size_t>& before, const std::map<std
     const size_t kept = it == after.end() ? 0 : it->second;
     if (kept < n) lost[kind] += n - kept;
   }
+}
+
+// True when a writer's line names kinds by count ("3 VISUALSTYLE") and `lost` holds each: the
+// summary names them already, with what the file written lacks of them (the writer may count
+// what the kit added too).
+bool named_in(const std::string& line, const std::map<std::string, size_t>& lost) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+  const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+  const auto in_word = [&](char c) { return digit(c) || upper(c) || lower(c) || c == '_' || c == '$'; };
+  std::vector<std::string> words;
+  for (size_t i = 0; i < line.size();) {
+    size_t j = i;
+    while (j < line.size() && in_word(line[j])) ++j;
+    if (j > i) words.push_back(line.substr(i, j - i));
+    i = j + 1;
+  }
+  const auto number = [&](const std::string& w) { return std::all_of(w.begin(), w.end(), digit); };
+  const auto kind = [&](const std::string& w) {
+    return std::none_of(w.begin(), w.end(), lower) && std::any_of(w.begin(), w.end(), upper);
+  };
+  bool any = false;
+  for (size_t i = 0; i + 1 < words.size(); ++i) {
+    if (!number(words[i]) || !kind(words[i + 1])) continue;
+    if (!lost.count(words[i + 1])) return false;
+    any = true;
+  }
+  return any;
 }
 
 // Vertices, attributes and sequence ends travel with their owner, and blocks' heads and
@@ -423,7 +454,9 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
   for (const auto& [kind, n] : lost) text += (text.empty() ? "" : ", ") + odCounted(n, kind);
   if (!text.empty()) notes.push_back(std::string(zy::ui_pick("此格式未保留：", "Not kept in this form: ")) + text);
   notes.insert(notes.end(), edit_notes.begin(), edit_notes.end());
-  notes.insert(notes.end(), told.begin() + std::ptrdiff_t(told_before), told.end());
+  // What the writers left out and the summary names is not named twice.
+  for (auto it = told.begin() + std::ptrdiff_t(told_before); it != told.end(); ++it)
+    if (!named_in(*it, lost)) notes.push_back(*it);
   told.resize(told_before);
   return true;
 }

@@ -86,7 +86,12 @@ OdDbDatabase::OdDbDatabase(OdDbHostAppServices* host, bool createDefaultObjects,
   if (measurement != 0 && measurement != 1) odThrow(eInvalidInput);
   setHeaderDefaults(measurement);
   dimVars_.setDefaults(measurement);
-  if (createDefaultObjects) createDefaults(measurement);
+  if (createDefaultObjects) createDefaults(measurement, false);
+}
+
+OdDbDatabase::OdDbDatabase(OdDbHostAppServices* host, int measurement, ForReading)
+    : OdDbDatabase(host, false, measurement) {
+  createDefaults(measurement, true);
 }
 
 OdDbDatabase::~OdDbDatabase() {
@@ -275,7 +280,7 @@ OdDbObjectId OdDbDatabase::addBlockWithLayout(const OdString& blockName,
   return btrId;
 }
 
-void OdDbDatabase::createDefaults(int m) {
+void OdDbDatabase::createDefaults(int m, bool forReading) {
   blockTable_ = addTable(odNew<OdDbBlockTable>().get());
   layerTable_ = addTable(odNew<OdDbLayerTable>().get());
   styleTable_ = addTable(odNew<OdDbTextStyleTable>().get());
@@ -311,6 +316,7 @@ void OdDbDatabase::createDefaults(int m) {
 
   auto dims = odOpen<OdDbDimStyleTable>(dimTable_);
   for (const char16_t* name : {u"Standard", u"ISO-25"}) {
+    if (forReading && OdString(name) == u"ISO-25") continue;
     auto ds = odNew<OdDbDimStyleTableRecord>();
     ds->setName(name);
     ds->vars().setDefaults(OdString(name) == u"ISO-25" ? 1 : m);
@@ -356,7 +362,8 @@ void OdDbDatabase::createDefaults(int m) {
   header_["TEXTSTYLE"] = getTextStyleStandardId();
   header_["CLAYER"] = getLayerZeroId();
   header_["CELTYPE"] = getLinetypeByLayerId();
-  header_["DIMSTYLE"] = m ? recordByName(dimTable_, u"ISO-25") : getDimStyleStandardId();
+  const OdDbObjectId iso = m ? recordByName(dimTable_, u"ISO-25") : OdDbObjectId();
+  header_["DIMSTYLE"] = iso.isNull() ? getDimStyleStandardId() : iso;
 }
 
 // ---- Layouts ----
@@ -575,18 +582,17 @@ OdDbWrittenHandles odDbWrittenHandles(const OdDbDatabase& db,
     for (uint64_t h = 1; h <= n; ++h)
       if (!w.byHandle[h - 1])
         if (OdDbObjectPtr o = db.getObject(h)) w.byHandle[h - 1] = keptFileHandle(o.get());
-  std::vector<uint64_t> sorted;
+  // A handle the file gave two records stays with the first object read; the others are
+  // numbered anew with what was added.
+  std::vector<std::pair<uint64_t, uint64_t>> sorted;  // file handle, database handle
   sorted.reserve(n);
-  for (uint64_t f : w.byHandle)
-    if (f) sorted.push_back(f);
+  for (uint64_t h = 1; h <= n; ++h)
+    if (w.byHandle[h - 1]) sorted.emplace_back(w.byHandle[h - 1], h);
   // Files mostly number their records in the order they are read.
   if (!std::is_sorted(sorted.begin(), sorted.end())) std::sort(sorted.begin(), sorted.end());
-  // A file that gives two records one handle is numbered anew, as the database is.
-  if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
-    w.byHandle.clear();
-    return w;
-  }
-  uint64_t next = (sorted.empty() ? 0 : sorted.back()) + 1;
+  for (size_t i = 1; i < sorted.size(); ++i)
+    if (sorted[i].first == sorted[i - 1].first) w.byHandle[sorted[i].second - 1] = 0;
+  uint64_t next = (sorted.empty() ? 0 : sorted.back().first) + 1;
   for (uint64_t& f : w.byHandle)
     if (!f) f = next++;
   // The writer's own handles follow; they stay clear of the database's handles, which a

@@ -33,6 +33,11 @@ class OdDbDatabase : public OdRxObject {
   // An empty database; with default objects, the standard tables and records for
   // `measurement` (0 English, 1 metric). `host` is borrowed.
   OdDbDatabase(OdDbHostAppServices* host, bool createDefaultObjects, int measurement);
+  // A database a reader fills from a file: the default objects without the further dimension
+  // style a new drawing starts with ("ISO-25"), so that a drawing read holds the styles its
+  // file had, no more. `host` is borrowed.
+  struct ForReading {};
+  OdDbDatabase(OdDbHostAppServices* host, int measurement, ForReading);
   ~OdDbDatabase() override;
 
   OdDbHostAppServices* appServices() const { return host_; }
@@ -196,7 +201,7 @@ class OdDbDatabase : public OdRxObject {
   void setInt(std::u16string_view name, int v);
   void setReal(std::u16string_view name, double v);
   void setPoint(std::u16string_view name, const OdGePoint3d& p);
-  void createDefaults(int measurement);
+  void createDefaults(int measurement, bool forReading);
   void setHeaderDefaults(int measurement);
   OdDbObjectId namedDictEntry(const char16_t* name) const;
   OdDbObjectId addTable(OdDbSymbolTable* table);
@@ -226,9 +231,10 @@ class OdDbDatabase : public OdRxObject {
 };
 using OdDbDatabasePtr = OdSmartPtr<OdDbDatabase>;
 
-// The handles a save writes: each object read from a file under the file's handle, every
-// other object (added since, or a default the file lacked) past the greatest of those, and
-// what the writer adds itself from `seed` on. A database with no file handles keeps its own.
+// The handles a save writes: each object read from a file under the file's handle (a handle
+// the file gave several records, for the first object read of them), every other object
+// (added since, or a default the file lacked) past the greatest of those, and what the writer
+// adds itself from `seed` on. A database with no file handles keeps its own.
 struct OdDbWrittenHandles {
   std::vector<uint64_t> byHandle;  // by database handle - 1; empty: the database's own
   uint64_t databaseSeed = 1;

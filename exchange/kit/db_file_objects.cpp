@@ -118,12 +118,14 @@ std::vector<std::pair<uint64_t, OdDbObjectId>> OdDbFileObjects::apply(
 
   if (auto r = dictAt_.find(root); r != dictAt_.end())
     if (auto nod = odOpen<OdDbDictionary>(db.getNamedObjectsDictionaryId())) {
-      // The root and the entries the database holds itself are the database's.
+      // The root and the entries the database holds itself are the database's, standing for
+      // the file's records: a save writes them under the file's handles.
       known.emplace(root, nod->objectId());
+      made.emplace_back(root, nod->objectId());
       std::vector<std::pair<OdDbDictionaryPtr, const Dictionary*>> own;
       for (const auto& [key, h] : dicts_[r->second].entries)
-        if (const OdDbObjectId id = nod->getAt(key); !id.isNull()) {
-          known.emplace(h, id);
+        if (const OdDbObjectId id = nod->getAt(key); !id.isNull() && known.emplace(h, id).second) {
+          made.emplace_back(h, id);
           auto d = dictAt_.find(h);
           if (auto dict = odOpen<OdDbDictionary>(id); dict && d != dictAt_.end())
             own.emplace_back(dict, &dicts_[d->second]);

@@ -89,7 +89,8 @@ class OdDbFileObjects {
   // dictionary; the objects of kinds the kit does not model that no dictionary lists go to
   // their owner when it is found. The dictionaries the database holds itself get the entries
   // they lack. References among the values become ids; one to nothing kept becomes null.
-  // Returns the file handle and id of each object filed.
+  // Returns the file handle and id of each object filed, and of the root and each of its
+  // entries the database holds itself.
   std::vector<std::pair<uint64_t, OdDbObjectId>> apply(
       OdDbDatabase& db, uint64_t root, const std::function<OdDbObjectId(uint64_t)>& resolve);
 

@@ -10,7 +10,8 @@
       lines' end points and the circles' centres and radii, rounded, so that an edit can be
       found again; the tags of the objects and entities of kinds the system keeps as they
       came (handles left aside), the dictionaries by their hard-owner and cloning flags, the
-      entities by block, kind, layer and line type (when not by layer), and the problems ezdxf's
+      entities by block, kind, layer and line type (when not by layer), the root dictionary's
+      handle and its entries' handles, the dimension styles' names, and the problems ezdxf's
       audit finds.
 """
 import json
@@ -93,7 +94,11 @@ def summary(path, dwgread):
             kept.append(tags(o))
     flags = Counter("%d,%d" % (o.dxf.get("hard_owned", 0), o.dxf.get("cloning", 1))
                     for o in doc.objects if o.dxftype() == "DICTIONARY")
-    print(json.dumps({"header": header, "celtype": doc.header.get("$CELTYPE", ""),
+    root = {"": doc.rootdict.dxf.handle}
+    for key, value in doc.rootdict.items():
+        root[key] = value if isinstance(value, str) else value.dxf.handle
+    dimstyles = sorted(d.dxf.name for d in doc.dimstyles)
+    print(json.dumps({"header": header, "root": root, "dimstyles": dimstyles, "celtype": doc.header.get("$CELTYPE", ""),
                       "layouts": layouts, "layers": layers,
                       "objects": objects, "entities": entities, "kept": sorted(kept),
                       "kept_entities": sorted(kept_entities), "order": order,

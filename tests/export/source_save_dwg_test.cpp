@@ -300,6 +300,66 @@ TEST_F(Dwg_Save, AnEditedDwgKeepsTheHandlesOfTheFile) {
   }
 }
 
+// The root dictionary and the standard ones under it (groups, layouts, multiline and plot
+// styles) keep the file's handles through an edited save, so nothing that names them changes;
+// and the drawing keeps the dimension styles it had, none added.
+TEST_F(Dwg_Save, AnEditedSaveKeepsTheRootDictionariesAndTheDimensionStylesOfTheFile) {
+  if (!have_tools()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
+  const std::string made = dir.file("made_R2018.dxf");
+  ASSERT_NE(run("/usr/bin/python3 '" + std::string(ZY_TEST_SOURCE_DIR) +
+                "/tests/export/source_save_check.py' make '" + made + "' R2018"),
+            "");
+  struct Case {
+    std::string src;
+    int saveType, version;
+  };
+  const Case cases[] = {
+      {kFixtures + "Line_2004.dwg", OdDb::kDwg, OdDb::vAC25}, {kFixtures + "Line_2004.dwg", OdDb::kDwg, OdDb::vAC29},
+      {kFixtures + "Line_2004.dwg", OdDb::kDxf, OdDb::vAC33}, {kFixtures + "example_r13.dwg", OdDb::kDwg, OdDb::vAC23},
+      {made, OdDb::kDwg, OdDb::vAC29},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.src + (c.saveType == OdDb::kDwg ? " as DWG " : " as DXF ") + std::to_string(c.version));
+    const QJsonObject before = summary(c.src);
+    ASSERT_TRUE(open(c.src));
+    ASSERT_TRUE(move_a_line());
+    const std::string out = dir.file(c.saveType == OdDb::kDwg ? "edited.dwg" : "edited.dxf");
+    ASSERT_TRUE(save(out, c.saveType, c.version)) << notes();
+    EXPECT_EQ(notes().find("Saved as the system holds the drawing"), std::string::npos) << notes();
+    const QJsonObject after = summary(out);
+    const QJsonObject had = before["root"].toObject(), has = after["root"].toObject();
+    ASSERT_FALSE(had[""].toString().isEmpty());
+    for (const char* key : {"", "ACAD_GROUP", "ACAD_LAYOUT", "ACAD_MLINESTYLE", "ACAD_PLOTSTYLENAME", "ACAD_PLOTSETTINGS"})
+      if (had.contains(key)) {
+        EXPECT_EQ(has[key].toString().toStdString(), had[key].toString().toStdString()) << "root entry " << key;
+      }
+    EXPECT_EQ(strings(after["dimstyles"]), strings(before["dimstyles"]));
+  }
+}
+
+// What a save through the kit leaves out is named once, in the summary line, not again by the
+// writer that left it out.
+TEST_F(Dwg_Save, EachKindLeftOutIsNamedOnce) {
+  for (int type : {OdDb::kDwg, OdDb::kDxf}) {
+    SCOPED_TRACE(type == OdDb::kDwg ? "as DWG 2000" : "as DXF 2000");
+    ASSERT_TRUE(open(kFixtures + "Line_2018.dwg"));
+    ASSERT_TRUE(save(dir.file(type == OdDb::kDwg ? "out.dwg" : "out.dxf"), type, OdDb::vAC23)) << notes();
+    const std::string n = notes();
+    const std::string summary = "Not kept in this form: ";
+    const size_t at = n.find(summary);
+    ASSERT_NE(at, std::string::npos) << n;
+    const std::string line = n.substr(at + summary.size(), n.find('\n', at) - at - summary.size());
+    const std::regex counted(R"((\d+) ([A-Z0-9_$]+))");
+    size_t kinds = 0;
+    for (std::sregex_iterator it(line.begin(), line.end(), counted), end; it != end; ++it, ++kinds) {
+      const std::regex word("[^A-Z0-9_$]" + (*it)[2].str() + "[^A-Z0-9_$]");
+      const auto times = std::distance(std::sregex_iterator(n.begin(), n.end(), word), std::sregex_iterator());
+      EXPECT_EQ(times, 1) << (*it)[2].str() << " named " << times << " times:\n" << n;
+    }
+    EXPECT_GT(kinds, 0u) << n;
+  }
+}
+
 // Saved as DWG over its own file, edited and saved again: the second save starts from the file
 // the first wrote, and what the first added or moved is changed in place.
 TEST_F(Dwg_Save, SavedOverItsOwnFileTheNextSaveStartsFromIt) {

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -566,6 +567,76 @@ TEST(DwgWriter, WritingLeavesTheDrawingAsItWas) {
   const std::vector<uint8_t> before = asDxf(db.get());
   odDwgFileImage(db.get(), {});
   EXPECT_EQ(asDxf(db.get()), before);
+}
+
+// A drawing read from a file whose handles do not all fit DWG (a handle given twice, a block
+// listing its entities out of handle order) keeps every file handle that fits: a clashing
+// record and a block's entities from the first out of order on take new handles past the
+// file's, in the block's order, and everything else is written under the file's handle.
+TEST(DwgWriter, FileHandlesThatFitAreKeptAndOnlyTheClashingTakeNewOnes) {
+  OdDbDatabasePtr db = odNew<OdDbDatabase>(nullptr, true, 0);
+  auto ms = odOpen<OdDbBlockTableRecord>(db->getModelSpaceId());
+  std::vector<uint64_t> lines;  // database handles, in model space's order (x = 0, 1, ...)
+  for (int i = 0; i < 5; ++i) {
+    auto line = odNew<OdDbLine>();
+    line->setDatabaseDefaults(db.get());
+    line->setStartPoint({double(i), 0, 0});
+    line->setEndPoint({double(i), 1, 0});
+    lines.push_back(ms->appendOdDbEntity(line).getHandle());
+  }
+  // The file's handles: the other objects' their own, the lines' past them; the fourth line
+  // comes after a higher one, the fifth shares the first's.
+  const uint64_t files[] = {0x500, 0x510, 0x530, 0x520, 0x500};
+  std::vector<std::pair<uint64_t, uint64_t>> pairs;
+  for (uint64_t h = 1; h < db->handseed(); ++h) {
+    const auto at = std::find(lines.begin(), lines.end(), h);
+    pairs.emplace_back(h, at == lines.end() ? h : files[at - lines.begin()]);
+  }
+  db->setFileHandles(pairs);
+  for (int version : {OdDb::vAC23, OdDb::vAC25}) {
+    SCOPED_TRACE(version);
+    OdDwgWriteOptions o;
+    o.version = version;
+    std::vector<std::string> warnings;
+    OdDbDatabasePtr back = readImage(odDwgFileImage(db.get(), o), &warnings);
+    for (const std::string& w : warnings) ADD_FAILURE() << w;
+    std::vector<uint64_t> written;
+    std::vector<double> order;
+    for (const OdDbEntityPtr& e : entitiesOf(back->getModelSpaceId()))
+      if (auto line = odCast<OdDbLine>(e)) {
+        order.push_back(line->startPoint().x);
+        written.push_back(back->fileHandleOf(e->objectId().getHandle()));
+      }
+    EXPECT_EQ(order, (std::vector<double>{0, 1, 2, 3, 4}));
+    ASSERT_EQ(written.size(), 5u);
+    EXPECT_EQ(std::vector<uint64_t>(written.begin(), written.begin() + 3), (std::vector<uint64_t>{0x500, 0x510, 0x530}));
+    EXPECT_GT(written[3], 0x530u);
+    EXPECT_GT(written[4], written[3]);
+    // The other objects keep theirs (but the plot style placeholder, which the reader does not
+    // tell by its handle).
+    std::set<uint64_t> kept;
+    for (uint64_t h = 1; h < back->handseed(); ++h)
+      if (OdDbObjectPtr obj = back->getObject(h); obj && !odCast<OdDbLine>(obj)) kept.insert(back->fileHandleOf(h));
+    for (uint64_t h = 1; h < db->handseed(); ++h)
+      if (std::find(lines.begin(), lines.end(), h) == lines.end() && !odCast<OdDbPlaceHolder>(db->getObject(h))) {
+        EXPECT_TRUE(kept.count(h)) << odDbKindName(db->getObject(h).get()) << " " << h;
+      }
+  }
+}
+
+// The root dictionary and the standard dictionaries under it are read with the handles the file
+// gave them, so that a save writes them under those again.
+TEST(DwgReader, TheRootDictionariesKeepTheFileHandles) {
+  OdDbDatabasePtr db = richDrawing();
+  OdDbDatabasePtr back = readImage(odDwgFileImage(db.get(), {}), nullptr);
+  auto nod = odOpen<OdDbDictionary>(db->getNamedObjectsDictionaryId());
+  auto backNod = odOpen<OdDbDictionary>(back->getNamedObjectsDictionaryId());
+  EXPECT_EQ(back->fileHandleOf(backNod->objectId().getHandle()), nod->objectId().getHandle());
+  for (const char16_t* key : {u"ACAD_GROUP", u"ACAD_LAYOUT", u"ACAD_MLINESTYLE", u"ACAD_PLOTSTYLENAME"}) {
+    SCOPED_TRACE(odUtf8(key));
+    ASSERT_FALSE(backNod->getAt(key).isNull());
+    EXPECT_EQ(back->fileHandleOf(backNod->getAt(key).getHandle()), nod->getAt(key).getHandle());
+  }
 }
 
 // A chain of blocks deeper than walks draw, as a DWG: the reader keeps the blocks a walk can

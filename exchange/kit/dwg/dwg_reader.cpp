@@ -483,7 +483,7 @@ OdDbDatabasePtr DwgReader::read() {
       file_.codePage() > 0 && file_.codePage() < 64 ? OdCodePageId(file_.codePage()) : CP_ANSI_1252;
   int measurement = 0;
   measurement = file_.measurement();
-  db_ = odNew<OdDbDatabase>(host_, true, measurement);
+  db_ = odNew<OdDbDatabase>(host_, measurement, OdDbDatabase::ForReading{});
   if (auto ps = odOpen<OdDbBlockTableRecord>(db_->getPaperSpaceId()))
     if (auto layout = odOpen<OdDbLayout>(ps->getLayoutId()))
       defaultViewport_ = layout->activeViewportId();

@@ -1685,15 +1685,20 @@ std::vector<uint8_t> DwgWriter::write() {
 
 OdDbWrittenHandles odDwgWrittenHandles(const OdDbDatabase& db) {
   OdDbWrittenHandles written = odDbWrittenHandles(db, odDwgRawFileHandle);
+  if (written.byHandle.empty()) return written;
   // Readers that take a block's entities in handle order would reorder a block whose file
-  // listed them otherwise: such a drawing is numbered anew, in its database's order.
+  // listed them otherwise: from its first entity out of order on, the block's entities are
+  // numbered anew, in the block's order, past every other handle.
   auto blocks = odOpen<OdDbBlockTable>(db.getBlockTableId());
-  for (auto it = blocks->newIterator(); !it.done() && !written.byHandle.empty(); it.step()) {
+  for (auto it = blocks->newIterator(); !it.done(); it.step()) {
     uint64_t last = 0;
+    bool anew = false;
     for (auto e = odOpen<OdDbBlockTableRecord>(it.getRecordId())->newIterator(); !e.done(); e.step()) {
-      const uint64_t h = written(e.objectId().getHandle());
-      if (h < last) return OdDbWrittenHandles{{}, db.handseed(), db.handseed()};
-      last = h;
+      const uint64_t h = e.objectId().getHandle();
+      if (h >= written.databaseSeed) continue;
+      anew = anew || written(h) < last;
+      if (anew) written.byHandle[h - 1] = written.seed++;
+      last = written(h);
     }
   }
   return written;

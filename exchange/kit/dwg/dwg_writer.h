@@ -35,8 +35,9 @@ struct OdDwgWriteOptions {
 // and 2018 forms (not 2007, whose container differs).
 bool odDwgCanWrite(int saveType, int version);
 
-// The handle each object of `db` is written under in DWG: the file's, where the database was
-// read from one whose blocks list their entities in handle order (odDbWrittenHandles).
+// The handle each object of `db` is written under in DWG: the file's (odDbWrittenHandles),
+// but for a block's entities from the first out of handle order on, which take new handles in
+// the block's order.
 OdDbWrittenHandles odDwgWrittenHandles(const OdDbDatabase& db);
 
 // The file image of `db`. Raises eInvalidDwgVersion for a version the writer does not handle

@@ -203,15 +203,15 @@ class DxfReader : public OdDxfEntityIn {
  public:
   DxfReader(OdDbHostAppServices* host, const uint8_t* data, size_t size,
             const DxfReadLimits& limits)
-      : tok_(data, size), data_(data), size_(size), db_(odNew<OdDbDatabase>(host, true, 0)),
-        limits_(limits) {
+      : tok_(data, size), data_(data), size_(size),
+        db_(odNew<OdDbDatabase>(host, 0, OdDbDatabase::ForReading{})), limits_(limits) {
     init();
   }
   // Streams the file; only what a record needs is held.
   DxfReader(OdDbHostAppServices* host, DxfRewindable& file, const DxfReadLimits& limits)
       : tok_(file, DxfReadLimits::kMaxBytes, limits.window),
         file_(&file),
-        db_(odNew<OdDbDatabase>(host, true, 0)),
+        db_(odNew<OdDbDatabase>(host, 0, OdDbDatabase::ForReading{})),
         limits_(limits) {
     init();
   }
