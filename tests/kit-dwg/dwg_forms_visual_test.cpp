@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -163,5 +165,76 @@ INSTANTIATE_TEST_SUITE_P(Versions, DwgVisualStyles,
                                            File{"_2007", OdDb::vAC27}, File{"_2010", OdDb::vAC29},
                                            File{"_2013", OdDb::vAC31}, File{"_2018", OdDb::vAC33}),
                          [](const auto& f) { return std::string(f.param.suffix + 1); });
+
+// AutoCAD's 2007 DXF export goes into DWG of the 2000 to 2007 form (with DXF's fixed group
+// left out) and reads back with the same properties; later forms do not take it.
+TEST(DwgVisualStyles, AutocadsDxfGoesIntoDwgOfItsForm) {
+  Warnings host;
+  const std::vector<uint8_t> text = dwgFixtureGunzip("Arc_2007.dxf.gz");
+  OdDbDatabasePtr dxf = odDxfReadBuffer(&host, text.data(), text.size());
+  ASSERT_TRUE(dxf);
+  ASSERT_EQ(stylesOf(*dxf).size(), 24u);
+  for (int version : {OdDb::vAC23, OdDb::vAC25, OdDb::vAC29}) {
+    SCOPED_TRACE(version);
+    host.all.clear();
+    OdDbDatabasePtr back = throughDwg(*dxf, version);
+    ASSERT_TRUE(back);
+    if (version >= OdDb::vAC29) {
+      // The save's note names what the kit says it cannot write.
+      for (uint64_t h = 1; h < dxf->handseed(); ++h)
+        if (auto o = odCast<OdDbOpaqueObject>(dxf->getObject(h)); o && o->kind() == "VISUALSTYLE") {
+          EXPECT_FALSE(odDwgOpaqueWritable(*o, version));
+        }
+      EXPECT_TRUE(stylesOf(*back).empty());
+      continue;
+    }
+    EXPECT_EQ(host.all.find("VISUALSTYLE"), std::string::npos) << host.all;
+    EXPECT_EQ(differences(*back, *dxf), "");
+  }
+}
+
+// Groups that are not those of a form are refused whole, and a record is read as a visual
+// style only when it reads as one to its end.
+TEST(DwgVisualStyles, AStyleOfTheWrongShapeIsRefused) {
+  OdDbDatabasePtr db = readDwgFixture("Arc_2018.dwg");
+  OdDbDwgRawObjectPtr style;
+  for (uint64_t h = 1; h < db->handseed() && !style; ++h)
+    if (auto raw = odCast<OdDbDwgRawObject>(db->getObject(h)); raw && raw->kind() == "VISUALSTYLE") style = raw;
+  ASSERT_TRUE(style);
+  const Groups good = style->groups();
+  ASSERT_TRUE(odDwgOpaqueWritable(*style, OdDb::vAC33));
+  auto find = [&](int code) {
+    return std::find_if(good.begin(), good.end(), [&](const OdDbXrecordItem& g) { return g.code == code; }) - good.begin();
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Groups&)> change;
+  };
+  const Case cases[] = {
+      {"a property left out", [&](Groups& g) { g.erase(g.begin() + find(74)); }},
+      {"a flag left out", [&](Groups& g) { g.erase(g.begin() + find(176)); }},
+      {"text for a number", [&](Groups& g) { g[size_t(find(71))].value = OdString(u"1"); }},
+      {"a group no form has", [&](Groups& g) { g.push_back({95, int64_t(1)}); }},
+      {"a true colour that is not a number", [&](Groups& g) { g.insert(g.begin() + find(63) + 1, {421, 1.5}); }},
+  };
+  for (const Case& c : cases) {
+    Groups changed = good;
+    c.change(changed);
+    style->setGroups(std::move(changed));
+    EXPECT_FALSE(odDwgOpaqueWritable(*style, OdDb::vAC33)) << c.what;
+  }
+  style->setGroups(Groups(good));
+
+  struct Ids : DwgIdResolver {
+    OdDbObjectId idOf(uint64_t) const override { return {}; }
+  } ids;
+  Groups groups;
+  ASSERT_TRUE(odDwgFormRead("VISUALSTYLE", *style->record(), CP_ANSI_1252, style->fileHandle(), ids, groups));
+  EXPECT_FALSE(odDwgFormRead("MLEADERSTYLE", *style->record(), CP_ANSI_1252, style->fileHandle(), ids, groups));
+  OdDwgRawRecord cut = *style->record();
+  cut.handleBit -= 3;
+  EXPECT_FALSE(odDwgFormRead("VISUALSTYLE", cut, CP_ANSI_1252, style->fileHandle(), ids, groups));
+  EXPECT_TRUE(groups.empty());
+}
 
 }  // namespace

@@ -79,12 +79,12 @@ constexpr Field kMLeaderStyle[] = {
 // general codes of their types. The forms do not convert into one another: a style goes
 // into files of its own form (2000 to 2007, 2010, 2013 on).
 constexpr int k2013 = OdDb::vAC31;
-constexpr int kFlag = kNoUsual;
 
 constexpr Field in2007(Bit bit, int code, int def = 0, int since = 0) { return {bit, code, nullptr, since, def, k2010}; }
-constexpr Field in2010(Bit bit, int code, int def = 0) { return {bit, code, nullptr, k2010, def}; }
-constexpr Field in2013(Bit bit, int code, int def = 0) { return {bit, code, nullptr, k2013, def}; }
-constexpr Field kFlag10 = in2010(Bit::BS, 176, kFlag), kFlag13 = in2013(Bit::BS, 176, kFlag);
+// A later form's fields have no usual value: groups without them are of another form.
+constexpr Field in2010(Bit bit, int code) { return {bit, code, nullptr, k2010, kNoUsual}; }
+constexpr Field in2013(Bit bit, int code) { return {bit, code, nullptr, k2013, kNoUsual}; }
+constexpr Field kFlag10 = in2010(Bit::BS, 176), kFlag13 = in2013(Bit::BS, 176);
 
 constexpr Field kVisualStyle[] = {
     {Bit::Sub, 100, "AcDbVisualStyle"}, {Bit::Text, 2}, {Bit::BS, 70},
@@ -97,7 +97,7 @@ constexpr Field kVisualStyle[] = {
     in2007(Bit::B, 290), in2007(Bit::BS, 174), in2007(Bit::BS, 175), in2007(Bit::BS, 93), in2007(Bit::Real, 44),
     in2007(Bit::BS, 173), in2007(Bit::BD, 45, 0, OdDb::vAC27), in2007(Bit::B, 291),
     // 2010
-    in2010(Bit::BS, 177, kNoUsual), in2010(Bit::B, 291, kNoUsual),
+    in2010(Bit::BS, 177), in2010(Bit::B, 291),
     in2010(Bit::BS, 71), kFlag10, in2010(Bit::BS, 72), kFlag10, in2010(Bit::BS, 73), kFlag10,
     in2010(Bit::BS, 90), kFlag10, in2010(Bit::BD, 40), kFlag10, in2010(Bit::BD, 41), kFlag10,
     in2010(Bit::Color, 63), kFlag10, in2010(Bit::BS, 74), kFlag10, in2010(Bit::BL, 91), kFlag10,
