@@ -155,9 +155,7 @@ TEST(DwgForms, GroupsGoIntoEveryDwgVersionAndReadBack) {
 // A record that does not read as its kind's, field for field to its end, gets no groups.
 TEST(DwgForms, ARecordThatDoesNotReadAsItsKindGetsNoGroups) {
   OdDbDatabasePtr db = readDwgFixture("Arc_2018.dwg");
-  OdDbDwgRawObjectPtr scale;
-  for (uint64_t h = 1; h < db->handseed() && !scale; ++h)
-    if (auto raw = odCast<OdDbDwgRawObject>(db->getObject(h)); raw && raw->kind() == "SCALE") scale = raw;
+  OdDbDwgRawObjectPtr scale = firstRecordOf(*db, "SCALE");
   ASSERT_TRUE(scale);
   struct Ids : DwgIdResolver {
     OdDbObjectId idOf(uint64_t) const override { return {}; }

@@ -197,9 +197,7 @@ TEST(DwgVisualStyles, AutocadsDxfGoesIntoDwgOfItsForm) {
 // style only when it reads as one to its end.
 TEST(DwgVisualStyles, AStyleOfTheWrongShapeIsRefused) {
   OdDbDatabasePtr db = readDwgFixture("Arc_2018.dwg");
-  OdDbDwgRawObjectPtr style;
-  for (uint64_t h = 1; h < db->handseed() && !style; ++h)
-    if (auto raw = odCast<OdDbDwgRawObject>(db->getObject(h)); raw && raw->kind() == "VISUALSTYLE") style = raw;
+  OdDbDwgRawObjectPtr style = firstRecordOf(*db, "VISUALSTYLE");
   ASSERT_TRUE(style);
   const Groups good = style->groups();
   ASSERT_TRUE(odDwgOpaqueWritable(*style, OdDb::vAC33));
