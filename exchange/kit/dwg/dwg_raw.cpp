@@ -697,8 +697,9 @@ std::map<std::string, size_t> odDwgCarryRawObjects(OdDbDatabase& from, OdDbDatab
           OdDbDwgRawObjectPtr copy = raw->copy();
           copy->setGroups(held->groups());
           copy->setReactors(held->reactors());
-          copy->setExtensionDictionary(held->extensionDictionary());
+          // In its database first: the extension dictionary is one of that database's.
           into.replaceObject(at, copy.get());
+          copy->setExtensionDictionary(held->extensionDictionary());
           carrier.fill(*raw, *copy, 0);
         }
         return true;
