@@ -697,9 +697,13 @@ std::map<std::string, size_t> odDwgCarryRawObjects(OdDbDatabase& from, OdDbDatab
           OdDbDwgRawObjectPtr copy = raw->copy();
           copy->setGroups(held->groups());
           copy->setReactors(held->reactors());
-          // In its database first: the extension dictionary is one of that database's.
+          // In its database first: the extension dictionary is one of that database's, the
+          // stand-in's or else the one the edited text holds for the record's own.
           into.replaceObject(at, copy.get());
-          copy->setExtensionDictionary(held->extensionDictionary());
+          OdDbObjectId xdict = held->extensionDictionary();
+          if (xdict.isNull() && !raw->extensionDictionary().isNull())
+            xdict = carrier.there(carrier.fileHandleIn(raw->extensionDictionary()));
+          copy->setExtensionDictionary(xdict);
           carrier.fill(*raw, *copy, 0);
         }
         return true;
