@@ -149,8 +149,9 @@ TEST_F(Dwg_Save, UnchangedDwgDrawingsKeepWhatTheKitHoldsAndNameTheRest) {
       const QJsonObject before = summary(src), after = summary(out);
       expect_kept_or_named(before, after, n, v < OdDb::vAC23);
       // The kinds whose fields the kit knows are written, and the note does not name them.
-      for (const char* kind : {"SCALE", "DICTIONARYVAR", "MLEADERSTYLE"})
-        if (before["objects"].toObject()[kind].toInt() > 0) {
+      // Visual styles go into files of their own form: before 2010, or 2010, or 2013 on.
+      for (const char* kind : {"SCALE", "DICTIONARYVAR", "MLEADERSTYLE", "VISUALSTYLE"})
+        if ((v < OdDb::vAC29 || std::string(kind) != "VISUALSTYLE") && before["objects"].toObject()[kind].toInt() > 0) {
           EXPECT_EQ(after["objects"].toObject()[kind].toInt(), before["objects"].toObject()[kind].toInt()) << kind;
           EXPECT_EQ(n.find(std::string(" ") + kind), std::string::npos) << kind << " named though kept:\n" << n;
         }

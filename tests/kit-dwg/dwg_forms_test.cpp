@@ -85,7 +85,7 @@ TEST_P(DwgForms, RecordsReadAsTheGroupsOfAutocadsExportAndGoIntoDxf) {
   EXPECT_EQ(host.all.find("SCALE"), std::string::npos) << host.all;
   EXPECT_EQ(host.all.find("DICTIONARYVAR"), std::string::npos) << host.all;
   // A kind whose groups the writer does not know is named for that, not as of a later version.
-  EXPECT_NE(host.all.find("VISUALSTYLE left out (kept as DWG data"), std::string::npos) << host.all;
+  EXPECT_NE(host.all.find(" left out (kept as DWG data"), std::string::npos) << host.all;
   EXPECT_EQ(host.all.find("later version"), std::string::npos) << host.all;
 }
 
@@ -125,9 +125,7 @@ TEST(DwgForms, GroupsGoIntoEveryDwgVersionAndReadBack) {
 // A record that does not read as its kind's, field for field to its end, gets no groups.
 TEST(DwgForms, ARecordThatDoesNotReadAsItsKindGetsNoGroups) {
   OdDbDatabasePtr db = readDwgFixture("Arc_2018.dwg");
-  OdDbDwgRawObjectPtr scale;
-  for (uint64_t h = 1; h < db->handseed() && !scale; ++h)
-    if (auto raw = odCast<OdDbDwgRawObject>(db->getObject(h)); raw && raw->kind() == "SCALE") scale = raw;
+  OdDbDwgRawObjectPtr scale = firstRecordOf(*db, "SCALE");
   ASSERT_TRUE(scale);
   struct Ids : DwgIdResolver {
     OdDbObjectId idOf(uint64_t) const override { return {}; }

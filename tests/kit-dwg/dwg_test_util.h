@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/kit/dwg/dwg_raw.h"
 #include "exchange/kit/dwg/dwg_reader.h"
 #include "exchange/kit/dxf/dxf_reader.h"
 #include "exchange/kit/od_error.h"
@@ -181,4 +182,11 @@ inline std::vector<OdDbEntityPtr> entitiesOf(const OdDbObjectId& block) {
     for (auto it = btr->newIterator(); !it.done(); it.step())
       if (OdDbEntityPtr e = it.entity()) out.push_back(e);
   return out;
+}
+
+// The first object of `kind` kept as its DWG record; null for none.
+inline OdDbDwgRawObjectPtr firstRecordOf(OdDbDatabase& db, const std::string& kind) {
+  for (uint64_t h = 1; h < db.handseed(); ++h)
+    if (auto raw = odCast<OdDbDwgRawObject>(db.getObject(h)); raw && raw->kind() == kind) return raw;
+  return {};
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -38,12 +39,19 @@ struct ObjectsSummary {
   std::set<std::string> handles;
   std::multiset<std::string> dictionaryKeys;
   size_t dictionaries = 0, extensionDictionaries = 0;
+  std::set<std::string> objects;  // the handles of the OBJECTS section
 };
 
 // Before 2000 the kit reads no layouts (their DXF exports have none): `layouts` says whether
-// it does.
+// it does. Objects of other kinds that `shown` (our DXF's objects) holds are kept too: kinds
+// the kit keeps as records with DXF groups.
+std::string upper(std::string h) {
+  std::transform(h.begin(), h.end(), h.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+  return h;
+}
+
 ObjectsSummary summarizeDxf(const std::string& text, bool kept = false, bool layouts = true,
-                            bool tableStyles = false) {
+                            const std::set<std::string>& shown = {}) {
   struct Rec {
     std::string kind, section, codes, owner, handle;
     bool xdict = false;
@@ -112,27 +120,25 @@ ObjectsSummary summarizeDxf(const std::string& text, bool kept = false, bool lay
       const bool dict = at->kind == "DICTIONARY" || at->kind == "ACDBDICTIONARYWDFLT" || at->kind == "XRECORD";
       if (!dict)
         return at->section != "OBJECTS" ||
-               ((asRecords ? !notRead.count(at->kind)
-                           : kitKinds.count(at->kind) > 0 || (tableStyles && at->kind == "TABLESTYLE")) &&
+               ((asRecords ? !notRead.count(at->kind) : kitKinds.count(at->kind) > 0 || shown.count(upper(at->handle))) &&
                 (layouts || at->kind != "LAYOUT"));
       auto o = byHandle.find(at->owner);
       // The root has no owner; an owner the file does not show is not held in DXF.
-      if (o == byHandle.end()) return asRecords || at->owner.empty() || at->owner == "0";
+      if (o == byHandle.end()) return asRecords || at->owner.empty() || at->owner == "0" || shown.count(upper(at->owner));
       at = &o->second;
     }
     return false;
   };
   ObjectsSummary s;
   for (const Rec& r : all) {
-    if (r.kind == "XRECORD" && held(r, true)) {
-      std::string h = r.handle;
-      std::transform(h.begin(), h.end(), h.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-      s.handles.insert(h);
-    }
+    if (r.kind == "XRECORD" && held(r, true)) s.handles.insert(upper(r.handle));
+    if (r.section == "OBJECTS" && !r.handle.empty()) s.objects.insert(upper(r.handle));
     if (kept && !held(r, false)) continue;
     if (r.kind == "XRECORD") s.xrecords.insert(r.codes);
     if (r.kind == "DICTIONARY" || r.kind == "ACDBDICTIONARYWDFLT") ++s.dictionaries;
     if (r.xdict) ++s.extensionDictionaries;
+    // The extension dictionary of an object this DXF leaves out and ours shows.
+    else if (r.kind == "DICTIONARY" && !byHandle.count(r.owner) && shown.count(upper(r.owner))) ++s.extensionDictionaries;
     if (r.kind == "DICTIONARY" || r.kind == "ACDBDICTIONARYWDFLT") s.dictionaryKeys.insert(r.keys.begin(), r.keys.end());
   }
   return s;
@@ -173,28 +179,26 @@ std::string theirDxf(const std::vector<uint8_t>& image, const std::string& stem)
   return rc == 0 ? text : std::string();
 }
 
-size_t countOf(OdDbDatabase& db, bool (*is)(const OdDbObject*)) {
+size_t countOf(OdDbDatabase& db, const std::function<bool(const OdDbObject*)>& is) {
   size_t n = 0;
   for (uint64_t h = 1; h < db.handseed(); ++h)
     if (OdDbObjectPtr o = db.getObject(h); o && !o->isErased() && is(o.get())) ++n;
   return n;
 }
 bool isXrecord(const OdDbObject* o) { return dynamic_cast<const OdDbXrecord*>(o) != nullptr; }
-// A DWG record kept as its bits alone, without the DXF groups of a kind the kit knows the
-// fields of: written to DWG of its own version only.
-bool bitsOnly(const OdDbObjectPtr& o) {
-  auto raw = odCast<OdDbDwgRawObject>(o);
-  return raw && raw->groups().empty();
-}
-// Such a record, or what lies under one.
-bool inRecord(const OdDbObject* o) {
+// A DWG record kept as its bits that has no DXF groups for DXF of `version`, or what lies under
+// one: written to DWG of its own version only.
+bool inRecord(const OdDbObject* o, int version = OdDb::vAC23) {
   OdDbObjectPtr at(const_cast<OdDbObject*>(o));
   for (int depth = 0; at && depth < 64; ++depth, at = at->ownerId().openObject())
-    if (bitsOnly(at)) return true;
+    if (auto raw = odCast<OdDbDwgRawObject>(at); raw && !odDxfOpaqueWritable(*raw, version)) return true;
   return false;
 }
 bool hasXdict(const OdDbObject* o) { return !o->extensionDictionary().isNull(); }
 bool hasXdictOutsideRecords(const OdDbObject* o) { return hasXdict(o) && !inRecord(o); }
+auto xdictsOutsideRecords(int version) {
+  return [version](const OdDbObject* o) { return hasXdict(o) && !inRecord(o, version); };
+}
 auto xdictsIn(bool records) { return records ? hasXdict : hasXdictOutsideRecords; }
 
 // The file handles of the XRECORDs read, in DXF's upper-case hex.
@@ -213,10 +217,10 @@ std::set<std::string> xrecordHandles(OdDbDatabase& db) {
 // as whether it names something (handles differ between files). Without `records` (a target
 // that does not hold the kept DWG records) those under them are left aside and a reference to
 // one is null.
-std::vector<std::string> xrecordValues(OdDbDatabase& db, bool records) {
+std::vector<std::string> xrecordValues(OdDbDatabase& db, bool records, int version = OdDb::vAC23) {
   std::vector<std::string> out;
   for (uint64_t h = 1; h < db.handseed(); ++h)
-    if (auto x = odCast<OdDbXrecord>(db.getObject(h)); x && (records || !inRecord(x.get()))) {
+    if (auto x = odCast<OdDbXrecord>(db.getObject(h)); x && (records || !inRecord(x.get(), version))) {
       std::ostringstream t;
       t.precision(17);
       for (const OdDbXrecordItem& i : x->items()) {
@@ -228,7 +232,8 @@ std::vector<std::string> xrecordValues(OdDbDatabase& db, bool records) {
         else if (auto* b = std::get_if<std::vector<uint8_t>>(&i.value)) t << b->size() << "B";
         else {
           const OdDbObjectId& id = std::get<OdDbObjectId>(i.value);
-          const bool gone = id.isNull() || (!records && bitsOnly(id.openObject()));
+          const OdDbObjectPtr to = id.isNull() ? OdDbObjectPtr() : id.openObject();
+          const bool gone = !to || (!records && inRecord(to.get(), version));
           t << (gone ? "null" : "ref");
         }
         t << " ";
@@ -281,23 +286,16 @@ TEST(DwgXrecord, ValuesOfEveryKindRoundTripThroughTheBytes) {
 // dictionaries, as LibreDWG's DXF does.
 class DwgXrecordSample : public ::testing::TestWithParam<std::string> {};
 
-bool earlyTableStyles(const std::string& file) {
-  for (const char* other : {"r14", "2010", "2013", "2018"})
-    if (file.find(other) != std::string::npos) return false;
-  return true;
-}
-
 TEST_P(DwgXrecordSample, ReadAsAnotherReaderReadsThem) {
   const std::vector<uint8_t> bytes = dwgFixtureBytes(GetParam());
   const std::string theirs = theirDxf(bytes, "source");
   if (theirs.empty()) GTEST_SKIP() << "LibreDWG's dwgread is not there";
-  const ObjectsSummary want =
-      summarizeDxf(theirs, true, GetParam().find("r14") == std::string::npos, earlyTableStyles(GetParam()));
-  ASSERT_GT(want.xrecords.size(), 0u);
   OdDbDatabasePtr db = odDwgReadBuffer(nullptr, bytes.data(), bytes.size());
+  const ObjectsSummary ours = summarizeDxf(dxfText(db.get()));
+  const ObjectsSummary want = summarizeDxf(theirs, true, GetParam().find("r14") == std::string::npos, ours.objects);
+  ASSERT_GT(want.xrecords.size(), 0u);
   EXPECT_EQ(xrecordHandles(*db), want.handles);
   EXPECT_EQ(countOf(*db, hasXdictOutsideRecords), want.extensionDictionaries);
-  const ObjectsSummary ours = summarizeDxf(dxfText(db.get()));
   EXPECT_EQ(beyond(ours.xrecords, want.xrecords), "0: ");
   EXPECT_EQ(beyond(want.xrecords, ours.xrecords), "0: ");
   EXPECT_EQ(ours.extensionDictionaries, want.extensionDictionaries);
@@ -323,7 +321,7 @@ TEST_P(DwgXrecordSample, WrittenAsDwg2000AndDxfKeepsThem) {
   EXPECT_EQ(countOf(*back, xdictsIn(records)), countOf(*db, xdictsIn(records)));
   EXPECT_EQ(summarizeDxf(dxfText(back.get())).dictionaryKeys, source.dictionaryKeys);
   if (const std::string theirs = theirDxf(image, "written"); !theirs.empty()) {
-    const ObjectsSummary got = summarizeDxf(theirs, true, true, earlyTableStyles(GetParam()));
+    const ObjectsSummary got = summarizeDxf(theirs, true, true, source.objects);
     EXPECT_EQ(beyond(got.xrecords, source.xrecords), "0: ");
     EXPECT_EQ(beyond(source.xrecords, got.xrecords), "0: ");
     EXPECT_EQ(got.extensionDictionaries, source.extensionDictionaries);
@@ -333,9 +331,11 @@ TEST_P(DwgXrecordSample, WrittenAsDwg2000AndDxfKeepsThem) {
     const std::string text = dxfText(db.get(), version);
     OdDbDatabasePtr fromDxf =
         odDxfReadBuffer(nullptr, reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    EXPECT_EQ(xrecordValues(*fromDxf, false), values) << version;
-    EXPECT_EQ(countOf(*fromDxf, hasXdictOutsideRecords), countOf(*db, hasXdictOutsideRecords)) << version;
-    EXPECT_EQ(summarizeDxf(dxfText(fromDxf.get())).dictionaryKeys, source.dictionaryKeys) << version;
+    EXPECT_EQ(xrecordValues(*fromDxf, false), xrecordValues(*db, false, version)) << version;
+    EXPECT_EQ(countOf(*fromDxf, hasXdictOutsideRecords), countOf(*db, xdictsOutsideRecords(version))) << version;
+    // Written again in the same version: the same dictionaries.
+    EXPECT_EQ(summarizeDxf(dxfText(fromDxf.get(), version)).dictionaryKeys, summarizeDxf(text).dictionaryKeys)
+        << version;
   }
 }
 

@@ -306,6 +306,9 @@ DwgColor DwgBitReader::cmColor(bool r2004, DwgBitReader* strings) {
     case 0xC3:
       c.index = int16_t(rgb & 0xFF);
       break;
+    case 0xC8:  // none, which the index form gives as 257
+      c.index = 257;
+      break;
     default:
       break;
   }

@@ -224,6 +224,7 @@ void DwgBitWriter::cmColor(const DwgColor& c, bool r2004) {
   uint32_t rgb = c.hasRgb         ? 0xC2000000u | (c.rgb & 0xFFFFFFu)
                  : c.index == 256 ? 0xC0000000u
                  : c.index == 0   ? 0xC1000000u
+                 : c.index == 257 ? 0xC8000000u
                                   : 0xC3000000u | (uint32_t(c.index) & 0xFF);
   bitLong(int32_t(rgb));
   rawChar(0);

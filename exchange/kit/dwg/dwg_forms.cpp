@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <variant>
 
 #include "exchange/kit/db_database.h"
@@ -28,6 +29,9 @@ enum class Bit : uint8_t {
   StyleRef,  // a hard pointer to a text style, which DXF names (read as the id, written from
              // the id or the name)
   Sub,      // a subclass marker: DXF only
+  Color,    // a colour: its index in the field's group, a true colour in the 42x group after it
+  Real,     // a whole number in DWG that DXF holds as a real
+  Const,    // a group of a fixed value (`def`) that DXF has and DWG lacks
 };
 
 struct Field {
@@ -41,6 +45,7 @@ struct Field {
   // `once`).
   int run = 0;
   bool once = false;
+  int until = 0;  // the first version without the field; 0 for none
 };
 
 // Walks a form's fields in the record's order, each count's run of fields as many times as
@@ -80,6 +85,9 @@ class Walk {
   size_t i_ = 0;
   std::vector<Run> runs_;
 };
+
+// A field's `def` when it has no usual value: groups of a form without it do not convert.
+constexpr int kNoUsual = -0x7FFFFFFF;
 
 constexpr int k2010 = OdDb::vAC29;
 
@@ -190,11 +198,63 @@ constexpr Field kCellStyleMap[] = {
     {Bit::BL, 90}, {Bit::BL, 91}, {Bit::Text, 300}, {Bit::Sub, 309, "CELLSTYLE_END"},
 };
 
+// ---- Visual styles ----
+// The 2007 form lists the properties one after the other; the 2010 form gives each a flag
+// (176) after it and keeps opacity and specular levels without the sign that tells in 2007
+// whether they apply; 2013 added thirty properties with flags, which DXF holds under the
+// general codes of their types. The forms do not convert into one another: a style goes
+// into files of its own form (2000 to 2007, 2010, 2013 on).
+constexpr int k2013 = OdDb::vAC31;
+
+constexpr Field in2007(Bit bit, int code, int def = 0, int since = 0) {
+  return {bit, code, nullptr, since, def, 0, false, k2010};
+}
+// A later form's fields have no usual value: groups without them are of another form.
+constexpr Field in2010(Bit bit, int code) { return {bit, code, nullptr, k2010, kNoUsual}; }
+constexpr Field in2013(Bit bit, int code) { return {bit, code, nullptr, k2013, kNoUsual}; }
+constexpr Field kFlag10 = in2010(Bit::BS, 176), kFlag13 = in2013(Bit::BS, 176);
+
+constexpr Field kVisualStyle[] = {
+    {Bit::Sub, 100, "AcDbVisualStyle"}, {Bit::Text, 2}, {Bit::BS, 70},
+    // 2007
+    in2007(Bit::BS, 71), in2007(Bit::BS, 72), in2007(Bit::BS, 73), in2007(Bit::BD, 40),
+    in2007(Bit::BD, 41), in2007(Bit::Const, 62, 5), in2007(Bit::Color, 63), in2007(Bit::BS, 90), in2007(Bit::BS, 74),
+    in2007(Bit::BL, 91), in2007(Bit::Color, 64), in2007(Bit::Color, 65), in2007(Bit::BS, 75), in2007(Bit::BD, 42),
+    in2007(Bit::BL, 92), in2007(Bit::Color, 66), in2007(Bit::BD, 43), in2007(Bit::BS, 76), in2007(Bit::BS, 77),
+    in2007(Bit::BS, 78), in2007(Bit::Color, 67), in2007(Bit::BS, 79), in2007(Bit::RC, 170), in2007(Bit::BS, 171),
+    in2007(Bit::B, 290), in2007(Bit::BS, 174), in2007(Bit::BS, 175), in2007(Bit::BS, 93), in2007(Bit::Real, 44),
+    in2007(Bit::BS, 173), in2007(Bit::BD, 45, 0, OdDb::vAC27), in2007(Bit::B, 291),
+    // 2010
+    in2010(Bit::BS, 177), in2010(Bit::B, 291),
+    in2010(Bit::BS, 71), kFlag10, in2010(Bit::BS, 72), kFlag10, in2010(Bit::BS, 73), kFlag10,
+    in2010(Bit::BS, 90), kFlag10, in2010(Bit::BD, 40), kFlag10, in2010(Bit::BD, 41), kFlag10,
+    in2010(Bit::Color, 63), kFlag10, in2010(Bit::BS, 74), kFlag10, in2010(Bit::BL, 91), kFlag10,
+    in2010(Bit::Color, 64), kFlag10, in2010(Bit::Color, 65), kFlag10, in2010(Bit::BS, 75), kFlag10,
+    in2010(Bit::BS, 175), kFlag10, in2010(Bit::BD, 42), kFlag10, in2010(Bit::BL, 92), kFlag10,
+    in2010(Bit::Color, 66), kFlag10, in2010(Bit::BD, 43), kFlag10, in2010(Bit::BS, 76), kFlag10,
+    in2010(Bit::BS, 77), kFlag10, in2010(Bit::BS, 78), kFlag10, in2010(Bit::Color, 67), kFlag10,
+    in2010(Bit::BS, 79), kFlag10, in2010(Bit::BS, 170), kFlag10, in2010(Bit::BS, 171), kFlag10,
+    in2010(Bit::B, 290), kFlag10, in2010(Bit::BS, 93), kFlag10, in2010(Bit::BD, 44), kFlag10,
+    in2010(Bit::BS, 173), kFlag10,
+    // 2013
+    in2013(Bit::B, 290), kFlag13, in2013(Bit::B, 290), kFlag13, in2013(Bit::B, 290), kFlag13,
+    in2013(Bit::B, 290), kFlag13, in2013(Bit::B, 290), kFlag13, in2013(Bit::B, 290), kFlag13,
+    in2013(Bit::B, 290), kFlag13, in2013(Bit::B, 290), kFlag13, in2013(Bit::B, 290), kFlag13,
+    in2013(Bit::BL, 90), kFlag13, in2013(Bit::BD, 40), kFlag13, in2013(Bit::BD, 40), kFlag13,
+    in2013(Bit::BL, 90), kFlag13, in2013(Bit::Color, 62), kFlag13, in2013(Bit::BL, 90), kFlag13,
+    in2013(Bit::BL, 90), kFlag13, in2013(Bit::Color, 62), kFlag13, in2013(Bit::B, 290), kFlag13,
+    in2013(Bit::BL, 90), kFlag13, in2013(Bit::BL, 90), kFlag13, in2013(Bit::BL, 90), kFlag13,
+    in2013(Bit::B, 290), kFlag13, in2013(Bit::BL, 90), kFlag13, in2013(Bit::Color, 62), kFlag13,
+    in2013(Bit::BD, 40), kFlag13, in2013(Bit::BL, 90), kFlag13, in2013(Bit::Text, 1), kFlag13,
+    in2013(Bit::B, 290), kFlag13, in2013(Bit::BD, 40), kFlag13, in2013(Bit::BD, 40), kFlag13,
+};
+
 // A colour as DXF's 32-bit group holds it.
 int64_t colorGroup(const DwgColor& c) {
   const uint32_t v = c.hasRgb         ? 0xC2000000u | (c.rgb & 0xFFFFFFu)
                      : c.index == 256 ? 0xC0000000u
                      : c.index == 0   ? 0xC1000000u
+                     : c.index == 257 ? 0xC8000000u
                                       : 0xC3000000u | (uint32_t(c.index) & 0xFF);
   return int32_t(v);
 }
@@ -205,6 +265,7 @@ DwgColor colorOf(int64_t group) {
   switch (v >> 24) {
     case 0xC0: c.index = 256; break;
     case 0xC1: c.index = 0; break;
+    case 0xC8: c.index = 257; break;
     case 0xC2: c.hasRgb = true, c.rgb = v & 0xFFFFFF; break;
     default: c.index = int16_t(v & 0xFF); break;
   }
@@ -222,23 +283,29 @@ const Form* formOf(std::string_view kind) {
       {"CELLSTYLEMAP",
        {{"CELLSTYLEMAP", "AcDbCellStyleMap", "ObjectDBX Classes", 1152, false}, kCellStyleMap, OdDb::vAC23,
         OdDb::vAC27}},
+      {"VISUALSTYLE", {{"VISUALSTYLE", "AcDbVisualStyle", "ObjectDBX Classes", 4095, false}, kVisualStyle}},
   };
   for (const auto& [name, form] : kForms)
     if (name == kind) return &form;
   return nullptr;
 }
 
-bool has(const Field& f, int version) { return version >= f.since; }
+bool has(const Field& f, int version) { return version >= f.since && (!f.until || version < f.until); }
+
+// The group of a field's true colour: 420 for 62, 421 for 63 and on.
+int trueColorCode(int code) { return 420 + code - 62; }
+
+// Whether a group holds a field's usual value.
+bool holdsDef(const OdDbXrecordItem& g, const Field& f) {
+  if (f.def == kNoUsual) return false;
+  if (const int64_t* n = std::get_if<int64_t>(&g.value)) return *n == f.def;
+  if (const double* d = std::get_if<double>(&g.value)) return *d == f.def;
+  if (const OdString* t = std::get_if<OdString>(&g.value)) return f.bit == Bit::Text && t->empty();
+  return false;
+}
 
 bool holds(const Form& form, int version) {
   return version >= form.since && (!form.until || version <= form.until);
-}
-
-// A later field's group that holds its usual value: the number it takes, or no text.
-bool usual(const Field& f, const OdDbXrecordItem& g) {
-  if (const int64_t* n = std::get_if<int64_t>(&g.value)) return *n == f.def;
-  const OdString* s = std::get_if<OdString>(&g.value);
-  return f.bit == Bit::Text && s && s->empty();
 }
 
 // Where a 2007+ record's own fields end: before its strings, their size and their flag; 0 when
@@ -266,7 +333,7 @@ int odDwgFormEarliest(std::string_view kind, int version, std::span<const OdDbXr
     for (const Field& f : form->fields) {
       if (!has(f, version) || !f.since) continue;
       auto it = std::find_if(groups.begin(), groups.end(), [&](const OdDbXrecordItem& g) { return g.code == f.code; });
-      if (it == groups.end() || !usual(f, *it)) earliest = std::max(earliest, f.since);
+      if (it == groups.end() || !holdsDef(*it, f)) earliest = std::max(earliest, f.since);
     }
   return std::min(earliest, version);
 }
@@ -338,6 +405,15 @@ bool odDwgFormRead(std::string_view kind, const OdDwgRawRecord& r, OdCodePageId 
         item.value = colorGroup(c);
         break;
       }
+      case Bit::Color: {
+        DwgColor c;
+        ar.color(c);
+        item.value = int64_t(c.index);
+        if (c.hasRgb) out.push_back({trueColorCode(f.code), int64_t(c.rgb)});
+        break;
+      }
+      case Bit::Real: ar.bl(n), item.value = double(n); break;
+      case Bit::Const: item.value = int64_t(f.def); break;
       case Bit::Aci: {
         const int index = data.bitShort();
         const uint32_t method = uint32_t(data.bitLong());
@@ -403,9 +479,20 @@ bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> grou
       }
     return nullptr;
   };
+  // A fixed group is the one right after its field's predecessor's, in any version: another
+  // field of its code must not take it.
+  for (size_t k = 1; k < form->fields.size(); ++k)
+    if (const Field& f = form->fields[k]; f.bit == Bit::Const)
+      for (size_t i = 1; i < groups.size(); ++i)
+        if (!taken[i] && groups[i].code == f.code && groups[i - 1].code == form->fields[k - 1].code) {
+          if (!holdsDef(groups[i], f)) return false;
+          taken[i] = true;
+          --left;
+          break;
+        }
   for (Walk w(form->fields); !w.done();) {
     const Field& f = w.field();
-    if (!has(f, ar.version())) {
+    if (!has(f, ar.version()) || f.bit == Bit::Const) {
       w.next(0);
       continue;
     }
@@ -416,8 +503,9 @@ bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> grou
       w.next(0);
       continue;
     }
+    // A later field takes its usual value when the groups lack it.
     const OdDbXrecordItem later{f.code, int64_t(f.def)}, noText{f.code, OdString()};
-    if (!g && f.since && f.bit != Bit::Sub) g = f.bit == Bit::Text ? &noText : &later;
+    if (!g && f.since && f.bit != Bit::Sub && f.def != kNoUsual) g = f.bit == Bit::Text ? &noText : &later;
     if (!g) return false;
     const auto& v = g->value;
     const int64_t* n = std::get_if<int64_t>(&v);
@@ -464,6 +552,26 @@ bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> grou
         ar.id(id, 5);
         break;
       }
+      case Bit::Color: {
+        if (!n) return false;
+        DwgColor c;
+        c.index = int16_t(*n);
+        if (const OdDbXrecordItem* rgb = next(trueColorCode(f.code))) {
+          const int64_t* value = std::get_if<int64_t>(&rgb->value);
+          if (!value) return false;
+          c.hasRgb = true, c.rgb = uint32_t(*value) & 0xFFFFFF;
+        }
+        ar.color(c);
+        break;
+      }
+      case Bit::Real: {
+        const double* d = std::get_if<double>(&v);
+        if (!n && !d) return false;
+        int i = n ? int(*n) : int(std::lround(*d));
+        ar.bl(i);
+        break;
+      }
+      case Bit::Const: break;
       case Bit::BD: {
         double d = n ? double(*n) : 0;
         if (const double* p = std::get_if<double>(&v)) d = *p;
@@ -493,7 +601,10 @@ bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> grou
   // Fields of a later form the target lacks go when they hold their usual value: nothing is
   // lost then.
   for (const Field& f : form->fields)
-    if (!has(f, ar.version()))
-      if (const OdDbXrecordItem* g = next(f.code); g && !usual(f, *g)) return false;
+    if (!has(f, ar.version()) && f.bit != Bit::Const)
+      if (const OdDbXrecordItem* g = next(f.code)) {
+        if (!holdsDef(*g, f)) return false;
+        if (f.bit == Bit::Color && next(trueColorCode(f.code))) return false;
+      }
   return left == 0;
 }

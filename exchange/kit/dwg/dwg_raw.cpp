@@ -697,9 +697,12 @@ std::map<std::string, size_t> odDwgCarryRawObjects(OdDbDatabase& from, OdDbDatab
           OdDbDwgRawObjectPtr copy = raw->copy();
           copy->setGroups(held->groups());
           copy->setReactors(held->reactors());
-          // Its extension dictionary is the target's: set once the copy is there.
-          const OdDbObjectId xdict = held->extensionDictionary();
+          // In its database first: the extension dictionary is one of that database's, the
+          // stand-in's or else the one the edited text holds for the record's own.
           into.replaceObject(at, copy.get());
+          OdDbObjectId xdict = held->extensionDictionary();
+          if (xdict.isNull() && !raw->extensionDictionary().isNull())
+            xdict = carrier.there(carrier.fileHandleIn(raw->extensionDictionary()));
           copy->setExtensionDictionary(xdict);
           carrier.fill(*raw, *copy, 0);
         }

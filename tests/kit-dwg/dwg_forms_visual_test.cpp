@@ -1,0 +1,238 @@
+// Visual styles between DWG records and DXF groups: each file version's records read into
+// groups, written into DXF and into DWG of the same and of other versions, and read back.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "exchange/kit/dwg/dwg_forms.h"
+#include "exchange/kit/dwg/dwg_raw.h"
+#include "exchange/kit/dwg/dwg_writer.h"
+#include "exchange/kit/dxf/dxf_reader.h"
+#include "exchange/kit/dxfout/dxf_writer.h"
+#include "exchange/kit/od_stream.h"
+#include "tests/kit-dwg/dwg_test_util.h"
+
+namespace {
+
+using Groups = std::vector<OdDbXrecordItem>;
+
+// Each live visual style's own groups (without its extended data), by name.
+std::map<std::string, Groups> stylesOf(OdDbDatabase& db) {
+  std::map<std::string, Groups> out;
+  for (uint64_t h = 1; h < db.handseed(); ++h) {
+    auto o = odCast<OdDbOpaqueObject>(db.getObject(h));
+    if (!o || o->isErased() || o->kind() != "VISUALSTYLE") continue;
+    const std::span<const OdDbXrecordItem> all(o->groups());
+    Groups own(all.begin(), all.begin() + std::ptrdiff_t(odDwgFormOwnGroups(all)));
+    std::string name = "?";
+    for (const OdDbXrecordItem& g : own)
+      if (const OdString* t = std::get_if<OdString>(&g.value); t && g.code == 2) name = odUtf8(*t);
+    out[name] = std::move(own);
+  }
+  return out;
+}
+
+// The properties every form has, by code, as numbers: the first group of each code that the
+// 2007 form holds once. Opacity and specular levels (40, 41) without their sign, which only
+// the 2007 form has.
+std::map<int, double> propertiesOf(const Groups& groups) {
+  static const std::set<int> kShared = {70, 71, 72, 73, 90, 40, 41, 63, 74, 91, 64, 65, 75, 175, 42,
+                                        92, 66, 43, 76, 77, 78, 67, 79, 170, 171, 290, 93, 44, 173};
+  std::map<int, double> out;
+  for (const OdDbXrecordItem& g : groups) {
+    if (!kShared.count(g.code) || out.count(g.code)) continue;
+    if (const int64_t* n = std::get_if<int64_t>(&g.value)) out[g.code] = double(*n);
+    else if (const double* d = std::get_if<double>(&g.value)) out[g.code] = g.code == 40 || g.code == 41 ? std::fabs(*d) : *d;
+  }
+  return out;
+}
+
+std::map<std::string, std::map<int, double>> propertiesOf(OdDbDatabase& db) {
+  std::map<std::string, std::map<int, double>> out;
+  for (const auto& [name, groups] : stylesOf(db)) out[name] = propertiesOf(groups);
+  return out;
+}
+
+// Where the properties of two drawings' styles differ, as "style code: a b" lines.
+std::string differences(OdDbDatabase& a, OdDbDatabase& b) {
+  auto pa = propertiesOf(a), pb = propertiesOf(b);
+  // AutoCAD's DXF gives this style's edge style as 2, where every DWG of the drawing has 10.
+  for (auto* p : {&pa, &pb})
+    if (auto it = p->find("Shaded with edges"); it != p->end() && it->second[91] == 2) it->second[91] = 10;
+  std::ostringstream out;
+  for (const auto& [name, props] : pa) {
+    auto other = pb.find(name);
+    if (other == pb.end()) {
+      out << name << ": missing\n";
+      continue;
+    }
+    for (const auto& [code, value] : props)
+      if (auto it = other->second.find(code); it == other->second.end() || it->second != value)
+        out << name << " " << code << ": " << value << " " << (it == other->second.end() ? -1e300 : it->second) << "\n";
+  }
+  if (pa.size() != pb.size()) out << pa.size() << " styles against " << pb.size() << "\n";
+  return out.str();
+}
+
+struct Warnings : OdDbHostAppServices {
+  std::string all;
+  using OdDbHostAppServices::warning;
+  void warning(const OdString& text) override { all += odUtf8(text) + "\n"; }
+};
+
+// Written by the database's host, which hears the writer's warnings.
+OdDbDatabasePtr throughDwg(OdDbDatabase& db, int version) {
+  OdDwgWriteOptions opt;
+  opt.version = version;
+  opt.now = 2460000.5;
+  const std::vector<uint8_t> bytes = odDwgFileImage(&db, opt);
+  std::vector<std::string> warnings;
+  OdDbDatabasePtr back = odDwgReadBuffer(nullptr, bytes.data(), bytes.size(), {}, &warnings);
+  for (const std::string& w : warnings) ADD_FAILURE() << w;
+  return back;
+}
+
+OdDbDatabasePtr throughDxf(OdDbDatabase& db, int version) {
+  auto mem = OdMemoryStream::createNew();
+  OdDxfWriteOptions opt;
+  opt.version = version;
+  opt.now = 2460000.5;
+  odWriteDxf(&db, mem.get(), opt);
+  const std::vector<uint8_t> text = mem->contents();
+  return odDxfReadBuffer(nullptr, text.data(), text.size());
+}
+
+struct File {
+  const char* suffix;
+  int version;
+};
+void PrintTo(const File& f, std::ostream* os) { *os << f.suffix; }
+
+class DwgVisualStyles : public ::testing::TestWithParam<File> {};
+
+// Whether files of `to` take the visual styles of a file of `from`: those of the same form
+// (2000 to 2007, 2010, 2013 on), and a 2007 file's recoded into 2010.
+bool takes(int from, int to) {
+  auto form = [](int v) { return v < OdDb::vAC29 ? 0 : v < OdDb::vAC31 ? 1 : 2; };
+  return form(from) == form(to) || (from == OdDb::vAC27 && to == OdDb::vAC29);
+}
+
+// AutoCAD's 2007 DXF export of the drawing gives every version's properties. DXF of the file's
+// own version and DWG of any version of its form keep them; another form's file does not take
+// them, and the writer names them.
+TEST_P(DwgVisualStyles, ReadIntoGroupsAndBackThroughDxfAndEveryDwgVersion) {
+  Warnings host;
+  const std::vector<uint8_t> bytes = dwgFixtureBytes(std::string("Arc") + GetParam().suffix + ".dwg");
+  OdDbDatabasePtr dwg = odDwgReadBuffer(&host, bytes.data(), bytes.size());
+  OdDbDatabasePtr reference = readDxfFixture("Arc_2007.dxf.gz");
+  ASSERT_TRUE(dwg && reference);
+  const auto styles = stylesOf(*dwg);
+  ASSERT_EQ(styles.size(), 24u);
+  EXPECT_EQ(differences(*dwg, *reference), "");
+
+  host.all.clear();
+  OdDbDatabasePtr dxf = throughDxf(*dwg, GetParam().version);
+  EXPECT_EQ(stylesOf(*dxf), styles);
+  EXPECT_EQ(host.all.find("VISUALSTYLE"), std::string::npos) << host.all;
+  for (int version : {OdDb::vAC23, OdDb::vAC25, OdDb::vAC29, OdDb::vAC31, OdDb::vAC33}) {
+    SCOPED_TRACE(version);
+    host.all.clear();
+    OdDbDatabasePtr back = throughDwg(*dwg, version);
+    ASSERT_TRUE(back);
+    if (!takes(GetParam().version, version)) {
+      EXPECT_NE(host.all.find("24 VISUALSTYLE"), std::string::npos) << host.all;
+      EXPECT_TRUE(stylesOf(*back).empty());
+      continue;
+    }
+    EXPECT_EQ(host.all.find("VISUALSTYLE"), std::string::npos) << host.all;
+    if (version == GetParam().version) {
+      EXPECT_EQ(stylesOf(*back), styles);
+    }
+    EXPECT_EQ(differences(*back, *reference), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, DwgVisualStyles,
+                         ::testing::Values(File{"_2000", OdDb::vAC23}, File{"_2004", OdDb::vAC25},
+                                           File{"_2007", OdDb::vAC27}, File{"_2010", OdDb::vAC29},
+                                           File{"_2013", OdDb::vAC31}, File{"_2018", OdDb::vAC33}),
+                         [](const auto& f) { return std::string(f.param.suffix + 1); });
+
+// AutoCAD's 2007 DXF export goes into DWG of the 2000 to 2007 form (with DXF's fixed group
+// left out) and reads back with the same properties; later forms do not take it.
+TEST(DwgVisualStyles, AutocadsDxfGoesIntoDwgOfItsForm) {
+  Warnings host;
+  const std::vector<uint8_t> text = dwgFixtureGunzip("Arc_2007.dxf.gz");
+  OdDbDatabasePtr dxf = odDxfReadBuffer(&host, text.data(), text.size());
+  ASSERT_TRUE(dxf);
+  ASSERT_EQ(stylesOf(*dxf).size(), 24u);
+  for (int version : {OdDb::vAC23, OdDb::vAC25, OdDb::vAC29}) {
+    SCOPED_TRACE(version);
+    host.all.clear();
+    OdDbDatabasePtr back = throughDwg(*dxf, version);
+    ASSERT_TRUE(back);
+    if (version >= OdDb::vAC29) {
+      // The save's note names what the kit says it cannot write.
+      for (uint64_t h = 1; h < dxf->handseed(); ++h)
+        if (auto o = odCast<OdDbOpaqueObject>(dxf->getObject(h)); o && o->kind() == "VISUALSTYLE") {
+          EXPECT_FALSE(odDwgOpaqueWritable(*o, version));
+        }
+      EXPECT_TRUE(stylesOf(*back).empty());
+      continue;
+    }
+    EXPECT_EQ(host.all.find("VISUALSTYLE"), std::string::npos) << host.all;
+    EXPECT_EQ(differences(*back, *dxf), "");
+  }
+}
+
+// Groups that are not those of a form are refused whole, and a record is read as a visual
+// style only when it reads as one to its end.
+TEST(DwgVisualStyles, AStyleOfTheWrongShapeIsRefused) {
+  OdDbDatabasePtr db = readDwgFixture("Arc_2018.dwg");
+  OdDbDwgRawObjectPtr style = firstRecordOf(*db, "VISUALSTYLE");
+  ASSERT_TRUE(style);
+  const Groups good = style->groups();
+  ASSERT_TRUE(odDwgOpaqueWritable(*style, OdDb::vAC33));
+  auto find = [&](int code) {
+    return std::find_if(good.begin(), good.end(), [&](const OdDbXrecordItem& g) { return g.code == code; }) - good.begin();
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Groups&)> change;
+  };
+  const Case cases[] = {
+      {"a property left out", [&](Groups& g) { g.erase(g.begin() + find(74)); }},
+      {"a flag left out", [&](Groups& g) { g.erase(g.begin() + find(176)); }},
+      {"text for a number", [&](Groups& g) { g[size_t(find(71))].value = OdString(u"1"); }},
+      {"a group no form has", [&](Groups& g) { g.push_back({95, int64_t(1)}); }},
+      {"a true colour that is not a number", [&](Groups& g) { g.insert(g.begin() + find(63) + 1, {421, 1.5}); }},
+  };
+  for (const Case& c : cases) {
+    Groups changed = good;
+    c.change(changed);
+    style->setGroups(std::move(changed));
+    EXPECT_FALSE(odDwgOpaqueWritable(*style, OdDb::vAC33)) << c.what;
+  }
+  style->setGroups(Groups(good));
+
+  struct Ids : DwgIdResolver {
+    OdDbObjectId idOf(uint64_t) const override { return {}; }
+  } ids;
+  Groups groups;
+  ASSERT_TRUE(odDwgFormRead("VISUALSTYLE", *style->record(), CP_ANSI_1252, style->fileHandle(), ids, groups));
+  EXPECT_FALSE(odDwgFormRead("MLEADERSTYLE", *style->record(), CP_ANSI_1252, style->fileHandle(), ids, groups));
+  OdDwgRawRecord cut = *style->record();
+  cut.handleBit -= 3;
+  EXPECT_FALSE(odDwgFormRead("VISUALSTYLE", cut, CP_ANSI_1252, style->fileHandle(), ids, groups));
+  EXPECT_TRUE(groups.empty());
+}
+
+}  // namespace
