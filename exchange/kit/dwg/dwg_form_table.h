@@ -1,0 +1,104 @@
+#pragma once
+
+// The field tables of the kinds the kit keeps as records: what a table says of each field and
+// how a reader walks them. Private to the DWG code.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "exchange/kit/db_database.h"
+#include "exchange/kit/db_opaque.h"
+
+namespace dwg_form {
+
+enum class Bit : uint8_t {
+  BS,
+  BL,
+  BD,
+  B,
+  RC,
+  Text,
+  CMC,       // a colour: one 32-bit group in DXF (method byte, then red, green, blue or index)
+  SoftRef,   // a soft pointer
+  HardRef,   // a hard pointer
+  NullRef,   // a hard pointer that DXF leaves out when null
+  Aci,       // a colour that DXF holds as its index (a 16-bit group: 257 for none), so never a
+             // true colour; files of every version give it in the 2004 form
+  StyleRef,  // a hard pointer to a text style, which DXF names (read as the id, written from
+             // the id or the name)
+  Sub,       // a subclass marker: DXF only
+  Color,     // a colour: its index in the field's group, a true colour in the 42x group after it
+  Real,      // a whole number in DWG that DXF holds as a real
+  Const,     // a group of a fixed value (`def`) that DXF has and DWG lacks
+};
+
+struct Field {
+  Bit bit;
+  int code;
+  const char* sub = nullptr;  // the marker's text
+  int since = 0;              // the first version that has the field
+  // A number a later field takes when the groups, of an earlier version, lack it.
+  int def = 0;
+  // A count: the next `run` fields come as many times as it says (once when it is not 0, for
+  // `once`).
+  int run = 0;
+  bool once = false;
+  int until = 0;  // the first version without the field; 0 for none
+};
+
+// Walks a form's fields in the record's order, each count's run of fields as many times as
+// the count says.
+class Walk {
+ public:
+  explicit Walk(std::span<const Field> fields) : f_(fields) {}
+  bool done() const { return i_ >= f_.size(); }
+  const Field& field() const { return f_[i_]; }
+  // Past the current field, which held `value`; false for a count no record holds.
+  bool next(int64_t value) {
+    const Field& f = f_[i_];
+    size_t at = i_ + 1;
+    if (f.run) {
+      const int64_t n = f.once ? value != 0 : value;
+      if (n < 0 || n > 4096) return false;
+      if (n) runs_.push_back({at, at + size_t(f.run), n});
+      else at += size_t(f.run);
+    }
+    while (!runs_.empty() && at == runs_.back().to) {
+      if (--runs_.back().left > 0) {
+        at = runs_.back().from;
+        break;
+      }
+      runs_.pop_back();
+    }
+    i_ = at;
+    return true;
+  }
+
+ private:
+  struct Run {
+    size_t from, to;
+    int64_t left;
+  };
+  std::span<const Field> f_;
+  size_t i_ = 0;
+  std::vector<Run> runs_;
+};
+
+// A field's `def` when it has no usual value: groups of a form without it do not convert.
+constexpr int kNoUsual = -0x7FFFFFFF;
+
+constexpr int k2010 = OdDb::vAC29;
+
+struct Form {
+  OdDbOpaqueClass cls;
+  std::span<const Field> fields;
+  // The first and last versions whose records have this form; 0: any.
+  int since = 0, until = 0;
+  // Puts the groups, read in the record's order, in the order DXF files give them.
+  void (*toDxf)(std::vector<OdDbXrecordItem>&) = nullptr;
+};
+
+}  // namespace dwg_form
