@@ -17,18 +17,11 @@ namespace {
 using namespace dwg_form;
 
 constexpr Field kScale[] = {
-    {Bit::Sub, 100, "AcDbScale"},
-    {Bit::BS, 70},
-    {Bit::Text, 300},
-    {Bit::BD, 140},
-    {Bit::BD, 141},
-    {Bit::B, 290},
+    {Bit::Sub, 100, "AcDbScale"}, {Bit::BS, 70}, {Bit::Text, 300}, {Bit::BD, 140}, {Bit::BD, 141}, {Bit::B, 290},
 };
 
 constexpr Field kDictionaryVar[] = {
-    {Bit::Sub, 100, "DictionaryVariables"},
-    {Bit::RC, 280},
-    {Bit::Text, 1},
+    {Bit::Sub, 100, "DictionaryVariables"}, {Bit::RC, 280}, {Bit::Text, 1},
 };
 
 // The multileader style. The 2010 form added its version first and the attachment of text
@@ -37,50 +30,14 @@ constexpr Field kDictionaryVar[] = {
 constexpr Field kMLeaderStyle[] = {
     {Bit::Sub, 100, "AcDbMLeaderStyle"},
     {Bit::BS, 179, nullptr, k2010, 2},
-    {Bit::BS, 170},
-    {Bit::BS, 171},
-    {Bit::BS, 172},
-    {Bit::BL, 90},
-    {Bit::BD, 40},
-    {Bit::BD, 41},
-    {Bit::BS, 173},
-    {Bit::CMC, 91},
-    {Bit::HardRef, 340},
-    {Bit::BL, 92},
-    {Bit::B, 290},
-    {Bit::BD, 42},
-    {Bit::B, 291},
-    {Bit::BD, 43},
-    {Bit::Text, 3},
-    {Bit::NullRef, 341},
-    {Bit::BD, 44},
-    {Bit::Text, 300},
-    {Bit::HardRef, 342},
-    {Bit::BS, 174},
-    {Bit::BS, 178},
-    {Bit::BS, 175},
-    {Bit::BS, 176},
-    {Bit::CMC, 93},
-    {Bit::BD, 45},
-    {Bit::B, 292},
-    {Bit::B, 297},
-    {Bit::BD, 46},
-    {Bit::NullRef, 343},
-    {Bit::CMC, 94},
-    {Bit::BD, 47},
-    {Bit::BD, 49},
-    {Bit::BD, 140},
-    {Bit::B, 293},
-    {Bit::BD, 141},
-    {Bit::B, 294},
-    {Bit::BS, 177},
-    {Bit::BD, 142},
-    {Bit::B, 296},
-    {Bit::B, 295},
-    {Bit::BD, 143},
-    {Bit::BS, 271, nullptr, k2010, 0},
-    {Bit::BS, 273, nullptr, k2010, 9},
-    {Bit::BS, 272, nullptr, k2010, 9},
+    {Bit::BS, 170}, {Bit::BS, 171}, {Bit::BS, 172}, {Bit::BL, 90}, {Bit::BD, 40}, {Bit::BD, 41},
+    {Bit::BS, 173}, {Bit::CMC, 91}, {Bit::HardRef, 340}, {Bit::BL, 92}, {Bit::B, 290}, {Bit::BD, 42},
+    {Bit::B, 291}, {Bit::BD, 43}, {Bit::Text, 3}, {Bit::NullRef, 341}, {Bit::BD, 44}, {Bit::Text, 300},
+    {Bit::HardRef, 342}, {Bit::BS, 174}, {Bit::BS, 178}, {Bit::BS, 175}, {Bit::BS, 176}, {Bit::CMC, 93},
+    {Bit::BD, 45}, {Bit::B, 292}, {Bit::B, 297}, {Bit::BD, 46}, {Bit::NullRef, 343}, {Bit::CMC, 94},
+    {Bit::BD, 47}, {Bit::BD, 49}, {Bit::BD, 140}, {Bit::B, 293}, {Bit::BD, 141}, {Bit::B, 294},
+    {Bit::BS, 177}, {Bit::BD, 142}, {Bit::B, 296}, {Bit::B, 295}, {Bit::BD, 143},
+    {Bit::BS, 271, nullptr, k2010, 0}, {Bit::BS, 273, nullptr, k2010, 9}, {Bit::BS, 272, nullptr, k2010, 9},
     {Bit::B, 298, nullptr, OdDb::vAC31},
 };
 
@@ -97,13 +54,13 @@ constexpr int kRowFields = 6 + 6 * 3 + 3;
 constexpr std::array<Field, 8 + 3 * kRowFields> tableStyleFields() {
   std::array<Field, 8 + 3 * kRowFields> f{};
   size_t i = 0;
-  for (Field head : {Field{Bit::Sub, 100, "AcDbTableStyle"}, Field{Bit::Text, 3},
-                     Field{Bit::BS, 70}, Field{Bit::BS, 71}, Field{Bit::BD, 40}, Field{Bit::BD, 41},
-                     Field{Bit::B, 280}, Field{Bit::B, 281}})
+  for (Field head : {Field{Bit::Sub, 100, "AcDbTableStyle"}, Field{Bit::Text, 3}, Field{Bit::BS, 70},
+                     Field{Bit::BS, 71}, Field{Bit::BD, 40}, Field{Bit::BD, 41}, Field{Bit::B, 280},
+                     Field{Bit::B, 281}})
     f[i++] = head;
   for (int row = 0; row < 3; ++row) {
-    for (Field cell : {Field{Bit::StyleRef, 7}, Field{Bit::BD, 140}, Field{Bit::BS, 170},
-                       Field{Bit::Aci, 62}, Field{Bit::Aci, 63}, Field{Bit::B, 283}})
+    for (Field cell : {Field{Bit::StyleRef, 7}, Field{Bit::BD, 140}, Field{Bit::BS, 170}, Field{Bit::Aci, 62},
+                       Field{Bit::Aci, 63}, Field{Bit::B, 283}})
       f[i++] = cell;
     for (int border = 0; border < 6; ++border) {
       f[i++] = {Bit::BS, 274 + border};
@@ -138,57 +95,23 @@ void tableStyleToDxf(std::vector<OdDbXrecordItem>& g) {
 constexpr Field kCellStyleMap[] = {
     {Bit::Sub, 100, "AcDbCellStyleMap"},
     {Bit::BL, 90, nullptr, 0, 0, 50},
-    {Bit::Sub, 300, "CELLSTYLE"},
-    {Bit::Sub, 1, "TABLEFORMAT_BEGIN"},
-    {Bit::BL, 90},
-    {Bit::BS, 170},
-    {Bit::BL, 91},
-    {Bit::BL, 92},
-    {Bit::Aci, 62},
-    {Bit::BL, 93},
-    {Bit::Sub, 300, "CONTENTFORMAT"},
-    {Bit::Sub, 1, "CONTENTFORMAT_BEGIN"},
-    {Bit::BL, 90},
-    {Bit::BL, 91},
-    {Bit::BL, 92},
-    {Bit::BL, 93},
-    {Bit::Text, 300},
-    {Bit::BD, 40},
-    {Bit::BD, 140},
-    {Bit::BL, 94},
-    {Bit::Aci, 62},
-    {Bit::HardRef, 340},
-    {Bit::BD, 144},
+    {Bit::Sub, 300, "CELLSTYLE"}, {Bit::Sub, 1, "TABLEFORMAT_BEGIN"},
+    {Bit::BL, 90}, {Bit::BS, 170}, {Bit::BL, 91}, {Bit::BL, 92}, {Bit::Aci, 62}, {Bit::BL, 93},
+    {Bit::Sub, 300, "CONTENTFORMAT"}, {Bit::Sub, 1, "CONTENTFORMAT_BEGIN"},
+    {Bit::BL, 90}, {Bit::BL, 91}, {Bit::BL, 92}, {Bit::BL, 93}, {Bit::Text, 300}, {Bit::BD, 40},
+    {Bit::BD, 140}, {Bit::BL, 94}, {Bit::Aci, 62}, {Bit::HardRef, 340}, {Bit::BD, 144},
     {Bit::Sub, 309, "CONTENTFORMAT_END"},
     // Top, left, bottom, right, and the spacing across and down.
     {Bit::BS, 171, nullptr, 0, 0, 9, true},
-    {Bit::Sub, 301, "MARGIN"},
-    {Bit::Sub, 1, "CELLMARGIN_BEGIN"},
-    {Bit::BD, 40},
-    {Bit::BD, 40},
-    {Bit::BD, 40},
-    {Bit::BD, 40},
-    {Bit::BD, 40},
-    {Bit::BD, 40},
+    {Bit::Sub, 301, "MARGIN"}, {Bit::Sub, 1, "CELLMARGIN_BEGIN"},
+    {Bit::BD, 40}, {Bit::BD, 40}, {Bit::BD, 40}, {Bit::BD, 40}, {Bit::BD, 40}, {Bit::BD, 40},
     {Bit::Sub, 309, "CELLMARGIN_END"},
     {Bit::BL, 94, nullptr, 0, 0, 11},
-    {Bit::BL, 95},
-    {Bit::Sub, 302, "GRIDFORMAT"},
-    {Bit::Sub, 1, "GRIDFORMAT_BEGIN"},
-    {Bit::BL, 90},
-    {Bit::BL, 91},
-    {Bit::Aci, 62},
-    {Bit::BL, 92},
-    {Bit::HardRef, 340},
-    {Bit::BL, 93},
-    {Bit::BD, 40},
-    {Bit::Sub, 309, "GRIDFORMAT_END"},
-    {Bit::Sub, 309, "TABLEFORMAT_END"},
-    {Bit::Sub, 1, "CELLSTYLE_BEGIN"},
-    {Bit::BL, 90},
-    {Bit::BL, 91},
-    {Bit::Text, 300},
-    {Bit::Sub, 309, "CELLSTYLE_END"},
+    {Bit::BL, 95}, {Bit::Sub, 302, "GRIDFORMAT"}, {Bit::Sub, 1, "GRIDFORMAT_BEGIN"},
+    {Bit::BL, 90}, {Bit::BL, 91}, {Bit::Aci, 62}, {Bit::BL, 92}, {Bit::HardRef, 340}, {Bit::BL, 93},
+    {Bit::BD, 40}, {Bit::Sub, 309, "GRIDFORMAT_END"},
+    {Bit::Sub, 309, "TABLEFORMAT_END"}, {Bit::Sub, 1, "CELLSTYLE_BEGIN"},
+    {Bit::BL, 90}, {Bit::BL, 91}, {Bit::Text, 300}, {Bit::Sub, 309, "CELLSTYLE_END"},
 };
 
 // ---- Visual styles ----
@@ -208,162 +131,38 @@ constexpr Field in2013(Bit bit, int code) { return {bit, code, nullptr, k2013, k
 constexpr Field kFlag10 = in2010(Bit::BS, 176), kFlag13 = in2013(Bit::BS, 176);
 
 constexpr Field kVisualStyle[] = {
-    {Bit::Sub, 100, "AcDbVisualStyle"},
-    {Bit::Text, 2},
-    {Bit::BS, 70},
+    {Bit::Sub, 100, "AcDbVisualStyle"}, {Bit::Text, 2}, {Bit::BS, 70},
     // 2007
-    in2007(Bit::BS, 71),
-    in2007(Bit::BS, 72),
-    in2007(Bit::BS, 73),
-    in2007(Bit::BD, 40),
-    in2007(Bit::BD, 41),
-    in2007(Bit::Const, 62, 5),
-    in2007(Bit::Color, 63),
-    in2007(Bit::BS, 90),
-    in2007(Bit::BS, 74),
-    in2007(Bit::BL, 91),
-    in2007(Bit::Color, 64),
-    in2007(Bit::Color, 65),
-    in2007(Bit::BS, 75),
-    in2007(Bit::BD, 42),
-    in2007(Bit::BL, 92),
-    in2007(Bit::Color, 66),
-    in2007(Bit::BD, 43),
-    in2007(Bit::BS, 76),
-    in2007(Bit::BS, 77),
-    in2007(Bit::BS, 78),
-    in2007(Bit::Color, 67),
-    in2007(Bit::BS, 79),
-    in2007(Bit::RC, 170),
-    in2007(Bit::BS, 171),
-    in2007(Bit::B, 290),
-    in2007(Bit::BS, 174),
-    in2007(Bit::BS, 175),
-    in2007(Bit::BS, 93),
-    in2007(Bit::Real, 44),
-    in2007(Bit::BS, 173),
-    in2007(Bit::BD, 45, 0, OdDb::vAC27),
-    in2007(Bit::B, 291),
+    in2007(Bit::BS, 71), in2007(Bit::BS, 72), in2007(Bit::BS, 73), in2007(Bit::BD, 40),
+    in2007(Bit::BD, 41), in2007(Bit::Const, 62, 5), in2007(Bit::Color, 63), in2007(Bit::BS, 90), in2007(Bit::BS, 74),
+    in2007(Bit::BL, 91), in2007(Bit::Color, 64), in2007(Bit::Color, 65), in2007(Bit::BS, 75), in2007(Bit::BD, 42),
+    in2007(Bit::BL, 92), in2007(Bit::Color, 66), in2007(Bit::BD, 43), in2007(Bit::BS, 76), in2007(Bit::BS, 77),
+    in2007(Bit::BS, 78), in2007(Bit::Color, 67), in2007(Bit::BS, 79), in2007(Bit::RC, 170), in2007(Bit::BS, 171),
+    in2007(Bit::B, 290), in2007(Bit::BS, 174), in2007(Bit::BS, 175), in2007(Bit::BS, 93), in2007(Bit::Real, 44),
+    in2007(Bit::BS, 173), in2007(Bit::BD, 45, 0, OdDb::vAC27), in2007(Bit::B, 291),
     // 2010
-    in2010(Bit::BS, 177),
-    in2010(Bit::B, 291),
-    in2010(Bit::BS, 71),
-    kFlag10,
-    in2010(Bit::BS, 72),
-    kFlag10,
-    in2010(Bit::BS, 73),
-    kFlag10,
-    in2010(Bit::BS, 90),
-    kFlag10,
-    in2010(Bit::BD, 40),
-    kFlag10,
-    in2010(Bit::BD, 41),
-    kFlag10,
-    in2010(Bit::Color, 63),
-    kFlag10,
-    in2010(Bit::BS, 74),
-    kFlag10,
-    in2010(Bit::BL, 91),
-    kFlag10,
-    in2010(Bit::Color, 64),
-    kFlag10,
-    in2010(Bit::Color, 65),
-    kFlag10,
-    in2010(Bit::BS, 75),
-    kFlag10,
-    in2010(Bit::BS, 175),
-    kFlag10,
-    in2010(Bit::BD, 42),
-    kFlag10,
-    in2010(Bit::BL, 92),
-    kFlag10,
-    in2010(Bit::Color, 66),
-    kFlag10,
-    in2010(Bit::BD, 43),
-    kFlag10,
-    in2010(Bit::BS, 76),
-    kFlag10,
-    in2010(Bit::BS, 77),
-    kFlag10,
-    in2010(Bit::BS, 78),
-    kFlag10,
-    in2010(Bit::Color, 67),
-    kFlag10,
-    in2010(Bit::BS, 79),
-    kFlag10,
-    in2010(Bit::BS, 170),
-    kFlag10,
-    in2010(Bit::BS, 171),
-    kFlag10,
-    in2010(Bit::B, 290),
-    kFlag10,
-    in2010(Bit::BS, 93),
-    kFlag10,
-    in2010(Bit::BD, 44),
-    kFlag10,
-    in2010(Bit::BS, 173),
-    kFlag10,
+    in2010(Bit::BS, 177), in2010(Bit::B, 291),
+    in2010(Bit::BS, 71), kFlag10, in2010(Bit::BS, 72), kFlag10, in2010(Bit::BS, 73), kFlag10,
+    in2010(Bit::BS, 90), kFlag10, in2010(Bit::BD, 40), kFlag10, in2010(Bit::BD, 41), kFlag10,
+    in2010(Bit::Color, 63), kFlag10, in2010(Bit::BS, 74), kFlag10, in2010(Bit::BL, 91), kFlag10,
+    in2010(Bit::Color, 64), kFlag10, in2010(Bit::Color, 65), kFlag10, in2010(Bit::BS, 75), kFlag10,
+    in2010(Bit::BS, 175), kFlag10, in2010(Bit::BD, 42), kFlag10, in2010(Bit::BL, 92), kFlag10,
+    in2010(Bit::Color, 66), kFlag10, in2010(Bit::BD, 43), kFlag10, in2010(Bit::BS, 76), kFlag10,
+    in2010(Bit::BS, 77), kFlag10, in2010(Bit::BS, 78), kFlag10, in2010(Bit::Color, 67), kFlag10,
+    in2010(Bit::BS, 79), kFlag10, in2010(Bit::BS, 170), kFlag10, in2010(Bit::BS, 171), kFlag10,
+    in2010(Bit::B, 290), kFlag10, in2010(Bit::BS, 93), kFlag10, in2010(Bit::BD, 44), kFlag10,
+    in2010(Bit::BS, 173), kFlag10,
     // 2013
-    in2013(Bit::B, 290),
-    kFlag13,
-    in2013(Bit::B, 290),
-    kFlag13,
-    in2013(Bit::B, 290),
-    kFlag13,
-    in2013(Bit::B, 290),
-    kFlag13,
-    in2013(Bit::B, 290),
-    kFlag13,
-    in2013(Bit::B, 290),
-    kFlag13,
-    in2013(Bit::B, 290),
-    kFlag13,
-    in2013(Bit::B, 290),
-    kFlag13,
-    in2013(Bit::B, 290),
-    kFlag13,
-    in2013(Bit::BL, 90),
-    kFlag13,
-    in2013(Bit::BD, 40),
-    kFlag13,
-    in2013(Bit::BD, 40),
-    kFlag13,
-    in2013(Bit::BL, 90),
-    kFlag13,
-    in2013(Bit::Color, 62),
-    kFlag13,
-    in2013(Bit::BL, 90),
-    kFlag13,
-    in2013(Bit::BL, 90),
-    kFlag13,
-    in2013(Bit::Color, 62),
-    kFlag13,
-    in2013(Bit::B, 290),
-    kFlag13,
-    in2013(Bit::BL, 90),
-    kFlag13,
-    in2013(Bit::BL, 90),
-    kFlag13,
-    in2013(Bit::BL, 90),
-    kFlag13,
-    in2013(Bit::B, 290),
-    kFlag13,
-    in2013(Bit::BL, 90),
-    kFlag13,
-    in2013(Bit::Color, 62),
-    kFlag13,
-    in2013(Bit::BD, 40),
-    kFlag13,
-    in2013(Bit::BL, 90),
-    kFlag13,
-    in2013(Bit::Text, 1),
-    kFlag13,
-    in2013(Bit::B, 290),
-    kFlag13,
-    in2013(Bit::BD, 40),
-    kFlag13,
-    in2013(Bit::BD, 40),
-    kFlag13,
+    in2013(Bit::B, 290), kFlag13, in2013(Bit::B, 290), kFlag13, in2013(Bit::B, 290), kFlag13,
+    in2013(Bit::B, 290), kFlag13, in2013(Bit::B, 290), kFlag13, in2013(Bit::B, 290), kFlag13,
+    in2013(Bit::B, 290), kFlag13, in2013(Bit::B, 290), kFlag13, in2013(Bit::B, 290), kFlag13,
+    in2013(Bit::BL, 90), kFlag13, in2013(Bit::BD, 40), kFlag13, in2013(Bit::BD, 40), kFlag13,
+    in2013(Bit::BL, 90), kFlag13, in2013(Bit::Color, 62), kFlag13, in2013(Bit::BL, 90), kFlag13,
+    in2013(Bit::BL, 90), kFlag13, in2013(Bit::Color, 62), kFlag13, in2013(Bit::B, 290), kFlag13,
+    in2013(Bit::BL, 90), kFlag13, in2013(Bit::BL, 90), kFlag13, in2013(Bit::BL, 90), kFlag13,
+    in2013(Bit::B, 290), kFlag13, in2013(Bit::BL, 90), kFlag13, in2013(Bit::Color, 62), kFlag13,
+    in2013(Bit::BD, 40), kFlag13, in2013(Bit::BL, 90), kFlag13, in2013(Bit::Text, 1), kFlag13,
+    in2013(Bit::B, 290), kFlag13, in2013(Bit::BD, 40), kFlag13, in2013(Bit::BD, 40), kFlag13,
 };
 
 // A colour as DXF's 32-bit group holds it.
@@ -392,33 +191,22 @@ DwgColor colorOf(int64_t group) {
 const Form* formOf(std::string_view kind) {
   static const std::pair<std::string_view, Form> kForms[] = {
       {"SCALE", {{"SCALE", "AcDbScale", "ObjectDBX Classes", 1153, false}, kScale}},
-      {"DICTIONARYVAR",
-       {{"DICTIONARYVAR", "AcDbDictionaryVar", "ObjectDBX Classes", 0, false}, kDictionaryVar}},
-      {"MLEADERSTYLE",
-       {{"MLEADERSTYLE", "AcDbMLeaderStyle", "ACDB_MLEADERSTYLE_CLASS", 4095, false},
-        kMLeaderStyle}},
+      {"DICTIONARYVAR", {{"DICTIONARYVAR", "AcDbDictionaryVar", "ObjectDBX Classes", 0, false}, kDictionaryVar}},
+      {"MLEADERSTYLE", {{"MLEADERSTYLE", "AcDbMLeaderStyle", "ACDB_MLEADERSTYLE_CLASS", 4095, false}, kMLeaderStyle}},
       {"TABLESTYLE",
-       {{"TABLESTYLE", "AcDbTableStyle", "ObjectDBX Classes", 4095, false},
-        kTableStyle,
-        OdDb::vAC23,
-        OdDb::vAC27,
+       {{"TABLESTYLE", "AcDbTableStyle", "ObjectDBX Classes", 4095, false}, kTableStyle, OdDb::vAC23, OdDb::vAC27,
         tableStyleToDxf}},
       {"CELLSTYLEMAP",
-       {{"CELLSTYLEMAP", "AcDbCellStyleMap", "ObjectDBX Classes", 1152, false},
-        kCellStyleMap,
-        OdDb::vAC23,
+       {{"CELLSTYLEMAP", "AcDbCellStyleMap", "ObjectDBX Classes", 1152, false}, kCellStyleMap, OdDb::vAC23,
         OdDb::vAC27}},
-      {"VISUALSTYLE",
-       {{"VISUALSTYLE", "AcDbVisualStyle", "ObjectDBX Classes", 4095, false}, kVisualStyle}},
+      {"VISUALSTYLE", {{"VISUALSTYLE", "AcDbVisualStyle", "ObjectDBX Classes", 4095, false}, kVisualStyle}},
   };
   for (const auto& [name, form] : kForms)
     if (name == kind) return &form;
   return nullptr;
 }
 
-bool has(const Field& f, int version) {
-  return version >= f.since && (!f.until || version < f.until);
-}
+bool has(const Field& f, int version) { return version >= f.since && (!f.until || version < f.until); }
 
 // The group of a field's true colour: 420 for 62, 421 for 63 and on.
 int trueColorCode(int code) { return 420 + code - 62; }
@@ -460,16 +248,14 @@ int odDwgFormEarliest(std::string_view kind, int version, std::span<const OdDbXr
   if (const Form* form = formOf(kind))
     for (const Field& f : form->fields) {
       if (!has(f, version) || !f.since) continue;
-      auto it = std::find_if(groups.begin(), groups.end(),
-                             [&](const OdDbXrecordItem& g) { return g.code == f.code; });
+      auto it = std::find_if(groups.begin(), groups.end(), [&](const OdDbXrecordItem& g) { return g.code == f.code; });
       if (it == groups.end() || !holdsDef(*it, f)) earliest = std::max(earliest, f.since);
     }
   return std::min(earliest, version);
 }
 
 bool odDwgFormRead(std::string_view kind, const OdDwgRawRecord& r, OdCodePageId cp, uint64_t self,
-                   const DwgIdResolver& ids, std::vector<OdDbXrecordItem>& out,
-                   std::vector<uint64_t>* reactors) {
+                   const DwgIdResolver& ids, std::vector<OdDbXrecordItem>& out, std::vector<uint64_t>* reactors) {
   out.clear();
   const Form* form = formOf(kind);
   if (!form || !holds(*form, r.version) || r.entity || r.type) return false;
@@ -491,8 +277,7 @@ bool odDwgFormRead(std::string_view kind, const OdDwgRawRecord& r, OdCodePageId 
   if (r.version >= OdDb::vAC25) data.bit();
   if (r.version >= OdDb::vAC31 && data.bit()) return false;
   if (data.failed() || count != r.reactors) return false;
-  DwgArchive ar(data, handles, r.version, cp, self, &ids,
-                r.version >= OdDb::vAC27 ? &strings : nullptr);
+  DwgArchive ar(data, handles, r.version, cp, self, &ids, r.version >= OdDb::vAC27 ? &strings : nullptr);
   ar.handle();  // the owner
   for (int32_t i = 0; i < count; ++i) {
     const uint64_t h = ar.handle();
@@ -615,8 +400,7 @@ bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> grou
   for (size_t k = 1; k < form->fields.size(); ++k)
     if (const Field& f = form->fields[k]; f.bit == Bit::Const)
       for (size_t i = 1; i < groups.size(); ++i)
-        if (!taken[i] && groups[i].code == f.code &&
-            groups[i - 1].code == form->fields[k - 1].code) {
+        if (!taken[i] && groups[i].code == f.code && groups[i - 1].code == form->fields[k - 1].code) {
           if (!holdsDef(groups[i], f)) return false;
           taken[i] = true;
           --left;
@@ -637,8 +421,7 @@ bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> grou
     }
     // A later field takes its usual value when the groups lack it.
     const OdDbXrecordItem later{f.code, int64_t(f.def)}, noText{f.code, OdString()};
-    if (!g && f.since && f.bit != Bit::Sub && f.def != kNoUsual)
-      g = f.bit == Bit::Text ? &noText : &later;
+    if (!g && f.since && f.bit != Bit::Sub && f.def != kNoUsual) g = f.bit == Bit::Text ? &noText : &later;
     if (!g) return false;
     const auto& v = g->value;
     const int64_t* n = std::get_if<int64_t>(&v);
@@ -655,10 +438,7 @@ bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> grou
         if (!n) return false;
         int i = int(*n);
         bool b = *n != 0;
-        f.bit == Bit::BS   ? ar.bs(i)
-        : f.bit == Bit::BL ? ar.bl(i)
-        : f.bit == Bit::RC ? ar.rc(i)
-                           : ar.b(b);
+        f.bit == Bit::BS ? ar.bs(i) : f.bit == Bit::BL ? ar.bl(i) : f.bit == Bit::RC ? ar.rc(i) : ar.b(b);
         break;
       }
       case Bit::CMC: {
@@ -682,9 +462,8 @@ bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> grou
         const OdDbObjectId* given = std::get_if<OdDbObjectId>(&v);
         if (!s && !given) return false;
         OdDbObjectId id = given ? *given : OdDbObjectId();
-        if (auto table = s && names && !s->empty()
-                             ? odOpen<OdDbSymbolTable>(names->getTextStyleTableId())
-                             : OdSmartPtr<OdDbSymbolTable>())
+        if (auto table = s && names && !s->empty() ? odOpen<OdDbSymbolTable>(names->getTextStyleTableId())
+                                                   : OdSmartPtr<OdDbSymbolTable>())
           id = table->getAt(*s);
         ar.id(id, 5);
         break;
