@@ -150,7 +150,22 @@ TEST_P(DwgAgainstDxf, LayoutsAndPaperSpaceMatch) {
         out[odUtf8(l->getLayoutName())] = {l->getTabOrder(), l->getViewportArray().size()};
     return out;
   };
-  EXPECT_EQ(layouts(*dwg), layouts(*dxf));
+  // A DXF before 2000 holds no layouts but its first paper space's: the DWG's further ones
+  // are those whose paper spaces it holds as further blocks (an empty one it leaves out).
+  auto got = layouts(*dwg);
+  const auto want = layouts(*dxf);
+  auto blocks = odOpen<OdDbBlockTable>(dxf->getBlockTableId());
+  auto dict = odOpen<OdDbDictionary>(dwg->getLayoutDictionaryId());
+  for (auto it = dict->newIterator(); !it.done(); it.next()) {
+    auto l = odOpen<OdDbLayout>(it.objectId());
+    const std::string name = odUtf8(l->getLayoutName());
+    if (want.count(name)) continue;
+    auto btr = odOpen<OdDbBlockTableRecord>(l->getBlockTableRecordId());
+    ASSERT_TRUE(btr) << name;
+    EXPECT_TRUE(blocks->has(btr->getName()) || entityCounts(btr->objectId()).empty()) << name;
+    got.erase(name);
+  }
+  EXPECT_EQ(got, want);
   EXPECT_EQ(entityCounts(dwg->getPaperSpaceId()), entityCounts(dxf->getPaperSpaceId()));
 }
 

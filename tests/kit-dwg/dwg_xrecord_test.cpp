@@ -32,7 +32,7 @@ namespace {
 // object of a kind the kit does not model (what its DXF holds; the save's note names the rest),
 // but for table styles when `tableStyles` (files of 2000 to 2007, whose fields the kit knows).
 // `handles` lists the XRECORDs the kit reads: all but those under an object it neither reads
-// nor keeps as its record (draw orders, image reactors; layouts before 2000). Under an owner
+// nor keeps as its record (draw orders, image reactors). Under an owner
 // the DXF does not show (LibreDWG leaves out objects it cannot decode) they count as read.
 struct ObjectsSummary {
   std::multiset<std::string> xrecords;
@@ -42,16 +42,14 @@ struct ObjectsSummary {
   std::set<std::string> objects;  // the handles of the OBJECTS section
 };
 
-// Before 2000 the kit reads no layouts (their DXF exports have none): `layouts` says whether
-// it does. Objects of other kinds that `shown` (our DXF's objects) holds are kept too: kinds
-// the kit keeps as records with DXF groups.
+// Objects of other kinds that `shown` (our DXF's objects) holds are kept too: kinds the kit
+// keeps as records with DXF groups.
 std::string upper(std::string h) {
   std::transform(h.begin(), h.end(), h.begin(), [](unsigned char c) { return char(std::toupper(c)); });
   return h;
 }
 
-ObjectsSummary summarizeDxf(const std::string& text, bool kept = false, bool layouts = true,
-                            const std::set<std::string>& shown = {}) {
+ObjectsSummary summarizeDxf(const std::string& text, bool kept = false, const std::set<std::string>& shown = {}) {
   struct Rec {
     std::string kind, section, codes, owner, handle;
     bool xdict = false;
@@ -120,8 +118,7 @@ ObjectsSummary summarizeDxf(const std::string& text, bool kept = false, bool lay
       const bool dict = at->kind == "DICTIONARY" || at->kind == "ACDBDICTIONARYWDFLT" || at->kind == "XRECORD";
       if (!dict)
         return at->section != "OBJECTS" ||
-               ((asRecords ? !notRead.count(at->kind) : kitKinds.count(at->kind) > 0 || shown.count(upper(at->handle))) &&
-                (layouts || at->kind != "LAYOUT"));
+               (asRecords ? !notRead.count(at->kind) : kitKinds.count(at->kind) > 0 || shown.count(upper(at->handle)));
       auto o = byHandle.find(at->owner);
       // The root has no owner; an owner the file does not show is not held in DXF.
       if (o == byHandle.end()) return asRecords || at->owner.empty() || at->owner == "0" || shown.count(upper(at->owner));
@@ -292,7 +289,7 @@ TEST_P(DwgXrecordSample, ReadAsAnotherReaderReadsThem) {
   if (theirs.empty()) GTEST_SKIP() << "LibreDWG's dwgread is not there";
   OdDbDatabasePtr db = odDwgReadBuffer(nullptr, bytes.data(), bytes.size());
   const ObjectsSummary ours = summarizeDxf(dxfText(db.get()));
-  const ObjectsSummary want = summarizeDxf(theirs, true, GetParam().find("r14") == std::string::npos, ours.objects);
+  const ObjectsSummary want = summarizeDxf(theirs, true, ours.objects);
   ASSERT_GT(want.xrecords.size(), 0u);
   EXPECT_EQ(xrecordHandles(*db), want.handles);
   EXPECT_EQ(countOf(*db, hasXdictOutsideRecords), want.extensionDictionaries);
@@ -321,7 +318,7 @@ TEST_P(DwgXrecordSample, WrittenAsDwg2000AndDxfKeepsThem) {
   EXPECT_EQ(countOf(*back, xdictsIn(records)), countOf(*db, xdictsIn(records)));
   EXPECT_EQ(summarizeDxf(dxfText(back.get())).dictionaryKeys, source.dictionaryKeys);
   if (const std::string theirs = theirDxf(image, "written"); !theirs.empty()) {
-    const ObjectsSummary got = summarizeDxf(theirs, true, true, source.objects);
+    const ObjectsSummary got = summarizeDxf(theirs, true, source.objects);
     EXPECT_EQ(beyond(got.xrecords, source.xrecords), "0: ");
     EXPECT_EQ(beyond(source.xrecords, got.xrecords), "0: ");
     EXPECT_EQ(got.extensionDictionaries, source.extensionDictionaries);

@@ -1273,10 +1273,9 @@ void DwgReader::dictionaries() {
     const DwgClassDef* cls = span.type >= 500 ? file_.classOf(span.type) : nullptr;
     const bool dict = span.type == kDictionary || (cls && cls->dxfName == "ACDBDICTIONARYWDFLT");
     const bool imageDef = cls && cls->dxfName == "IMAGEDEF";
-    // Layouts came with 2000; those a later program leaves in older files are not the
-    // drawing's (their DXF exports have none either).
-    const bool layout =
-        file_.isR2000() && (span.type == kLayout || (cls && cls->dxfName == "LAYOUT"));
+    // Files before 2000 number LAYOUT as a class; a later program saving them keeps its
+    // layouts there, each with its own paper space.
+    const bool layout = span.type == kLayout || (cls && cls->dxfName == "LAYOUT");
     // Files before 2000 number XRECORD as a class.
     const bool xrecord = span.type == kXrecord || (cls && cls->dxfName == "XRECORD");
     const bool raw = cls && !cls->isEntity && !dict && !imageDef && !xrecord && !layout &&

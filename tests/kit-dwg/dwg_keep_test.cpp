@@ -1,0 +1,91 @@
+// What a DWG file of 1995 to 1999 holds beyond its own version's objects (a later program's
+// layouts, kept as classes there) comes along into every other version and into DXF.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "exchange/kit/db_objects.h"
+#include "exchange/kit/db_xrecord.h"
+#include "exchange/kit/dwg/dwg_reader.h"
+#include "exchange/kit/dwg/dwg_writer.h"
+#include "exchange/kit/dxf/dxf_reader.h"
+#include "exchange/kit/dxfout/dxf_writer.h"
+#include "exchange/kit/od_stream.h"
+#include "tests/kit-dwg/dwg_test_util.h"
+
+namespace {
+
+struct Warnings : OdDbHostAppServices {
+  std::vector<std::string> lines;
+  using OdDbHostAppServices::warning;
+  void warning(const OdString& text) override { lines.push_back(odUtf8(text)); }
+};
+
+// Each layout by name: its tab, sheet, the entities of its block (a paper one's: the model's
+// kinds are the entity writers' to name) and the XRECORDs of its extension dictionary.
+using LayoutSummary = std::tuple<int, double, double, std::string, std::map<std::string, int>, size_t>;
+
+std::map<std::string, LayoutSummary> layoutsOf(OdDbDatabase& db) {
+  std::map<std::string, LayoutSummary> out;
+  auto dict = odOpen<OdDbDictionary>(db.getLayoutDictionaryId());
+  if (!dict) return out;
+  for (auto it = dict->newIterator(); !it.done(); it.next()) {
+    auto l = odOpen<OdDbLayout>(it.objectId());
+    if (!l) continue;
+    size_t xrecords = 0;
+    if (auto x = odOpen<OdDbDictionary>(l->extensionDictionary()))
+      for (auto e = x->newIterator(); !e.done(); e.next()) xrecords += odOpen<OdDbXrecord>(e.objectId()) ? 1 : 0;
+    const OdDbPlotSettingsData* sheet = l->plotSettings();
+    out[odUtf8(l->getLayoutName())] = {l->getTabOrder(), l->paperWidth(), l->paperHeight(),
+                                       sheet ? odUtf8(sheet->paperName) : std::string(),
+                                       l->getBlockTableRecordId() == db.getModelSpaceId()
+                                           ? std::map<std::string, int>()
+                                           : entityCounts(l->getBlockTableRecordId()),
+                                       xrecords};
+  }
+  return out;
+}
+
+OdDbDatabasePtr writtenAndRead(OdDbDatabase* db, int saveType, int version) {
+  if (saveType == OdDb::kDwg) {
+    OdDwgWriteOptions opt;
+    opt.version = version;
+    const std::vector<uint8_t> bytes = odDwgFileImage(db, opt);
+    return odDwgReadBuffer(nullptr, bytes.data(), bytes.size());
+  }
+  OdDxfWriteOptions opt;
+  opt.version = version;
+  auto mem = OdMemoryStream::createNew(1 << 16);
+  odWriteDxf(db, mem.get(), opt);
+  const std::vector<uint8_t> text = mem->contents();
+  return odDxfReadBuffer(nullptr, text.data(), text.size());
+}
+
+}  // namespace
+
+// The layouts a later program left in the file, each with its own paper space, sheet and
+// extension dictionary, read and written into each form.
+TEST(DwgKeep, LayoutsOfFilesBefore2000ComeAlong) {
+  const struct {
+    const char* file;
+    int saveType, version;
+  } cases[] = {
+      {"example_r13.dwg", OdDb::kDwg, OdDb::vAC23}, {"example_r13.dwg", OdDb::kDwg, OdDb::vAC33},
+      {"example_r13.dwg", OdDb::kDxf, OdDb::vAC33}, {"example_r13.dwg", OdDb::kDxf, OdDb::vAC23},
+      {"Leader_r14.dwg", OdDb::kDwg, OdDb::vAC25},  {"Leader_r14.dwg", OdDb::kDxf, OdDb::vAC29},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.saveType == OdDb::kDwg ? " dwg " : " dxf ") + std::to_string(c.version));
+    OdDbDatabasePtr db = readDwgFixture(c.file);
+    const auto source = layoutsOf(*db);
+    ASSERT_EQ(source.size(), 3u);
+    ASSERT_TRUE(source.count("Layout2"));
+    EXPECT_EQ(std::get<0>(source.at("Layout2")), 2);
+    OdDbDatabasePtr back = writtenAndRead(db.get(), c.saveType, c.version);
+    EXPECT_EQ(layoutsOf(*back), source);
+  }
+}
