@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <tuple>
@@ -88,4 +89,14 @@ TEST(DwgKeep, LayoutsOfFilesBefore2000ComeAlong) {
     OdDbDatabasePtr back = writtenAndRead(db.get(), c.saveType, c.version);
     EXPECT_EQ(layoutsOf(*back), source);
   }
+}
+
+// Kinds the kit has no entity for are read as another kind, and the open says so.
+TEST(DwgKeep, KindsReadAsAnotherAreNamed) {
+  OdDbDatabasePtr db = readDwgFixture("example_r13.dwg");
+  const OdDbDatabase::KindCounts want = {{"ACAD_TABLE as INSERT of its block", 1},
+                                         {"ARC_DIMENSION as INSERT of its block", 1}};
+  OdDbDatabase::KindCounts got = db->kindsReadAs();
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, want);
 }

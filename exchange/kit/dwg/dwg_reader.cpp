@@ -721,6 +721,7 @@ OdDbEntityPtr DwgReader::buildEntity(Open& o, DwgOwned& owned) {
     else if (className == "ARC_DIMENSION" || className == "LARGE_RADIAL_DIMENSION") {
       // Dimension kinds the kit lacks draw as their block, which the last reference names
       // (after the style); the data fields are not needed for that.
+      db_->noteKindReadAs(className + " as INSERT of its block");
       auto e = odNew<OdDbBlockReference>();
       o.handles.handle();
       OdDbObjectId block;
