@@ -100,3 +100,20 @@ TEST(DwgKeep, KindsReadAsAnotherAreNamed) {
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, want);
 }
+
+// What no form can take (records of later kinds kept in R13 bits, a table's cells under its
+// DATATABLE) is named by kind and count in every save, not dropped unsaid.
+TEST(DwgKeep, RecordsNoFormTakesAreNamed) {
+  for (const int saveType : {int(OdDb::kDwg), int(OdDb::kDxf)}) {
+    SCOPED_TRACE(saveType);
+    Warnings host;
+    const std::vector<uint8_t> bytes = dwgFixtureBytes("example_r13.dwg");
+    OdDbDatabasePtr db = odDwgReadBuffer(&host, bytes.data(), bytes.size());
+    host.lines.clear();
+    writtenAndRead(db.get(), saveType, OdDb::vAC33);
+    std::string told;
+    for (const std::string& l : host.lines) told += l + "\n";
+    for (const char* kind : {"8 DIMASSOC", "1 DATATABLE", "1 FIELDLIST"})
+      EXPECT_NE(told.find(kind), std::string::npos) << kind << "\n" << told;
+  }
+}
