@@ -12,6 +12,7 @@
 
 #include "exchange/kit/db_block_nesting.h"
 #include "exchange/kit/dxf/dxf_reader.h"
+#include "exchange/kit/dxf/dxf_sorted_runs.h"
 #include "exchange/kit/dxf_tokenizer.h"
 #include "exchange/kit/formats/kit_formats.h"
 #include "exchange/kit/entities/db_block_reference.h"
@@ -781,6 +782,97 @@ TEST(DxfReader, DatabaseWritesAndReadsItselfThroughStreams) {
 }
 
 // A hatch keeps its first loops up to the bound; the rest are left out with one repair.
+// The handles of entities in a dimension block built at the read's end (a second run after the
+// file's own) resolve references and map back to the file's handles.
+TEST(DxfReader, HandlesOfLateDimensionBlocksResolve) {
+  auto dim = [](const char* handle, const char* block, const char* own) {
+    return dxf({{0, "DIMENSION"}, {5, handle}, {100, "AcDbEntity"}, {8, "0"},
+                {100, "AcDbDimension"}, {2, block}, {10, "0"}, {20, "0"}, {11, "5"}, {21, "1"},
+                {70, "33"}, {1, own}, {100, "AcDbAlignedDimension"}, {13, "0"}, {23, "0"},
+                {14, "10"}, {24, "0"}});
+  };
+  auto block = [](const char* name, const char* line, const char* text) {
+    return dxf({{0, "BLOCK"}, {8, "0"}, {2, name}, {70, "1"}, {10, "0"}, {20, "0"},
+                {0, "LINE"}, {5, line}, {8, "0"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "1"},
+                {0, "MTEXT"}, {5, text}, {8, "0"}, {10, "0"}, {20, "0"}, {40, "1"}, {1, "20"},
+                {0, "ENDBLK"}, {8, "0"}});
+  };
+  // As ezdxf numbers them: each dimension before its block's entities (dimension 10·k,
+  // its block's line and text 10·k + 1 and + 2).
+  const int kBlocks = 6;
+  std::string blocks, dims;
+  std::vector<uint64_t> model, inBlocks;
+  for (int k = 1; k <= kBlocks; ++k) {
+    const std::string name = "*D" + std::to_string(k);
+    auto hex = [&](int i) { return (std::ostringstream() << std::hex << (16 * k + i)).str(); };
+    blocks += block(name.c_str(), hex(1).c_str(), hex(2).c_str());
+    dims += dim(hex(0).c_str(), name.c_str(), "own");
+    model.push_back(uint64_t(16 * k));
+    inBlocks.insert(inBlocks.end(), {uint64_t(16 * k + 1), uint64_t(16 * k + 2)});
+  }
+  const std::string text =
+      dxf({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1015"}, {0, "ENDSEC"},
+           {0, "SECTION"}, {2, "BLOCKS"}}) +
+      blocks + dxf({{0, "ENDSEC"}, {0, "SECTION"}, {2, "ENTITIES"}}) + dims +
+      dxf({{0, "LEADER"}, {5, "100"}, {3, "Standard"}, {76, "2"}, {10, "0"}, {20, "0"},
+           {10, "5"}, {20, "5"}, {340, "12"}, {0, "ENDSEC"}, {0, "EOF"}});
+  model.push_back(0x100);
+  std::vector<uint64_t> want = model;
+  want.insert(want.end(), inBlocks.begin(), inBlocks.end());
+  OdDbHostAppServices judging;
+  judging.dimensionDrawsItself = [](const OdDbDimension& d) { return d.dimensionText().empty(); };
+  OdDbDatabasePtr db = odDxfReadBuffer(&judging, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  auto table = odOpen<OdDbBlockTable>(db->getBlockTableId());
+  std::vector<OdDbObjectId> owners = {db->getModelSpaceId()};
+  for (int k = 1; k <= kBlocks; ++k) owners.push_back(table->getAt(odWide("*D" + std::to_string(k))));
+  std::vector<uint64_t> got;
+  OdDbObjectId firstText;
+  for (const OdDbObjectId& owner : owners) {
+    auto btr = odOpen<OdDbBlockTableRecord>(owner);
+    ASSERT_TRUE(btr);
+    for (const OdDbObjectId& id : btr->entityIds()) {
+      got.push_back(db->fileHandleOf(id.getHandle()));
+      if (got.back() == 0x12) firstText = id;
+    }
+  }
+  EXPECT_EQ(got, want);
+  auto leader = first<OdDbLeader>(db);
+  ASSERT_TRUE(leader && !firstText.isNull());
+  EXPECT_EQ(leader->annotationObjId(), firstText);
+}
+
+// Merging runs sorts as a whole sort does, up to the most runs it merges and past them.
+TEST(DxfReader, SortingByRunsMatchesAWholeSort) {
+  using Pairs = std::vector<std::pair<uint64_t, uint64_t>>;
+  const std::vector<Pairs> cases = {
+      {},
+      {{5, 1}},
+      {{1, 1}, {2, 1}, {3, 1}},
+      {{4, 1}, {6, 1}, {1, 2}, {5, 2}},               // two runs: the file's, the late blocks'
+      {{3, 1}, {3, 0}, {1, 9}, {3, 0}, {2, 2}},       // equal keys across runs
+      {{8, 0}, {7, 0}, {6, 0}, {5, 0}, {4, 0}, {3, 0}, {2, 0}, {1, 0}},  // one run too many
+      {{9, 0}, {1, 0}, {8, 0}, {2, 0}, {7, 0}, {3, 0}, {6, 0}, {4, 0}, {5, 0}},
+  };
+  for (const Pairs& c : cases) {
+    Pairs want = c, got = c;
+    std::sort(want.begin(), want.end());
+    odSortRuns(got);
+    EXPECT_EQ(got, want);
+  }
+  std::mt19937 rng(83);
+  for (size_t runs : {1, 2, 7, 8, 9, 40}) {
+    Pairs v;
+    for (size_t r = 0; r < runs; ++r) {
+      uint64_t at = rng() % 50;
+      for (int i = 0; i < 30; ++i) v.emplace_back(at += rng() % 3, rng() % 4);
+    }
+    Pairs want = v;
+    std::sort(want.begin(), want.end());
+    odSortRuns(v);
+    EXPECT_EQ(v, want) << runs << " runs";
+  }
+}
+
 TEST(DxfReaderLimits, HatchLoopsPastTheBoundAreLeftOut) {
   const int loops = OdDbHatch::kMaxLoops + 5;
   std::string text = "0\nSECTION\n2\nENTITIES\n0\nHATCH\n8\n0\n2\nSOLID\n70\n1\n71\n0\n91\n" +

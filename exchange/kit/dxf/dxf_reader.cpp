@@ -1,4 +1,5 @@
 #include "exchange/kit/dxf/dxf_reader.h"
+#include "exchange/kit/dxf/dxf_sorted_runs.h"
 #include "exchange/kit/db_file_objects.h"
 
 #include <sys/stat.h>
@@ -1723,9 +1724,14 @@ void DxfReader::readObject(std::string_view type, OdDbObjectId& imageDict) {
 }
 
 void DxfReader::resolve() {
-  // Files mostly list their entities in handle order.
-  if (!std::is_sorted(entityHandles_.begin(), entityHandles_.end()))
-    std::sort(entityHandles_.begin(), entityHandles_.end());
+  // Files mostly list their entities in handle order; the waiting dimension blocks built at
+  // the end make a second run. As made, the list is in the database's handle order, which the
+  // end wants again: kept when the sort changes it.
+  std::vector<std::pair<uint64_t, uint64_t>> asMade;
+  if (!std::is_sorted(entityHandles_.begin(), entityHandles_.end())) {
+    asMade = entityHandles_;
+    odSortRuns(entityHandles_);
+  }
   auto entityByFileHandle = [&](uint64_t h) {
     auto it = std::lower_bound(entityHandles_.begin(), entityHandles_.end(),
                                std::make_pair(h, uint64_t(0)));
@@ -1777,17 +1783,16 @@ void DxfReader::resolve() {
   unmodelled_.clear();
   // The file's handles stay with the database, so that a save can find each object's record
   // in the file again. The entities' pairs turn round in place.
+  if (!asMade.empty()) entityHandles_ = std::move(asMade);
   for (auto& p : entityHandles_) std::swap(p.first, p.second);
   const size_t entities = entityHandles_.size();
   entityHandles_.reserve(entities + handles_.size());
   for (const auto& [file, id] : handles_) entityHandles_.emplace_back(id.getHandle(), file);
-  // The entities' part is mostly in order already: the other objects are sorted and merged in.
+  // The entities' part is in the database's order already: the other objects are sorted and
+  // merged in.
   const auto others = entityHandles_.begin() + std::ptrdiff_t(entities);
   std::sort(others, entityHandles_.end());
-  if (std::is_sorted(entityHandles_.begin(), others))
-    std::inplace_merge(entityHandles_.begin(), others, entityHandles_.end());
-  else
-    std::sort(entityHandles_.begin(), entityHandles_.end());
+  odSortRuns(entityHandles_);
   db_->setFileHandles(std::move(entityHandles_));
   entityHandles_.clear();
   // Header values that name records.
