@@ -7,12 +7,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <set>
 #include <tuple>
 
+#include "exchange/kit/dwg/dwg_bitwriter.h"
 #include "exchange/kit/dwg/dwg_raw.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/dwg/dwg_reader.h"
@@ -959,8 +961,8 @@ TEST_F(Dwg_Save, AKeptDwgEntityOfAnErasedLineTypeTakesByLayer) {
 }
 
 // A DWG's kept entity (the sample's multileader) in a block, on a layer erased since the open,
-// moves to layer 0 as the kernel's own block entities do (written as its graphics, named), and
-// the file names no layer it lacks.
+// moves to layer 0 as the kernel's own block entities do, its record kept, and the file names
+// no layer it lacks.
 TEST_F(Dwg_Save, AKeptDwgEntityInABlockMovesToLayerZeroWithItsErasedLayer) {
   if (!have_tools()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
   const std::string src = dir.file("leader_in_block.dwg");
@@ -991,9 +993,10 @@ TEST_F(Dwg_Save, AKeptDwgEntityInABlockMovesToLayerZeroWithItsErasedLayer) {
   EXPECT_EQ(notes().find("Saved as the system holds the drawing"), std::string::npos) << notes();
   EXPECT_EQ(dwgread_errors(out), "");
   const QJsonObject after = summary(out);
-  // Its record names the erased layer: the DWG writer gives its graphics instead, and says so.
-  EXPECT_NE(notes().find("1 MULTILEADER"), std::string::npos) << notes();
   const QJsonObject on_layers = after["on_layers"].toObject();
+  // Its record named the erased layer: it names layer 0 now, and the multileader stays.
+  EXPECT_EQ(notes().find("MULTILEADER"), std::string::npos) << notes();
+  EXPECT_EQ(on_layers["HOLDER MULTILEADER 0"].toInt(), 1) << compact(on_layers);
   size_t in_holder = 0;
   for (auto it = on_layers.begin(); it != on_layers.end(); ++it) {
     const std::string key = it.key().toStdString();
@@ -1013,6 +1016,175 @@ TEST_F(Dwg_Save, AKeptDwgEntityInABlockMovesToLayerZeroWithItsErasedLayer) {
   for (const auto& e : entitiesOf(block))
     if (auto layer = odOpen<OdDbLayerTableRecord>(e->layerId()); layer && layer->getName() == u"0") ++on_zero;
   EXPECT_EQ(on_zero, 1u);
+}
+
+// The file handles of the objects `db` read from a file (kept records among them).
+std::set<uint64_t> file_handles(OdDbDatabase& db) {
+  std::set<uint64_t> out;
+  for (uint64_t h = 1; h < db.handseed(); ++h)
+    if (OdDbObjectPtr o = db.getObject(h); o && !o->isErased())
+      if (const uint64_t f = db.fileHandleOf(h) ? db.fileHandleOf(h) : odDwgRawFileHandle(o.get())) out.insert(f);
+  return out;
+}
+
+// The non-null references past the head of each kept record of `db`, by the record's kind.
+std::map<std::string, size_t> kept_references(OdDbDatabase& db, const std::set<uint64_t>& resolvable) {
+  std::map<std::string, size_t> out;
+  for (uint64_t h = 1; h < db.handseed(); ++h) {
+    OdDbObjectPtr o = db.getObject(h);
+    std::shared_ptr<const OdDwgRawRecord> r;
+    std::string kind;
+    if (auto raw = odCast<OdDbDwgRawObject>(o)) r = raw->record(), kind = raw->kind();
+    if (auto raw = odCast<OdDbDwgRawEntity>(o)) r = raw->record(), kind = raw->dxfClass().dxfName;
+    if (!r || o->isErased()) continue;
+    std::vector<OdDwgRawRef> refs;
+    EXPECT_TRUE(odDwgRawRefs(*r, odDwgRawFileHandle(o.get()), refs)) << kind;
+    for (size_t i = size_t(r->headRefs()); i < refs.size(); ++i)
+      if (refs[i].target) {
+        EXPECT_TRUE(resolvable.count(refs[i].target)) << kind << " names " << std::hex << refs[i].target;
+        ++out[kind];
+      }
+  }
+  return out;
+}
+
+// The Leader_2018 sample whose kept records (the multileader style and the multileader) name a
+// line type DASHED and a text style "Notes" of their own in place of the line types and text
+// styles they named, written as a DWG 2018 to `path`.
+void leader_naming_own_styles(const std::string& path) {
+  const std::vector<uint8_t> sample = dwgFixtureBytes("Leader_2018.dwg");
+  OdDbDatabasePtr db = odDwgReadBuffer(nullptr, sample.data(), sample.size());
+  auto dashed = odNew<OdDbLinetypeTableRecord>();
+  dashed->setName(u"DASHED");
+  odOpen<OdDbLinetypeTable>(db->getLinetypeTableId())->add(dashed);
+  auto notes = odNew<OdDbTextStyleTableRecord>();
+  notes->setName(u"Notes");
+  odOpen<OdDbTextStyleTable>(db->getTextStyleTableId())->add(notes);
+  // The new records stand for file handles past the file's, which the records are made to name.
+  std::map<uint64_t, uint64_t> instead;  // a file handle named -> the new record's
+  uint64_t next = 0x7F000;
+  for (const OdDbObjectPtr& rec : {OdDbObjectPtr(dashed), OdDbObjectPtr(notes)}) {
+    db->noteFileHandle(rec->objectId().getHandle(), ++next);
+    const OdDbObjectId table = rec->ownerId();
+    for (const OdDbObjectId& id : odOpen<OdDbSymbolTable>(table)->recordIds())
+      if (id != rec->objectId() && id != db->getLinetypeByLayerId() && id != db->getLinetypeByBlockId())
+        instead[db->fileHandleOf(id.getHandle())] = next;
+  }
+  size_t renamed = 0;
+  for (uint64_t h = 1; h < db->handseed(); ++h) {
+    OdDbObjectPtr o = db->getObject(h);
+    std::shared_ptr<const OdDwgRawRecord> r;
+    if (auto raw = odCast<OdDbDwgRawObject>(o)) r = raw->record();
+    if (auto raw = odCast<OdDbDwgRawEntity>(o)) r = raw->record();
+    if (!r) continue;
+    const uint64_t self = odDwgRawFileHandle(o.get());
+    std::vector<OdDwgRawRef> refs;
+    ASSERT_TRUE(odDwgRawRefs(*r, self, refs));
+    DwgBitWriter out;
+    odDwgRawCopyBits(*r, 0, r->handleBit, out);
+    for (size_t i = 0; i < refs.size(); ++i) {
+      auto it = i >= size_t(r->headRefs()) ? instead.find(refs[i].target) : instead.end();
+      renamed += it != instead.end();
+      // Absolute forms only: the file's relative ones are taken by odDwgRawRefs as absolute.
+      const uint8_t code = refs[i].code >= 6 ? 4 : refs[i].code;
+      out.handle(code, it != instead.end() ? it->second : refs[i].target);
+    }
+    auto made = std::make_shared<OdDwgRawRecord>(*r);
+    made->endBit = out.bitPos();
+    made->bytes = out.take();
+    if (auto raw = odCast<OdDbDwgRawObject>(o)) raw->setRecord(made);
+    if (auto raw = odCast<OdDbDwgRawEntity>(o)) raw->setRecord(made);
+  }
+  ASSERT_GE(renamed, 2u);
+  write_dwg_2018(*db, path);
+}
+
+// Kept records naming a line type or text style erased since the open name ByLayer or
+// Standard in the file written, as the kernel's own entities then do: they stay, and every
+// reference they hold resolves, in DWG and in DXF.
+TEST_F(Dwg_Save, KeptRecordsNamingAnErasedTableRecordTakeItsStandIn) {
+  if (!have_tools()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
+  const std::string src = dir.file("own_styles.dwg");
+  leader_naming_own_styles(src);
+  if (HasFatalFailure()) return;
+  const std::string bytes = slurp(src);
+  OdDbDatabasePtr had = odDwgReadBuffer(nullptr, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  const auto had_refs = kept_references(*had, file_handles(*had));
+  const QJsonObject before = summary(src);
+  struct Erased {
+    const char* what;
+    std::function<void(GX_Drawing&)> erase;
+  };
+  const Erased erased[] = {
+      {"line type",
+       [](GX_Drawing& d) {
+         GX_Line_Type* t = d.find_line_type("DASHED");
+         ASSERT_NE(t, nullptr);
+         d.remove_object(t, d.line_type_list());
+       }},
+      {"text style",
+       [](GX_Drawing& d) {
+         GX_Object* t = d.find_text_style("Notes");
+         ASSERT_NE(t, nullptr);
+         d.remove_object(t, d.text_style_list());
+       }},
+  };
+  for (const Erased& e : erased) {
+    for (const int type : {OdDb::kDwg, OdDb::kDxf}) {
+      SCOPED_TRACE(std::string(e.what) + (type == OdDb::kDwg ? " to DWG" : " to DXF"));
+      ASSERT_TRUE(open(src));
+      e.erase(drawing());
+      const std::string out = dir.file(type == OdDb::kDwg ? "erased.dwg" : "erased.dxf");
+      ASSERT_TRUE(save(out, type, OdDb::vAC33)) << notes();
+      EXPECT_EQ(notes().find("MLEADERSTYLE"), std::string::npos) << notes();
+      const QJsonObject after = summary(out);
+      EXPECT_EQ(compact(after["audit"]), "[]");
+      EXPECT_EQ(after["objects"].toObject()["MLEADERSTYLE"].toInt(), before["objects"].toObject()["MLEADERSTYLE"].toInt());
+      // DXF has no groups for the multileader's record yet: that goes as its graphics, named.
+      if (type != OdDb::kDwg) continue;
+      EXPECT_EQ(notes().find("MULTILEADER"), std::string::npos) << notes();
+      EXPECT_EQ(after["entities"].toObject()["MULTILEADER"].toInt(), before["entities"].toObject()["MULTILEADER"].toInt());
+      EXPECT_EQ(dwgread_errors(out), "");
+      // Our reader: each record names as many objects as before, each one the file holds.
+      const std::string written = slurp(out);
+      OdDbDatabasePtr back =
+          odDwgReadBuffer(nullptr, reinterpret_cast<const uint8_t*>(written.data()), written.size());
+      EXPECT_EQ(kept_references(*back, file_handles(*back)), had_refs);
+    }
+  }
+}
+
+// The handle of the plot-style name "Normal" in a file, as ezdxf reads it (a DWG through the
+// other reader).
+std::string normal_plot_style(const std::string& path) {
+  return run("/usr/bin/python3 -c \"import ezdxf,subprocess,sys,tempfile\n"
+             "p=sys.argv[1]\n"
+             "if p.endswith('.dwg'):\n"
+             " t=tempfile.mktemp(suffix='.dxf')\n"
+             " subprocess.run([sys.argv[2],'-O','DXF','-o',t,p],capture_output=True)\n"
+             " p=t\n"
+             "d=ezdxf.readfile(p)\n"
+             "print(d.rootdict['ACAD_PLOTSTYLENAME'].get('Normal').dxf.handle)\" '" +
+             path + "' '" + dwgread() + "' 2>&1");
+}
+
+// The plot-style name "Normal" keeps the file's handle in every save through the kit.
+TEST_F(Dwg_Save, ThePlotStyleNameKeepsItsHandle) {
+  if (!have_tools()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
+  const std::string src = kFixtures + "Line_2018.dwg";
+  const std::string had = normal_plot_style(src);
+  ASSERT_TRUE(std::regex_match(had, std::regex("[0-9A-F]+\n"))) << had;
+  struct Case {
+    const char* file;
+    int type, version;
+  };
+  for (const Case& c : {Case{"same.dxf", OdDb::kDxf, OdDb::vAC33}, Case{"2000.dwg", OdDb::kDwg, OdDb::vAC23}}) {
+    SCOPED_TRACE(c.file);
+    ASSERT_TRUE(open(src));
+    ASSERT_TRUE(save(dir.file(c.file), c.type, c.version)) << notes();
+    EXPECT_EQ(normal_plot_style(dir.file(c.file)), had);
+  }
+  EXPECT_EQ(normal_plot_style(save_edited_in_own_version(src).path), had);
 }
 
 // A 2018 drawing whose two 3-D solids and region keep their modeler data in the file's data

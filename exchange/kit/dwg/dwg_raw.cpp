@@ -670,6 +670,67 @@ void carryRawEntities(OdDbDatabase& from, OdDbDatabase& into, std::map<std::stri
   for (const auto& [f, raw] : byFile) ++left[odDbKindName(raw.get())];
 }
 
+// The file's layers, line types, text and dimension styles erased by the edit, each with the
+// file handle of what a record naming it takes instead, as the kernel's own entities do: layer
+// 0, ByLayer, Standard. A stand-in the file did not hold is not named (the reference stays).
+std::unordered_map<uint64_t, uint64_t> erasedTableRecords(OdDbDatabase& from, OdDbDatabase& into,
+                                                          const FileHandles& there) {
+  std::unordered_map<uint64_t, uint64_t> out;
+  const std::pair<OdDbObjectId (OdDbDatabase::*)() const, OdDbObjectId (OdDbDatabase::*)() const> kTables[] = {
+      {&OdDbDatabase::getLayerTableId, &OdDbDatabase::getLayerZeroId},
+      {&OdDbDatabase::getLinetypeTableId, &OdDbDatabase::getLinetypeByLayerId},
+      {&OdDbDatabase::getTextStyleTableId, &OdDbDatabase::getTextStyleStandardId},
+      {&OdDbDatabase::getDimStyleTableId, &OdDbDatabase::getDimStyleStandardId},
+  };
+  for (const auto& [table, standIn] : kTables) {
+    auto records = odOpen<OdDbSymbolTable>((from.*table)());
+    const OdDbObjectId instead = (into.*standIn)();
+    const uint64_t to = instead.isNull() ? 0 : into.fileHandleOf(instead.getHandle());
+    if (!records || !to) continue;
+    for (const OdDbObjectId& id : records->recordIds())
+      if (const uint64_t f = from.fileHandleOf(id.getHandle()); f && !find(there, f)) out.emplace(f, to);
+  }
+  return out;
+}
+
+// `r` (of the object at file handle `self`) with its references to `erased` turned to their
+// stand-ins; null when it names none of them.
+std::shared_ptr<const OdDwgRawRecord> retargeted(const OdDwgRawRecord& r, uint64_t self,
+                                                 const std::unordered_map<uint64_t, uint64_t>& erased) {
+  std::vector<OdDwgRawRef> refs;
+  if (!odDwgRawRefs(r, self, refs)) return {};
+  bool any = false;
+  for (OdDwgRawRef& ref : refs)
+    if (auto it = ref.target ? erased.find(ref.target) : erased.end(); it != erased.end()) {
+      ref.target = it->second;
+      any = true;
+    }
+  if (!any) return {};
+  DwgBitWriter out;
+  odDwgRawCopyBits(r, 0, r.handleBit, out);
+  for (const OdDwgRawRef& ref : refs) putRef(out, ref.code, ref.target, self);
+  auto made = std::make_shared<OdDwgRawRecord>(r);
+  made->endBit = out.bitPos();
+  made->bytes = out.take();
+  return made;
+}
+
+// Kept records of `into` naming a table record the edit erased name its stand-in instead, so
+// that the file written names only what it holds and the record stays.
+void retargetErased(OdDbDatabase& from, OdDbDatabase& into) {
+  const auto erased = erasedTableRecords(from, into, fileHandlesOf(into));
+  if (erased.empty()) return;
+  for (uint64_t h = 1; h < into.handseed(); ++h) {
+    OdDbObjectPtr o = into.getObject(h);
+    if (!o || o->isErased()) continue;
+    if (auto raw = odCast<OdDbDwgRawObject>(o)) {
+      if (auto r = retargeted(*raw->record(), raw->fileHandle(), erased)) raw->setRecord(std::move(r));
+    } else if (auto e = odCast<OdDbDwgRawEntity>(o)) {
+      if (auto r = retargeted(*e->record(), e->fileHandle(), erased)) e->setRecord(std::move(r));
+    }
+  }
+}
+
 }  // namespace
 
 std::map<std::string, size_t> odDwgCarryRawObjects(OdDbDatabase& from, OdDbDatabase& into) {
@@ -683,7 +744,10 @@ std::map<std::string, size_t> odDwgCarryRawObjects(OdDbDatabase& from, OdDbDatab
   }
   if (todo.empty() && !entities) return left;
   if (entities) carryRawEntities(from, into, left);
-  if (todo.empty()) return left;
+  if (todo.empty()) {
+    retargetErased(from, into);
+    return left;
+  }
   RawCarrier carrier(from, into);
   // An owner kept as a record itself may come later in handle order: rounds until none moves.
   for (bool moved = true; moved && !todo.empty();) {
@@ -730,5 +794,6 @@ std::map<std::string, size_t> odDwgCarryRawObjects(OdDbDatabase& from, OdDbDatab
     });
   }
   for (const OdDbDwgRawObjectPtr& raw : todo) ++left[raw->kind()];
+  retargetErased(from, into);
   return left;
 }

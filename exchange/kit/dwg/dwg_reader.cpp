@@ -198,6 +198,9 @@ class DwgReader : public DwgIdResolver {
   };
   std::vector<KeptRecord> records_;
   std::unordered_set<uint64_t> rootEntries_;
+  std::vector<std::pair<uint64_t, uint64_t>> placeholders_;  // a plot-style name's, its owner
+  // The keys of dictionaries with a default (the plot-style names'), by the dictionary and entry.
+  std::map<std::pair<uint64_t, uint64_t>, OdString> defaultedKeys_;
   OdString mlineStyleName(uint64_t h);
   // Groups: their records, read once the entities they list exist.
   struct GroupRecord {
@@ -1282,14 +1285,19 @@ void DwgReader::dictionaries() {
     const bool raw = cls && !cls->isEntity && !dict && !imageDef && !xrecord && !layout &&
                      keptAsRecord(cls->dxfName);
     const bool proxy = span.type == kProxyObject && file_.isR2000();
+    const bool placeholder = span.type == kPlaceholder || (cls && cls->dxfName == "ACDBPLACEHOLDER");
     if (span.type == kMlineStyle) {
       mlineStyles.push_back(span);
       continue;
     }
-    if (!dict && !imageDef && !layout && span.type != kGroup && !xrecord && !raw && !proxy) continue;
+    if (!dict && !imageDef && !layout && span.type != kGroup && !xrecord && !raw && !proxy && !placeholder) continue;
     Open o;
     if (!openObject(span, false, o)) {
       ++skipped_;
+      continue;
+    }
+    if (placeholder) {
+      placeholders_.emplace_back(o.handle, o.owner);
       continue;
     }
     if (raw) {
@@ -1314,7 +1322,10 @@ void DwgReader::dictionaries() {
         continue;
       }
       for (size_t i = 0; i < r.keys.size(); ++i)
-        if (r.entries[i]) dictKeys_.emplace(r.entries[i], r.keys[i]);
+        if (r.entries[i]) {
+          dictKeys_.emplace(r.entries[i], r.keys[i]);
+          if (r.withDefault) defaultedKeys_.emplace(std::make_pair(o.handle, r.entries[i]), r.keys[i]);
+        }
       if (o.handle == tables_.namedObjects) rootEntries_.insert(r.entries.begin(), r.entries.end());
       keepDictionary(o, r);
     } else if (xrecord) {
@@ -1338,6 +1349,15 @@ void DwgReader::dictionaries() {
   if (unchecked)
     warn(std::to_string(unchecked) +
          " object checksums left unchecked: the records overlap far more than a drawing's do");
+  // The plot-style names keep the file's handles, as the database's own entries of their keys.
+  for (const auto& [handle, owner] : placeholders_) {
+    auto key = defaultedKeys_.find({owner, handle});
+    auto dict = dictKeys_.find(owner);
+    if (key != defaultedKeys_.end() && dict != dictKeys_.end() && dict->second == u"ACAD_PLOTSTYLENAME" &&
+        rootEntries_.count(owner))
+      if (const OdDbObjectId id = odPlotStyleNameId(*db_, key->second); !id.isNull() && idOf(handle).isNull())
+        ids_[handle] = id;
+  }
   // Layers name their plot style by the placeholder's handle; the dictionary gives its key.
   for (const auto& [layer, style] : layerStyles_) {
     auto it = dictKeys_.find(style);
