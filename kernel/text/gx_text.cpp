@@ -495,16 +495,16 @@ void GX_Text::Lean_Set::Builder::clear() {
 std::unique_ptr<GX_Text::Lean_Set> GX_Text::Lean_Set::Builder::finish() {
   using Held = std::shared_ptr<const void>;
   static_assert(alignof(Held) <= alignof(std::max_align_t) && sizeof(Held) % alignof(double) == 0);
-  auto set = std::make_unique<Lean_Set>();
+  static_assert(sizeof(Lean_Set) % alignof(Held) == 0);
   const size_t held_bytes = held.size() * sizeof(Held), real_bytes = reals.size() * sizeof(double),
                pen_bytes = pens.size() * sizeof(Pen), head_bytes = heads.size() * sizeof(Head);
-  set->block_ = std::make_unique_for_overwrite<unsigned char[]>(held_bytes + real_bytes +
-                                                                 pen_bytes + head_bytes +
-                                                                 text.size());
+  void* room = ::operator new(sizeof(Lean_Set) + held_bytes + real_bytes + pen_bytes +
+                              head_bytes + text.size());
+  std::unique_ptr<Lean_Set> set(new (room) Lean_Set());
   // The held list is made in place; the set's end unmakes it.
   for (size_t i = 0; i < held.size(); ++i) new (set->held_at() + i) Held(std::move(held[i]));
   set->held_ = uint16_t(held.size());
-  unsigned char* at = set->block_.get() + held_bytes;
+  unsigned char* at = set->block() + held_bytes;
   // Empty parts may have no storage at all: memcpy is not given their null pointers.
   auto put = [&at](const void* from, size_t bytes) {
     if (bytes) std::memcpy(at, from, bytes);

@@ -242,10 +242,11 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
       // What it holds as a set; the builder is left empty.
       std::unique_ptr<Lean_Set> finish();
     };
-    Lean_Set() = default;
     Lean_Set(const Lean_Set&) = delete;
     Lean_Set& operator=(const Lean_Set&) = delete;
     ~Lean_Set();
+    // Made by Builder::finish with its block right behind it, one heap block in all.
+    static void operator delete(void* p) { ::operator delete(p); }
     double z = 0.0, rect_z0 = 0.0, rect_z1 = 0.0;
     // The style or moves a piece names.
     const std::shared_ptr<const void>& held(uint16_t at) const { return held_at()[at]; }
@@ -315,18 +316,22 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
     void colour_pens(int32_t colour);
 
    private:
-    // The block: the held list, the numbers, then the pens, the heads and the text.
-    std::unique_ptr<unsigned char[]> block_;
+    Lean_Set() = default;
+    // The block behind the set: the held list, the numbers, then the pens, the heads and the
+    // text.
+    unsigned char* block() const {
+      return reinterpret_cast<unsigned char*>(const_cast<Lean_Set*>(this) + 1);
+    }
     uint32_t reals_ = 0, heads_ = 0, text_len_ = 0;
     uint16_t held_ = 0, pens_ = 0;
     std::shared_ptr<const void>* held_at() const {
-      return reinterpret_cast<std::shared_ptr<const void>*>(block_.get());
+      return reinterpret_cast<std::shared_ptr<const void>*>(block());
     }
     const unsigned char* reals_at() const {
-      return block_.get() + held_ * sizeof(std::shared_ptr<const void>);
+      return block() + held_ * sizeof(std::shared_ptr<const void>);
     }
     unsigned char* pens_at() const {
-      return block_.get() + held_ * sizeof(std::shared_ptr<const void>) + reals_ * sizeof(double);
+      return block() + held_ * sizeof(std::shared_ptr<const void>) + reals_ * sizeof(double);
     }
     const unsigned char* heads_at() const { return pens_at() + pens_ * sizeof(Pen); }
   };

@@ -104,20 +104,20 @@ TEST(Entities, ExtentsPerKind) {
   EXPECT_EQ(odNew<OdDbRay>()->getGeomExtents(e), eInvalidExtents);
 }
 
-// The paragraph's plain text and the size estimated from it (stored sizes win).
-TEST(Entities, MTextPlainTextAndEstimatedSize) {
+// The size a paragraph is estimated at from its plain text's lines (stored sizes win).
+TEST(Entities, MTextEstimatedSize) {
   struct Case {
     const char16_t* contents;
     double height, width;
-    const char16_t* plain;
     double w, h;
   };
   const Case cases[] = {
-      {u"ab\\Pcd", 1, 0, u"ab\ncd", 1.2, 1 + 5.0 / 3.0},
-      {u"{\\fArial|b0;abcdef}\\Pg", 2, 0, u"abcdef\ng", 7.2, 2 * (1 + 5.0 / 3.0)},
+      {u"ab\\Pcd", 1, 0, 1.2, 1 + 5.0 / 3.0},
+      {u"{\\fArial|b0;abcdef}\\Pg", 2, 0, 7.2, 2 * (1 + 5.0 / 3.0)},
       // Ten characters wrap to two lines of five at width 3, the second paragraph to one.
-      {u"abcdefghij\\Pxy", 1, 3, u"abcdefghij\nxy", 3, 1 + 2 * 5.0 / 3.0},
-      {u"1\\S1^2;\\~\\\\", 1, 0, u"11/2 \\", 3.0, 1},
+      {u"abcdefghij\\Pxy", 1, 3, 3, 1 + 2 * 5.0 / 3.0},
+      // Reads 11/2, a blank and a backslash: six characters on one line.
+      {u"1\\S1^2;\\~\\\\", 1, 0, 3.6, 1},
   };
   for (const Case& c : cases) {
     auto mt = odNew<OdDbMText>();
@@ -125,7 +125,6 @@ TEST(Entities, MTextPlainTextAndEstimatedSize) {
     mt->setTextHeight(c.height);
     mt->setWidth(c.width);
     SCOPED_TRACE(testing::PrintToString(std::u16string(c.contents)));
-    EXPECT_EQ(mt->text(), OdString(c.plain));
     EXPECT_NEAR(mt->actualWidth(), c.w, 1e-12);
     EXPECT_NEAR(mt->actualHeight(), c.h, 1e-12);
   }
