@@ -194,12 +194,11 @@ void GX_Mtext::make_lean() {
   if (objects_asked_) return;
   for (const auto& p : pieces_)
     if (!p->leanable()) return;
-  auto lean = std::make_unique<GX_Text::Lean_Set>();
-  lean->heads.reserve(pieces_.size());
+  GX_Text::Lean_Set::Builder lean;
+  lean.heads.reserve(pieces_.size());
   for (const auto& p : pieces_)
-    if (!p->to_lean(*lean)) return;
-  lean->shrink();
-  lean_ = std::move(lean);
+    if (!p->to_lean(lean)) return;
+  lean_ = lean.finish();
   pieces_.clear();
 }
 
@@ -327,6 +326,34 @@ std::shared_ptr<const GX_Text_Style> piece_style(const GX_Mtext_Format& format,
   made->height(format.height);
   made->width_scale(format.width);
   return made;
+}
+
+// A piece of a lean build as its text object would hold it after the build.
+struct Lean_Piece {
+  std::string text;
+  std::shared_ptr<const GX_Text_Style> style;
+  GX_Text::Stroke_Recipe r;
+  Zy_Pt base;
+  Zy_Rect rect;
+  std::array<Zy_Pt, 4> bound;
+  double advance = 0.0;
+  int32_t colour = 0;
+  int32_t kind = 0;
+  bool ink = false;
+};
+
+// A thread's room for lean builds, which the next paragraph takes over (a build makes no
+// paragraph within, so none reaches in).
+struct Lean_Scratch {
+  std::vector<Lean_Piece> made;
+  std::vector<GX_Mtext_Line_Piece> lines;
+  GX_Text::Lean_Set::Builder lean;
+};
+
+// Looked up once a build: each look at a thread's own variable from a library costs a call.
+[[gnu::noinline]] Lean_Scratch& lean_scratch() {
+  thread_local Lean_Scratch scratch;
+  return scratch;
 }
 
 }  // namespace
@@ -504,23 +531,16 @@ bool GX_Mtext::build_lean() {
   if (objects_asked_ || text_.empty() || !g_y_dir || backwards_ || rotation() != 0.0 ||
       std::fabs(normal().z + 1.0) <= resabs || (pattern_ && !is_default_pattern(*pattern_)))
     return false;
-  // A piece as its text object would hold it after the build.
-  struct Piece {
-    std::string text;
-    std::shared_ptr<const GX_Text_Style> style;
-    GX_Text::Stroke_Recipe r;
-    Zy_Pt base;
-    Zy_Rect rect;
-    std::array<Zy_Pt, 4> bound;
-    double advance = 0.0;
-    int32_t colour = 0;
-    int32_t kind = 0;
-    bool ink = false;
-  };
-  std::vector<Piece> made;
-  made.reserve(16);
+  Lean_Scratch& scratch = lean_scratch();
+  std::vector<Lean_Piece>& made = scratch.made;
+  made.clear();
+  // Emptied on the way out: the styles it names are not held past the build.
+  struct Empty_Out {
+    std::vector<Lean_Piece>& v;
+    ~Empty_Out() { v.clear(); }
+  } empty_out{made};
   // Laid out as GX_Text::build_draw lays a deferred piece out at `at`.
-  auto measure = [](Piece& p, const Zy_Pt& at) {
+  auto measure = [](Lean_Piece& p, const Zy_Pt& at) {
     std::string s = p.text;
     if (gx_text_cut_chars(s)) gx_text_report_chars_cut(nullptr);
     p.base = at;
@@ -528,10 +548,10 @@ bool GX_Mtext::build_lean() {
   };
   const bool whole = each_piece([&](const GX_Mtext_Piece_Spec& spec,
                                     const GX_Mtext_Piece_Spec* previous) -> int64_t {
-    Piece p;
+    Lean_Piece& p = made.emplace_back();
     p.text = piece_text(spec);
-    if (previous && !made.empty() && same_style(previous->format, spec.format))
-      p.style = made.back().style;
+    if (previous && made.size() > 1 && same_style(previous->format, spec.format))
+      p.style = made[made.size() - 2].style;
     else
       p.style = piece_style(spec.format, *style_);
     // Without a main font, or drawn by the window system, it keeps its text object.
@@ -539,20 +559,19 @@ bool GX_Mtext::build_lean() {
     p.colour = int32_t(spec.format.colour);
     p.kind = spec.kind;
     measure(p, Zy_Pt());
-    made.push_back(std::move(p));
-    return made.back().r.points;
+    return p.r.points;
   });
   if (!whole || made.empty()) return false;
   const double box_height = box_height_;
   if (box_height_ < 0) box_height_ = made.front().style->height();
-  std::vector<GX_Mtext_Line_Piece> lines;
-  lines.reserve(made.size());
-  for (const Piece& p : made)
+  std::vector<GX_Mtext_Line_Piece>& lines = scratch.lines;
+  lines.clear();
+  for (const Lean_Piece& p : made)
     lines.push_back(line_piece(p.text, p.style->height(), p.advance, p.rect, p.kind));
   gx_mtext_layout(
       lines, line_params(),
       [&](size_t i, const Zy_Pt& at, int32_t align) {
-        Piece& p = made[i];
+        Lean_Piece& p = made[i];
         // Measured at the origin already: moving it spares a second layout.
         if (align == kMtextKeepAlign && !p.r.shifted &&
             GX_Text::shift_measured(p.r, p.base, p.rect, &p.bound, at))
@@ -573,15 +592,16 @@ bool GX_Mtext::build_lean() {
       [&](size_t i) { made[i].ink = true; });
   // A piece's pen is a fresh one with its colour; those that draw take the paragraph's width.
   const int32_t fresh_width = GX_General().display_width();
-  auto lean = std::make_unique<GX_Text::Lean_Set>();
-  lean->heads.reserve(made.size());
-  lean->reals.reserve(made.size() * 6);
+  // Grown in this thread's builder, whose room the next paragraph takes over.
+  GX_Text::Lean_Set::Builder& lean = scratch.lean;
+  lean.clear();
   int64_t points = 0;
-  for (Piece& p : made) {
+  for (Lean_Piece& p : made) {
     p.r.owner = this;
-    if (!GX_Text::add_lean(*lean, p.text, p.style, p.r, p.base, p.rect, p.kind, p.colour,
+    if (!GX_Text::add_lean(lean, p.text, p.style, p.r, p.base, p.rect, p.kind, p.colour,
                            p.ink ? general().display_width() : fresh_width)) {
       box_height_ = box_height;
+      lean.clear();
       return false;
     }
     points += p.r.points;
@@ -589,8 +609,7 @@ bool GX_Mtext::build_lean() {
   gx_text_points_used(drawing(), points_, points);
   points_ = points;
   if (any) rect() = box;
-  lean->shrink();
-  lean_ = std::move(lean);
+  lean_ = lean.finish();
   return true;
 }
 
@@ -885,7 +904,7 @@ void GX_Mtext::set_int(int32_t n, int32_t value, int32_t sub) {
       build_draw();
       if (general().color_by_block()) {
         if (lean_)
-          for (GX_Text::Lean_Set::Pen& p : lean_->pens) p.colour = value;
+          lean_->colour_pens(value);
         for (auto& p : pieces_) {
           p->general().color(value);
           if (GX_Draw_Node* node = p->draw_node()) node->color(COLORREF(value));

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <strings.h>
 
+#include <cstddef>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <utility>
 
 #include "kernel/core/db/gx_drawing.h"
@@ -404,7 +406,7 @@ bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; 
 
 // The place of `what` in the set's held list, added unless one of the last few holds it.
 template <class T>
-uint32_t hold(GX_Text::Lean_Set& set, const std::shared_ptr<const T>& what) {
+uint32_t hold(GX_Text::Lean_Set::Builder& set, const std::shared_ptr<const T>& what) {
   const size_t n = set.held.size();
   for (size_t i = n; i > 0 && i + 8 > n; --i)
     if (set.held[i - 1].get() == what.get()) return uint32_t(i - 1);
@@ -413,7 +415,7 @@ uint32_t hold(GX_Text::Lean_Set& set, const std::shared_ptr<const T>& what) {
 }
 
 // The place of `pen` in the set's pens, added unless there; past 256 pens none (-1).
-int hold_pen(GX_Text::Lean_Set& set, const GX_Text::Lean_Set::Pen& pen) {
+int hold_pen(GX_Text::Lean_Set::Builder& set, const GX_Text::Lean_Set::Pen& pen) {
   for (size_t i = set.pens.size(); i > 0; --i)
     if (set.pens[i - 1].colour == pen.colour && set.pens[i - 1].display_width == pen.display_width)
       return int(i - 1);
@@ -424,7 +426,7 @@ int hold_pen(GX_Text::Lean_Set& set, const GX_Text::Lean_Set::Pen& pen) {
 
 }  // namespace
 
-bool GX_Text::to_lean(Lean_Set& set) const {
+bool GX_Text::to_lean(Lean_Set::Builder& set) const {
   const Stroke_Recipe& r = *recipe_;
   // A shifted piece keeps no move of its own: its base less where it was laid out gives it,
   // which must be the very move its strokes were given.
@@ -440,7 +442,7 @@ bool GX_Text::to_lean(Lean_Set& set) const {
   return add_lean(set, s, style_, r, base_, rect(), piece_kind_, pen.colour, pen.display_width);
 }
 
-bool GX_Text::add_lean(Lean_Set& set, std::string_view s,
+bool GX_Text::add_lean(Lean_Set::Builder& set, std::string_view s,
                        const std::shared_ptr<const GX_Text_Style>& style, const Stroke_Recipe& r,
                        const Zy_Pt& base, const Zy_Rect& box, int32_t kind, int32_t colour,
                        int32_t display_width) {
@@ -481,12 +483,56 @@ bool GX_Text::add_lean(Lean_Set& set, std::string_view s,
   return true;
 }
 
-void GX_Text::Lean_Set::shrink() {
-  heads.shrink_to_fit();
-  reals.shrink_to_fit();
-  text.shrink_to_fit();
-  held.shrink_to_fit();
-  pens.shrink_to_fit();
+void GX_Text::Lean_Set::Builder::clear() {
+  heads.clear();
+  reals.clear();
+  text.clear();
+  held.clear();
+  pens.clear();
+  z = rect_z0 = rect_z1 = last_y = 0.0;
+}
+
+std::unique_ptr<GX_Text::Lean_Set> GX_Text::Lean_Set::Builder::finish() {
+  using Held = std::shared_ptr<const void>;
+  static_assert(alignof(Held) <= alignof(std::max_align_t) && sizeof(Held) % alignof(double) == 0);
+  static_assert(sizeof(Lean_Set) % alignof(Held) == 0);
+  const size_t held_bytes = held.size() * sizeof(Held), real_bytes = reals.size() * sizeof(double),
+               pen_bytes = pens.size() * sizeof(Pen), head_bytes = heads.size() * sizeof(Head);
+  void* room = ::operator new(sizeof(Lean_Set) + held_bytes + real_bytes + pen_bytes +
+                              head_bytes + text.size());
+  std::unique_ptr<Lean_Set> set(new (room) Lean_Set());
+  // The held list is made in place; the set's end unmakes it.
+  for (size_t i = 0; i < held.size(); ++i) new (set->held_at() + i) Held(std::move(held[i]));
+  set->held_ = uint16_t(held.size());
+  unsigned char* at = set->block() + held_bytes;
+  // Empty parts may have no storage at all: memcpy is not given their null pointers.
+  auto put = [&at](const void* from, size_t bytes) {
+    if (bytes) std::memcpy(at, from, bytes);
+    at += bytes;
+  };
+  put(reals.data(), real_bytes);
+  put(pens.data(), pen_bytes);
+  put(heads.data(), head_bytes);
+  put(text.data(), text.size());
+  set->reals_ = uint32_t(reals.size());
+  set->pens_ = uint16_t(pens.size());
+  set->heads_ = uint32_t(heads.size());
+  set->text_len_ = uint32_t(text.size());
+  set->z = z;
+  set->rect_z0 = rect_z0;
+  set->rect_z1 = rect_z1;
+  clear();
+  return set;
+}
+
+GX_Text::Lean_Set::~Lean_Set() {
+  using Held = std::shared_ptr<const void>;
+  for (uint16_t i = 0; i < held_; ++i) held_at()[i].~Held();
+}
+
+void GX_Text::Lean_Set::colour_pens(int32_t colour) {
+  for (uint16_t i = 0; i < pens_; ++i)
+    std::memcpy(pens_at() + i * sizeof(Pen) + offsetof(Pen, colour), &colour, sizeof colour);
 }
 
 GX_Text::Stroke_Recipe GX_Text::recipe_of(const Lean& piece, const Lean_Set& set,
@@ -497,7 +543,7 @@ GX_Text::Stroke_Recipe GX_Text::recipe_of(const Lean& piece, const Lean_Set& set
   r.at = r.shifted ? Zy_Pt(0, 0, 0) : base;
   if (r.shifted) r.shift = base - r.at;
   if (piece.moves != Lean::kNoMoves)
-    r.after = std::static_pointer_cast<const std::vector<Zy_Tran>>(set.held[piece.moves]);
+    r.after = std::static_pointer_cast<const std::vector<Zy_Tran>>(set.held(piece.moves));
   r.owner = owner;
   r.mirrored = piece.bits & Lean::mirrored;
   r.outlines = piece.bits & Lean::outlines;
@@ -511,7 +557,7 @@ std::unique_ptr<GX_Text> GX_Text::from_lean(const Lean& piece, const Lean_Set& s
   const std::string text(set.text_of(piece));
   auto t = std::make_unique<GX_Text>(set.base_of(piece), GX_String(text.c_str()));
   t->general() = pen_of(set.pen_of(piece));
-  t->style_ = std::static_pointer_cast<const GX_Text_Style>(set.held[piece.style]);
+  t->style_ = std::static_pointer_cast<const GX_Text_Style>(set.held(piece.style));
   t->rect() = set.rect_of(piece);
   t->bound_ = std::make_unique<std::array<Zy_Pt, 4>>();
   Stroke_Recipe r = recipe_of(piece, set, owner);

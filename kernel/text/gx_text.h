@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -208,10 +209,11 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
   };
   // A paragraph's lean pieces with their texts one after another (CP936), the styles and
   // moves they name (held once for pieces that follow one another), their pens, and the z of
-  // their bases and extents, which all share. A piece is kept as a head and its numbers in
-  // `reals` (its x; its y unless the piece before has it; its extents unless they are the
-  // point of its base, as a blank's are): most pieces of a line share their y, and a blank
-  // keeps one number. each() gives them back as Lean records, bit for bit as added.
+  // their bases and extents, which all share. A piece is kept as a head and its numbers (its
+  // x; its y unless the piece before has it; its extents unless they are the point of its
+  // base, as a blank's are): most pieces of a line share their y, and a blank keeps one
+  // number. A Builder grows them while the paragraph builds; the set keeps numbers, pens,
+  // heads and text in one block. each() gives them back as Lean records, bit for bit as added.
   struct ZYKERN_API Lean_Set {
     struct Pen {
       int32_t colour = 0;
@@ -226,23 +228,47 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
       int8_t kind = 0;
       uint8_t form = 0;
     };
-    std::vector<Head> heads;
-    std::vector<double> reals;
-    std::string text;
-    std::vector<std::shared_ptr<const void>> held;
-    std::vector<Pen> pens;
+    struct ZYKERN_API Builder {
+      std::vector<Head> heads;
+      std::vector<double> reals;
+      std::string text;
+      std::vector<std::shared_ptr<const void>> held;
+      std::vector<Pen> pens;
+      double z = 0.0, rect_z0 = 0.0, rect_z1 = 0.0;
+      double last_y = 0.0;  // the y of the piece added last
+      bool empty() const { return heads.empty(); }
+      // Emptied, its room kept for the next paragraph.
+      void clear();
+      // What it holds as a set; the builder is left empty.
+      std::unique_ptr<Lean_Set> finish();
+    };
+    Lean_Set(const Lean_Set&) = delete;
+    Lean_Set& operator=(const Lean_Set&) = delete;
+    ~Lean_Set();
+    // Made by Builder::finish with its block right behind it, one heap block in all.
+    static void operator delete(void* p) { ::operator delete(p); }
     double z = 0.0, rect_z0 = 0.0, rect_z1 = 0.0;
-    double last_y = 0.0;  // the y of the piece added last
-    size_t size() const { return heads.size(); }
-    bool empty() const { return heads.empty(); }
+    // The style or moves a piece names.
+    const std::shared_ptr<const void>& held(uint16_t at) const { return held_at()[at]; }
+    size_t size() const { return heads_; }
+    bool empty() const { return heads_ == 0; }
     // Calls `each(const Lean&)` for the pieces in order; a call that answers true stops
     // the walk, and so does the answer.
     template <class Each>
     bool each(Each&& each) const {
       Lean l;
-      size_t r = 0;
+      const unsigned char* real = reals_at();
+      const unsigned char* head = heads_at();
       uint32_t text_at = 0;
-      for (const Head& h : heads) {
+      auto next = [&real] {
+        double v;
+        std::memcpy(&v, real, sizeof v);
+        real += sizeof v;
+        return v;
+      };
+      for (uint32_t i = 0; i < heads_; ++i, head += sizeof(Head)) {
+        Head h;
+        std::memcpy(&h, head, sizeof h);
         l.text_at = text_at;
         l.text_len = h.text_len;
         text_at += h.text_len;
@@ -251,29 +277,28 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
         l.pen = h.pen;
         l.bits = h.bits;
         l.kind = h.kind;
-        l.x = reals[r++];
-        if (!(h.form & Head::same_y)) l.y = reals[r++];
+        l.x = next();
+        if (!(h.form & Head::same_y)) l.y = next();
         if (h.form & Head::point_box) {
           l.left = l.right = l.x;
           l.top = l.bottom = l.y;
         } else {
-          l.left = reals[r];
-          l.top = reals[r + 1];
-          l.right = reals[r + 2];
-          l.bottom = reals[r + 3];
-          r += 4;
+          l.left = next();
+          l.top = next();
+          l.right = next();
+          l.bottom = next();
         }
         if (each(std::as_const(l))) return true;
       }
       return false;
     }
-    // The containers made no larger than what they hold.
-    void shrink();
     std::string_view text_of(const Lean& piece) const {
-      return std::string_view(text).substr(piece.text_at, piece.text_len);
+      return std::string_view(reinterpret_cast<const char*>(heads_at() + heads_ * sizeof(Head)),
+                              text_len_)
+          .substr(piece.text_at, piece.text_len);
     }
     const GX_Text_Style& style_of(const Lean& piece) const {
-      return *static_cast<const GX_Text_Style*>(held[piece.style].get());
+      return *static_cast<const GX_Text_Style*>(held(piece.style).get());
     }
     Zy_Pt base_of(const Lean& piece) const { return Zy_Pt(piece.x, piece.y, z); }
     Zy_Rect rect_of(const Lean& piece) const {
@@ -282,7 +307,33 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
       r.rb() = Zy_Pt(piece.right, piece.bottom, rect_z1);
       return r;
     }
-    const Pen& pen_of(const Lean& piece) const { return pens[piece.pen]; }
+    Pen pen_of(const Lean& piece) const {
+      Pen p;
+      std::memcpy(&p, pens_at() + piece.pen * sizeof(Pen), sizeof p);
+      return p;
+    }
+    // Every pen takes that colour.
+    void colour_pens(int32_t colour);
+
+   private:
+    Lean_Set() = default;
+    // The block behind the set: the held list, the numbers, then the pens, the heads and the
+    // text.
+    unsigned char* block() const {
+      return reinterpret_cast<unsigned char*>(const_cast<Lean_Set*>(this) + 1);
+    }
+    uint32_t reals_ = 0, heads_ = 0, text_len_ = 0;
+    uint16_t held_ = 0, pens_ = 0;
+    std::shared_ptr<const void>* held_at() const {
+      return reinterpret_cast<std::shared_ptr<const void>*>(block());
+    }
+    const unsigned char* reals_at() const {
+      return block() + held_ * sizeof(std::shared_ptr<const void>);
+    }
+    unsigned char* pens_at() const {
+      return block() + held_ * sizeof(std::shared_ptr<const void>) + reals_ * sizeof(double);
+    }
+    const unsigned char* heads_at() const { return pens_at() + pens_ * sizeof(Pen); }
   };
   // True when its strokes are released and it holds nothing else a lean piece leaves out
   // (a pattern, a tag or prompt, wide text, hidden, flagged or in a list). The bound points
@@ -291,10 +342,10 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
   // This text as a lean piece added to `set`; only for a leanable one. False, the set as
   // it was, when the piece does not fit one (a pen of more than colour and width, a move
   // it cannot note, a text past 65535 bytes, a z other than the set's, a 257th pen).
-  bool to_lean(Lean_Set& set) const;
+  bool to_lean(Lean_Set::Builder& set) const;
   // As to_lean for a piece given by its parts: its narrow text, style, recipe, place,
   // extents, kind and pen.
-  static bool add_lean(Lean_Set& set, std::string_view text,
+  static bool add_lean(Lean_Set::Builder& set, std::string_view text,
                        const std::shared_ptr<const GX_Text_Style>& style, const Stroke_Recipe& r,
                        const Zy_Pt& base, const Zy_Rect& rect, int32_t kind, int32_t colour,
                        int32_t display_width);

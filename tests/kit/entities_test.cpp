@@ -104,6 +104,37 @@ TEST(Entities, ExtentsPerKind) {
   EXPECT_EQ(odNew<OdDbRay>()->getGeomExtents(e), eInvalidExtents);
 }
 
+// The size a paragraph is estimated at from its plain text's lines (stored sizes win).
+TEST(Entities, MTextEstimatedSize) {
+  struct Case {
+    const char16_t* contents;
+    double height, width;
+    double w, h;
+  };
+  const Case cases[] = {
+      {u"ab\\Pcd", 1, 0, 1.2, 1 + 5.0 / 3.0},
+      {u"{\\fArial|b0;abcdef}\\Pg", 2, 0, 7.2, 2 * (1 + 5.0 / 3.0)},
+      // Ten characters wrap to two lines of five at width 3, the second paragraph to one.
+      {u"abcdefghij\\Pxy", 1, 3, 3, 1 + 2 * 5.0 / 3.0},
+      // Reads 11/2, a blank and a backslash: six characters on one line.
+      {u"1\\S1^2;\\~\\\\", 1, 0, 3.6, 1},
+  };
+  for (const Case& c : cases) {
+    auto mt = odNew<OdDbMText>();
+    mt->setContents(c.contents);
+    mt->setTextHeight(c.height);
+    mt->setWidth(c.width);
+    SCOPED_TRACE(testing::PrintToString(std::u16string(c.contents)));
+    EXPECT_NEAR(mt->actualWidth(), c.w, 1e-12);
+    EXPECT_NEAR(mt->actualHeight(), c.h, 1e-12);
+  }
+  auto mt = odNew<OdDbMText>();
+  mt->setContents(u"abc");
+  mt->setActualSize(5, 7);
+  EXPECT_EQ(mt->actualWidth(), 5);
+  EXPECT_EQ(mt->actualHeight(), 7);
+}
+
 TEST(Entities, MeasurementsAndExplode) {
   auto rot = odNew<OdDbRotatedDimension>();
   rot->setXLine1Point({0, 0, 0});

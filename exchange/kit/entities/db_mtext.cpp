@@ -44,28 +44,30 @@ void OdDbMText::setLineSpacingFactor(double f) {
   spacing_ = f;
 }
 
-OdString OdDbMText::text() const {
-  OdString out;
-  const OdString& s = contents_;
+namespace {
+
+// Hands `put` the characters of the contents without format codes, paragraphs as '\n': the
+// sizes count them without making the string.
+template <class Put>
+void each_plain_char(const OdString& s, Put&& put) {
   for (size_t i = 0; i < s.size(); ++i) {
     char16_t ch = s[i];
     if (ch == u'{' || ch == u'}') continue;
     if (ch != u'\\' || i + 1 >= s.size()) {
-      out += ch;
+      put(ch);
       continue;
     }
     char16_t code = s[++i];
     switch (code) {
-      case u'P': out += u'\n'; break;
-      case u'~': out += u' '; break;
-      case u'\\': case u'{': case u'}': out += code; break;
+      case u'P': put(u'\n'); break;
+      case u'~': put(u' '); break;
+      case u'\\': case u'{': case u'}': put(code); break;
       case u'L': case u'l': case u'O': case u'o': case u'K': case u'k': break;
       case u'S': {
         // Stacked text "\Sa^b;" reads as "a/b".
         size_t end = s.find(u';', i + 1);
         if (end == OdString::npos) end = s.size();
-        for (size_t k = i + 1; k < end; ++k)
-          out += (s[k] == u'^' || s[k] == u'#') ? u'/' : s[k];
+        for (size_t k = i + 1; k < end; ++k) put((s[k] == u'^' || s[k] == u'#') ? u'/' : s[k]);
         i = end;
         break;
       }
@@ -76,16 +78,23 @@ OdString OdDbMText::text() const {
       }
     }
   }
+}
+
+}  // namespace
+
+OdString OdDbMText::text() const {
+  OdString out;
+  each_plain_char(contents_, [&](char16_t c) { out += c; });
   return out;
 }
 
 double OdDbMText::actualWidth() const {
   if (actualW_ > 0) return actualW_;
   size_t longest = 0, cur = 0;
-  for (char16_t c : text()) {
+  each_plain_char(contents_, [&](char16_t c) {
     if (c == u'\n') longest = std::max(longest, cur), cur = 0;
     else ++cur;
-  }
+  });
   longest = std::max(longest, cur);
   double w = kOdTextCharWidth * height_ * double(longest);
   return width_ > 0 ? std::min(w, width_) : w;
@@ -93,19 +102,19 @@ double OdDbMText::actualWidth() const {
 
 double OdDbMText::actualHeight() const {
   if (actualH_ > 0) return actualH_;
-  OdString t = text();
-  size_t lines = 1 + std::count(t.begin(), t.end(), u'\n');
+  size_t lines = 0, cur = 0;
   if (width_ > 0) {
     // Wrapped lines: each paragraph takes as many lines as its width needs.
-    lines = 0;
-    size_t cur = 0;
     const double perLine = std::max(1.0, width_ / (kOdTextCharWidth * height_));
     auto flush = [&] { lines += std::max<size_t>(1, size_t(std::ceil(double(cur) / perLine))); };
-    for (char16_t c : t) {
+    each_plain_char(contents_, [&](char16_t c) {
       if (c == u'\n') flush(), cur = 0;
       else ++cur;
-    }
+    });
     flush();
+  } else {
+    lines = 1;
+    each_plain_char(contents_, [&](char16_t c) { lines += c == u'\n'; });
   }
   return height_ * (1 + (double(lines) - 1) * 5.0 / 3.0 * spacing_);
 }
