@@ -123,4 +123,7 @@ struct Form {
   void (*fromDxf)(std::vector<OdDbXrecordItem>&) = nullptr;
 };
 
+// The form of a setting object's kind (materials, the sun and the like); null for other kinds.
+const Form* objectForm(std::string_view kind);
+
 }  // namespace dwg_form

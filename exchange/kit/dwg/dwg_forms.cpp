@@ -203,7 +203,7 @@ const Form* formOf(std::string_view kind) {
   };
   for (const auto& [name, form] : kForms)
     if (name == kind) return &form;
-  return nullptr;
+  return objectForm(kind);
 }
 
 bool has(const Field& f, int version) { return version >= f.since && (!f.until || version < f.until); }
