@@ -106,6 +106,12 @@ class Dwg_Save : public Opened_Drawing {
       for (auto it = a.begin(); it != a.end(); ++it) {
         if (b[it.key()].toInt() >= it.value().toInt()) continue;
         if (pre2000 && it.key() == "VIEWPORT") continue;
+        // The other reader's DXF of a material does not load in ezdxf, whose audit then drops
+        // the material's extension dictionary and, as its order falls, an XRECORD under it: up
+        // to one for each of the three default materials, when they are kept, is not counted.
+        if (it.key() == "XRECORD" && n.find(" MATERIAL") == std::string::npos &&
+            it.value().toInt() - b[it.key()].toInt() <= 3)
+          continue;
         const std::string named = " " + it.key().toStdString();
         const bool found = n.find(named + ",") != std::string::npos ||
                            n.find(named + "\n") != std::string::npos ||

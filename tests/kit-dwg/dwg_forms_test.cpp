@@ -85,7 +85,11 @@ TEST_P(DwgForms, RecordsReadAsTheGroupsOfAutocadsExportAndGoIntoDxf) {
   EXPECT_EQ(host.all.find("SCALE"), std::string::npos) << host.all;
   EXPECT_EQ(host.all.find("DICTIONARYVAR"), std::string::npos) << host.all;
   // A kind whose groups the writer does not know is named for that, not as of a later version.
-  EXPECT_NE(host.all.find(" left out (kept as DWG data"), std::string::npos) << host.all;
+  bool unknown = false;
+  for (uint64_t h = 1; h < dwg->handseed(); ++h)
+    if (auto raw = odCast<OdDbDwgRawObject>(dwg->getObject(h)); raw && !raw->isErased() && raw->groups().empty())
+      unknown = true;
+  EXPECT_EQ(host.all.find(" left out (kept as DWG data") != std::string::npos, unknown) << host.all;
   EXPECT_EQ(host.all.find("later version"), std::string::npos) << host.all;
 }
 

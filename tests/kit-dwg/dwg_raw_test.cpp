@@ -135,10 +135,13 @@ TEST(DwgKeptRecords, AnotherVersionLeavesThemOutAndNamesThem) {
   const auto kinds = kindsOf(*db);
   const std::vector<uint8_t> written = image(*db, OdDb::vAC23);
   OdDbDatabasePtr back = odDwgReadBuffer(nullptr, written.data(), written.size());
-  // Kinds whose fields the kit knows are written from them instead.
+  // Kinds whose fields the kit knows in the file's version are written from them instead.
+  std::set<std::string> read;
+  for (uint64_t h = 1; h < db->handseed(); ++h)
+    if (auto raw = odCast<OdDbDwgRawObject>(db->getObject(h)); raw && !raw->groups().empty()) read.insert(raw->kind());
   const auto got = kindsOf(*back);
   for (const auto& [kind, n] : kinds) {
-    if (odDwgFormClass(kind)) {
+    if (read.count(kind)) {
       EXPECT_EQ(got.count(kind) ? got.at(kind) : 0, n) << kind;
       EXPECT_EQ(host.all().find(" " + kind), std::string::npos) << kind << "\n" << host.all();
     } else {

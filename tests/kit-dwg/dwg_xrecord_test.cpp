@@ -183,12 +183,15 @@ size_t countOf(OdDbDatabase& db, const std::function<bool(const OdDbObject*)>& i
   return n;
 }
 bool isXrecord(const OdDbObject* o) { return dynamic_cast<const OdDbXrecord*>(o) != nullptr; }
-// A DWG record kept as its bits that has no DXF groups for DXF of `version`, or what lies under
-// one: written to DWG of its own version only.
-bool inRecord(const OdDbObject* o, int version = OdDb::vAC23) {
+// A DWG record kept as its bits that has no DXF groups for DXF of `version` (with `dwg`: that
+// DWG of `version` does not take), or what lies under one: written to DWG of its own version
+// only.
+bool inRecord(const OdDbObject* o, int version = OdDb::vAC23, bool dwg = false) {
   OdDbObjectPtr at(const_cast<OdDbObject*>(o));
   for (int depth = 0; at && depth < 64; ++depth, at = at->ownerId().openObject())
-    if (auto raw = odCast<OdDbDwgRawObject>(at); raw && !odDxfOpaqueWritable(*raw, version)) return true;
+    if (auto raw = odCast<OdDbDwgRawObject>(at);
+        raw && !(dwg ? odDwgRawWritable(*raw, version) : odDxfOpaqueWritable(*raw, version)))
+      return true;
   return false;
 }
 bool hasXdict(const OdDbObject* o) { return !o->extensionDictionary().isNull(); }
@@ -197,6 +200,7 @@ auto xdictsOutsideRecords(int version) {
   return [version](const OdDbObject* o) { return hasXdict(o) && !inRecord(o, version); };
 }
 auto xdictsIn(bool records) { return records ? hasXdict : hasXdictOutsideRecords; }
+bool hasXdictOutsideDwg2000(const OdDbObject* o) { return hasXdict(o) && !inRecord(o, OdDb::vAC23, true); }
 
 // The file handles of the XRECORDs read, in DXF's upper-case hex.
 std::set<std::string> xrecordHandles(OdDbDatabase& db) {
@@ -214,10 +218,10 @@ std::set<std::string> xrecordHandles(OdDbDatabase& db) {
 // as whether it names something (handles differ between files). Without `records` (a target
 // that does not hold the kept DWG records) those under them are left aside and a reference to
 // one is null.
-std::vector<std::string> xrecordValues(OdDbDatabase& db, bool records, int version = OdDb::vAC23) {
+std::vector<std::string> xrecordValues(OdDbDatabase& db, bool records, int version = OdDb::vAC23, bool dwg = false) {
   std::vector<std::string> out;
   for (uint64_t h = 1; h < db.handseed(); ++h)
-    if (auto x = odCast<OdDbXrecord>(db.getObject(h)); x && (records || !inRecord(x.get(), version))) {
+    if (auto x = odCast<OdDbXrecord>(db.getObject(h)); x && (records || !inRecord(x.get(), version, dwg))) {
       std::ostringstream t;
       t.precision(17);
       for (const OdDbXrecordItem& i : x->items()) {
@@ -230,7 +234,7 @@ std::vector<std::string> xrecordValues(OdDbDatabase& db, bool records, int versi
         else {
           const OdDbObjectId& id = std::get<OdDbObjectId>(i.value);
           const OdDbObjectPtr to = id.isNull() ? OdDbObjectPtr() : id.openObject();
-          const bool gone = !to || (!records && inRecord(to.get(), version));
+          const bool gone = !to || (!records && inRecord(to.get(), version, dwg));
           t << (gone ? "null" : "ref");
         }
         t << " ";
@@ -309,13 +313,19 @@ TEST_P(DwgXrecordSample, WrittenAsDwg2000AndDxfKeepsThem) {
   OdDbDatabasePtr db = odDwgReadBuffer(nullptr, bytes.data(), bytes.size());
   const auto values = xrecordValues(*db, false);
   ASSERT_FALSE(values.empty());
-  const ObjectsSummary source = summarizeDxf(dxfText(db.get()));
+  // What DWG 2000 holds: the DXF's, less the records DXF takes and the 2000 form does not.
+  OdDbDatabasePtr held = odDwgReadBuffer(nullptr, bytes.data(), bytes.size());
+  for (uint64_t h = 1; h < held->handseed(); ++h)
+    if (auto raw = odCast<OdDbDwgRawObject>(held->getObject(h));
+        raw && !raw->isErased() && odDxfOpaqueWritable(*raw, OdDb::vAC23) && !odDwgRawWritable(*raw, OdDb::vAC23))
+      raw->erase();
+  const ObjectsSummary source = summarizeDxf(dxfText(held.get()));
 
   const std::vector<uint8_t> image = odDwgFileImage(db.get(), {});
   OdDbDatabasePtr back = odDwgReadBuffer(nullptr, image.data(), image.size());
   const bool records = db->originalFileVersion() == OdDb::vAC23;
-  EXPECT_EQ(xrecordValues(*back, records), xrecordValues(*db, records));
-  EXPECT_EQ(countOf(*back, xdictsIn(records)), countOf(*db, xdictsIn(records)));
+  EXPECT_EQ(xrecordValues(*back, records), xrecordValues(*db, records, OdDb::vAC23, true));
+  EXPECT_EQ(countOf(*back, xdictsIn(records)), countOf(*db, records ? hasXdict : hasXdictOutsideDwg2000));
   EXPECT_EQ(summarizeDxf(dxfText(back.get())).dictionaryKeys, source.dictionaryKeys);
   if (const std::string theirs = theirDxf(image, "written"); !theirs.empty()) {
     const ObjectsSummary got = summarizeDxf(theirs, true, source.objects);

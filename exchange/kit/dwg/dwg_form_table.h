@@ -47,6 +47,12 @@ struct Field {
   int run = 0;
   bool once = false;
   int until = 0;  // the first version without the field; 0 for none
+  // The count's run starts this many fields past the count rather than right after it.
+  int after = 0;
+  // The largest count a record may hold (0: no limit of its own); a larger one is refused.
+  int most = 0;
+  // What a real field's usual value holds past `def`, which is whole.
+  double fraction = 0;
 };
 
 // Walks a form's fields in the record's order, each count's run of fields as many times as
@@ -62,16 +68,30 @@ class Walk {
     size_t at = i_ + 1;
     if (f.run) {
       const int64_t n = f.once ? value != 0 : value;
-      if (n < 0 || n > 4096) return false;
-      if (n) runs_.push_back({at, at + size_t(f.run), n});
+      if (n < 0 || n > 4096 || (f.most && value > f.most)) return false;
+      const size_t from = at + size_t(f.after);
+      if (f.after) later_.push_back({from, from + size_t(f.run), n});
+      else if (n) runs_.push_back({from, from + size_t(f.run), n});
       else at += size_t(f.run);
     }
-    while (!runs_.empty() && at == runs_.back().to) {
-      if (--runs_.back().left > 0) {
-        at = runs_.back().from;
-        break;
+    for (bool moved = true; moved;) {
+      moved = false;
+      while (!runs_.empty() && at == runs_.back().to) {
+        if (--runs_.back().left > 0) {
+          at = runs_.back().from;
+          break;
+        }
+        runs_.pop_back();
       }
-      runs_.pop_back();
+      // A run that starts past its count: entered or passed over when reached.
+      for (size_t k = 0; k < later_.size(); ++k)
+        if (later_[k].from == at) {
+          const Run r = later_[k];
+          later_.erase(later_.begin() + std::ptrdiff_t(k));
+          if (r.left) runs_.push_back(r);
+          else at = r.to, moved = true;
+          break;
+        }
     }
     i_ = at;
     return true;
@@ -84,7 +104,7 @@ class Walk {
   };
   std::span<const Field> f_;
   size_t i_ = 0;
-  std::vector<Run> runs_;
+  std::vector<Run> runs_, later_;
 };
 
 // A field's `def` when it has no usual value: groups of a form without it do not convert.
@@ -99,6 +119,11 @@ struct Form {
   int since = 0, until = 0;
   // Puts the groups, read in the record's order, in the order DXF files give them.
   void (*toDxf)(std::vector<OdDbXrecordItem>&) = nullptr;
+  // Puts groups in DXF's order back in the record's, before they are written.
+  void (*fromDxf)(std::vector<OdDbXrecordItem>&) = nullptr;
 };
+
+// The form of a setting object's kind (materials, the sun and the like); null for other kinds.
+const Form* objectForm(std::string_view kind);
 
 }  // namespace dwg_form

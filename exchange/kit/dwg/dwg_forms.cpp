@@ -203,7 +203,7 @@ const Form* formOf(std::string_view kind) {
   };
   for (const auto& [name, form] : kForms)
     if (name == kind) return &form;
-  return nullptr;
+  return objectForm(kind);
 }
 
 bool has(const Field& f, int version) { return version >= f.since && (!f.until || version < f.until); }
@@ -382,6 +382,12 @@ bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> grou
                     const OdDbDatabase* names) {
   const Form* form = formOf(kind);
   if (!form || !holds(*form, ar.version()) || ar.isReading()) return false;
+  std::vector<OdDbXrecordItem> ordered;
+  if (form->fromDxf) {
+    ordered.assign(groups.begin(), groups.end());
+    form->fromDxf(ordered);
+    groups = ordered;
+  }
   // Each field takes the first group of its code not taken yet: files order some groups
   // otherwise than the record does.
   std::vector<bool> taken(groups.size());
@@ -420,7 +426,9 @@ bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> grou
       continue;
     }
     // A later field takes its usual value when the groups lack it.
-    const OdDbXrecordItem later{f.code, int64_t(f.def)}, noText{f.code, OdString()};
+    const OdDbXrecordItem later = f.bit == Bit::BD ? OdDbXrecordItem{f.code, f.def + f.fraction}
+                                                   : OdDbXrecordItem{f.code, int64_t(f.def)},
+                          noText{f.code, OdString()};
     if (!g && f.since && f.bit != Bit::Sub && f.def != kNoUsual) g = f.bit == Bit::Text ? &noText : &later;
     if (!g) return false;
     const auto& v = g->value;

@@ -1,0 +1,271 @@
+// The field tables of the drawing's setting objects: materials, wipeout variables, the sun and
+// section and detail view styles.
+
+#include <array>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "exchange/kit/dwg/dwg_form_table.h"
+#include "exchange/kit/od_string.h"
+
+namespace dwg_form {
+namespace {
+
+constexpr Field kWipeoutVariables[] = {
+    {Bit::Sub, 100, "AcDbWipeoutVariables"},
+    {Bit::BS, 70},
+};
+
+constexpr Field kSun[] = {
+    {Bit::Sub, 100, "AcDbSun"},
+    {Bit::BL, 90},
+    {Bit::B, 290},
+    {Bit::Color, 63},
+    {Bit::BD, 40},
+    {Bit::B, 291},
+    {Bit::BL, 91},
+    {Bit::BL, 92},
+    {Bit::B, 292},
+    {Bit::BL, 70},
+    {Bit::BS, 71},
+    {Bit::RC, 280},
+};
+
+// ---- Materials ------------------------------------------------------------------------------
+// A material: name and description, its ambient and diffuse colours, the diffuse map, the
+// specular colour and map, gloss, then the reflection, opacity, bump and refraction maps with
+// opacity and refraction index between them; 2007 added translucence, self-illumination,
+// reflectivity, the illumination model, channel flags and mode. A colour is its method (1:
+// its own colour follows its factor), a map its blend factor, projection, tiling, automatic
+// transform, a 4x4 matrix and its source (1: a file name follows). A procedural map (source 2)
+// holds parts of its own that the table does not describe: such a material is refused.
+// AutoCAD's DXF leaves out parts at their usual values: a factor, blend, opacity and
+// refraction index of 1, gloss 0.5, planar projection, tiling, no automatic transform, the
+// identity matrix, a file as the source.
+constexpr int kAny = 1;  // a field of every version that DXF may leave out
+
+constexpr Field optional(Bit bit, int code, int def = 0, double fraction = 0) {
+  Field f{bit, code, nullptr, kAny, def};
+  f.fraction = fraction;
+  return f;
+}
+
+constexpr int kColorFields = 3, kMapFields = 4 + 16 + 2;
+
+constexpr void addColor(Field* f, size_t& i, int method, int factor, int rgb) {
+  f[i++] = {Bit::RC, method, nullptr, kAny, 0, 1, true, 0, 1, 1};
+  f[i++] = optional(Bit::BD, factor, 1);
+  f[i++] = optional(Bit::BL, rgb);
+}
+
+constexpr void addMap(Field* f, size_t& i, int blend, int source, int file, int projection,
+                      int tiling, int transform, int matrix) {
+  f[i++] = optional(Bit::BD, blend, 1);
+  f[i++] = optional(Bit::RC, projection, 1);
+  f[i++] = optional(Bit::RC, tiling, 1);
+  f[i++] = optional(Bit::RC, transform, 1);
+  for (int k = 0; k < 16; ++k) f[i++] = optional(Bit::BD, matrix, k % 5 == 0 ? 1 : 0);
+  f[i++] = {Bit::RC, source, nullptr, kAny, 1, 1, true, 0, 0, 1};
+  f[i++] = {Bit::Text, file, nullptr, kAny};
+}
+
+constexpr size_t kMaterialSize = 3 + 3 * kColorFields + 6 * kMapFields + 3 + 6;
+
+constexpr std::array<Field, kMaterialSize> materialFields() {
+  std::array<Field, kMaterialSize> f{};
+  size_t i = 0;
+  f[i++] = {Bit::Sub, 100, "AcDbMaterial"};
+  f[i++] = {Bit::Text, 1};
+  f[i++] = optional(Bit::Text, 2);
+  addColor(f.data(), i, 70, 40, 90);
+  addColor(f.data(), i, 71, 41, 91);
+  addMap(f.data(), i, 42, 72, 3, 73, 74, 75, 43);
+  addColor(f.data(), i, 76, 45, 92);
+  addMap(f.data(), i, 46, 77, 4, 78, 79, 170, 47);
+  f[i++] = optional(Bit::BD, 44, 0, 0.5);
+  addMap(f.data(), i, 48, 171, 6, 172, 173, 174, 49);
+  f[i++] = optional(Bit::BD, 140, 1);
+  addMap(f.data(), i, 141, 175, 7, 176, 177, 178, 142);
+  addMap(f.data(), i, 143, 179, 8, 270, 271, 272, 144);
+  f[i++] = optional(Bit::BD, 145, 1);
+  addMap(f.data(), i, 146, 273, 9, 274, 275, 276, 147);
+  // Every material of the samples has all six channels (63).
+  for (Field later :
+       {Field{Bit::BD, 148}, Field{Bit::BD, 149}, Field{Bit::BD, 468}, Field{Bit::BL, 93},
+        Field{Bit::BL, 94, nullptr, 0, 63}, Field{Bit::BL, 282}}) {
+    later.since = OdDb::vAC27;
+    f[i++] = later;
+  }
+  return f;
+}
+constexpr auto kMaterial = materialFields();
+
+// ---- View styles ----------------------------------------------------------------------------
+// The part section and detail view styles share: version, description, whether it changed;
+// 2018 added the display name and flags. Then the style's own part, whose fields DXF gives in
+// another order than the record, between markers (71) of the identifier, boundary or cutting
+// plane, label and hatch or connection parts.
+// The display name and flags go by codes of their own between the hooks: the style's own part
+// has groups of theirs, which a file without them must not give them.
+constexpr int kDisplayName = -300, kDisplayFlags = -90;
+constexpr Field kViewHead[] = {
+    {Bit::Sub, 100, "AcDbModelDocViewStyle"},
+    {Bit::BS, 70},
+    {Bit::Text, 3},
+    {Bit::B, 290},
+    {Bit::Text, kDisplayName, nullptr, OdDb::vAC33},
+    {Bit::BL, kDisplayFlags, nullptr, OdDb::vAC33},
+};
+
+// A DXF group of a style's own part: its code, and for a marker its fixed value (else -1).
+struct ViewGroup {
+  int code, marker = -1;
+};
+
+// A style's own part: its groups in DXF's order, and where in that order each field of the
+// record comes (the record's order). `run` groups after them (a count and its values) keep
+// their place at the end.
+struct ViewPart {
+  const char* sub;
+  std::span<const ViewGroup> dxf;
+  std::span<const int> record;
+};
+
+constexpr ViewGroup kDetailDxf[] = {
+    {70}, {71, 0}, {90},    {71, 1}, {340}, {62}, {40},    {340}, {62}, {40}, {300},
+    {40}, {280},   {71, 2}, {340},   {90},  {62}, {71, 3}, {340}, {62}, {40}, {90},
+    {40}, {90},    {300},   {71, 4}, {340}, {90}, {62},    {340}, {90}, {62}, {280},
+};
+constexpr int kDetailRecord[] = {0,  2,  4,  5,  6,  7,  11, 12, 8,  9,  10, 14, 15, 16,
+                                 18, 19, 20, 21, 22, 23, 24, 26, 27, 28, 29, 30, 31, 32};
+constexpr ViewPart kDetailPart{"AcDbDetailViewStyle", kDetailDxf, kDetailRecord};
+
+constexpr ViewGroup kSectionDxf[] = {
+    {70},  {71, 0}, {90}, {71, 1}, {340},   {62},    {40},  {340}, {340}, {62},  {40},
+    {300}, {40},    {90}, {40},    {90},    {71, 2}, {340}, {90},  {62},  {340}, {90},
+    {62},  {40},    {40}, {40},    {71, 3}, {340},   {62},  {40},  {90},  {40},  {90},
+    {300}, {71, 4}, {62}, {62},    {300},   {40},    {90},  {290}, {290},
+};
+constexpr int kSectionRecord[] = {0,  2,  4,  5,  6,  7,  8,  9,  10, 11, 12, 17, 18,
+                                  19, 20, 21, 22, 23, 25, 27, 28, 29, 30, 31, 32, 33,
+                                  35, 36, 37, 38, 39, 40, 41, 13, 14, 15, 24};
+constexpr ViewPart kSectionPart{"AcDbSectionViewStyle", kSectionDxf, kSectionRecord};
+
+// The field a DXF group of a style's own part stands for.
+constexpr Field viewField(int code) {
+  switch (code) {
+    case 70: return {Bit::BS, 70};
+    case 90: return {Bit::BL, 90};
+    case 340: return {Bit::HardRef, 340};
+    case 62: return {Bit::Aci, 62};
+    case 40: return {Bit::BD, 40};
+    case 300: return {Bit::Text, 300};
+    case 290: return {Bit::B, 290};
+    default: return {Bit::RC, code};
+  }
+}
+
+template <size_t N>
+constexpr std::array<Field, N> viewFields(const ViewPart& part, std::span<const Field> tail) {
+  std::array<Field, N> f{};
+  size_t i = 0;
+  for (const Field& head : kViewHead) f[i++] = head;
+  f[i++] = {Bit::Sub, 100, part.sub};
+  for (int at : part.record) f[i++] = viewField(part.dxf[size_t(at)].code);
+  for (const Field& t : tail) f[i++] = t;
+  return f;
+}
+
+constexpr size_t kViewHeadSize = std::size(kViewHead) + 1;
+constexpr auto kDetailViewStyle =
+    viewFields<kViewHeadSize + std::size(kDetailRecord)>(kDetailPart, {});
+// The section's hatch angles: their count, then each.
+constexpr Field kSectionAngles[] = {{Bit::BL, 90, nullptr, 0, 0, 1}, {Bit::BD, 40}};
+constexpr auto kSectionViewStyle =
+    viewFields<kViewHeadSize + std::size(kSectionRecord) + std::size(kSectionAngles)>(
+        kSectionPart, kSectionAngles);
+
+// Where the style's own part starts: past its marker; 0 when it has none.
+size_t partStart(const std::vector<OdDbXrecordItem>& g, const ViewPart& part) {
+  for (size_t i = 0; i < g.size(); ++i)
+    if (const OdString* t = std::get_if<OdString>(&g[i].value);
+        t && g[i].code == 100 && *t == odWide(part.sub))
+      return i + 1;
+  return 0;
+}
+
+void partToDxf(std::vector<OdDbXrecordItem>& g, const ViewPart& part) {
+  for (OdDbXrecordItem& item : g)
+    if (item.code == kDisplayName || item.code == kDisplayFlags) item.code = -item.code;
+  const size_t at = partStart(g, part);
+  if (!at || g.size() - at < part.record.size()) return;
+  std::vector<OdDbXrecordItem> dxf(part.dxf.size());
+  for (size_t k = 0; k < part.dxf.size(); ++k)
+    if (part.dxf[k].marker >= 0) dxf[k] = {part.dxf[k].code, int64_t(part.dxf[k].marker)};
+  for (size_t k = 0; k < part.record.size(); ++k)
+    dxf[size_t(part.record[k])] = std::move(g[at + k]);
+  g.erase(g.begin() + std::ptrdiff_t(at), g.begin() + std::ptrdiff_t(at + part.record.size()));
+  g.insert(g.begin() + std::ptrdiff_t(at), dxf.begin(), dxf.end());
+}
+
+// Groups whose own part is not in DXF's order, markers and all, are left with none of it: the
+// writer refuses them rather than give a field another's value.
+void partFromDxf(std::vector<OdDbXrecordItem>& g, const ViewPart& part) {
+  const size_t at = partStart(g, part);
+  for (size_t i = 0; i + 1 < at; ++i)
+    if (g[i].code == -kDisplayName || g[i].code == -kDisplayFlags) g[i].code = -g[i].code;
+  bool fits = at && g.size() - at >= part.dxf.size();
+  for (size_t k = 0; fits && k < part.dxf.size(); ++k) {
+    const OdDbXrecordItem& item = g[at + k];
+    const int64_t* n = std::get_if<int64_t>(&item.value);
+    fits = item.code == part.dxf[k].code &&
+           (part.dxf[k].marker < 0 || (n && *n == part.dxf[k].marker));
+  }
+  if (!fits) {
+    g.resize(at ? at - 1 : 0);
+    return;
+  }
+  std::vector<OdDbXrecordItem> record;
+  for (int k : part.record) record.push_back(g[at + size_t(k)]);
+  g.erase(g.begin() + std::ptrdiff_t(at), g.begin() + std::ptrdiff_t(at + part.dxf.size()));
+  g.insert(g.begin() + std::ptrdiff_t(at), record.begin(), record.end());
+}
+
+void detailToDxf(std::vector<OdDbXrecordItem>& g) { partToDxf(g, kDetailPart); }
+void detailFromDxf(std::vector<OdDbXrecordItem>& g) { partFromDxf(g, kDetailPart); }
+void sectionToDxf(std::vector<OdDbXrecordItem>& g) { partToDxf(g, kSectionPart); }
+void sectionFromDxf(std::vector<OdDbXrecordItem>& g) { partFromDxf(g, kSectionPart); }
+
+}  // namespace
+
+const Form* objectForm(std::string_view kind) {
+  static const std::pair<std::string_view, Form> kForms[] = {
+      {"MATERIAL", {{"MATERIAL", "AcDbMaterial", "ObjectDBX Classes", 1153, false}, kMaterial}},
+      {"WIPEOUTVARIABLES",
+       {{"WIPEOUTVARIABLES", "AcDbWipeoutVariables",
+         "WipeOut|AutoCAD Express Tool|expresstools@autodesk.com", 0, false},
+        kWipeoutVariables}},
+      {"SUN", {{"SUN", "AcDbSun", "SCENEOE", 1153, false}, kSun}},
+      {"ACDBSECTIONVIEWSTYLE",
+       {{"ACDBSECTIONVIEWSTYLE", "AcDbSectionViewStyle", "ObjectDBX Classes", 1025, false},
+        kSectionViewStyle,
+        OdDb::vAC27,
+        0,
+        sectionToDxf,
+        sectionFromDxf}},
+      {"ACDBDETAILVIEWSTYLE",
+       {{"ACDBDETAILVIEWSTYLE", "AcDbDetailViewStyle", "ObjectDBX Classes", 1025, false},
+        kDetailViewStyle,
+        OdDb::vAC27,
+        0,
+        detailToDxf,
+        detailFromDxf}},
+  };
+  for (const auto& [name, form] : kForms)
+    if (name == kind) return &form;
+  return nullptr;
+}
+
+}  // namespace dwg_form
