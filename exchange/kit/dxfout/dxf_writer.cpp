@@ -13,6 +13,7 @@
 #include "exchange/kit/dxf_sink.h"
 #include "exchange/kit/dxfout/dxf_common.h"
 #include "exchange/kit/dxfout/dxf_r12.h"
+#include "exchange/kit/dwg/dwg_mleader.h"
 #include "exchange/kit/entities/db_block_reference.h"
 #include "exchange/kit/entities/db_dimensions.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
@@ -183,6 +184,8 @@ class DxfWriter {
   std::map<std::string, size_t> noDxfForm_;
   // The binary modeler data of the entities written, for the ACDSDATA section.
   std::vector<OdDxfAcdsRecord> modelerData_;
+  // Multileaders kept as DWG records, written as their groups.
+  OdDxfKeptLeaders leaders_{*db_, opt_.version};
 };
 
 std::vector<OdDbObjectId> DxfWriter::liveRecords(const OdDbObjectId& tableId) const {
@@ -243,6 +246,14 @@ void DxfWriter::planHandles() {
         if (!keptWritable(*e, *kept, true)) continue;
         if (const OdDbOpaqueClass& c = kept->dxfClass(); !c.dxfName.empty())
           ++keptEntityClasses_.emplace(c.dxfName, std::make_pair(c, 0)).first->second.second;
+        continue;
+      }
+      if (const auto took = leaders_.take(*e); took != OdDxfKeptLeaders::Take::kOther) {
+        if (took != OdDxfKeptLeaders::Take::kWritten) unwritten_.insert(e->objectId().getHandle());
+        if (took == OdDxfKeptLeaders::Take::kTooEarly) ++unwrittenEntities_["MULTILEADER"];
+        if (took == OdDxfKeptLeaders::Take::kUnread) ++noGroups_["MULTILEADER"];
+        if (const OdDbOpaqueData* g = leaders_.groups(*e))
+          ++keptEntityClasses_.emplace(g->dxfClass().dxfName, std::make_pair(g->dxfClass(), 0)).first->second.second;
         continue;
       }
       const OdDbEntityKind* kind = odDbKindOf(e.get());
@@ -595,6 +606,13 @@ void DxfWriter::unmodelledEntity(const OdDbOpaqueEntity& ent, bool paper) {
 
 void DxfWriter::entity(const OdDbEntity* ent, bool paper) {
   if (auto kept = dynamic_cast<const OdDbOpaqueEntity*>(ent)) return unmodelledEntity(*kept, paper);
+  if (const OdDbOpaqueData* leader = leaders_.groups(*ent)) {
+    entityCommon(ent, "MULTILEADER", paper, ent->objectId().getHandle(), ownerOf(ent));
+    odDxfWriteOpaque(out_, *leader, [this](const OdDbObjectId& id) { return handleOf(id); });
+    xdata(ent);
+    return;
+  }
+  if (unwritten_.count(ent->objectId().getHandle())) return;  // left out, and counted
   const OdDbEntityKind* kind = odDbKindOf(ent);
   if (!kind || !kind->dxfWrite) {
     // A kind this writer has no record for is left out, and the host is told.
