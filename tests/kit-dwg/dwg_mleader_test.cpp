@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "exchange/kit/db_opaque.h"
+#include "exchange/kit/dwg/dwg_bitwriter.h"
 #include "exchange/kit/dwg/dwg_raw.h"
 #include "tests/kit-dwg/dwg_forms_util.h"
 #include "tests/kit-dwg/dwg_test_util.h"
@@ -92,6 +94,26 @@ std::vector<Group> without2010(const std::vector<Group>& groups) {
   return out;
 }
 
+OdDbDwgRawEntityPtr rawLeaderIn(OdDbDatabase& db) {
+  for (const OdDbEntityPtr& e : entitiesOf(db.getModelSpaceId()))
+    if (auto raw = odCast<OdDbDwgRawEntity>(e); raw && raw->dxfClass().dxfName == "MULTILEADER") return raw;
+  return {};
+}
+
+// The record with one bit more ahead of bit `at` of its data: every field after it is read a
+// bit off.
+std::shared_ptr<OdDwgRawRecord> withBitAt(const OdDwgRawRecord& r, size_t at) {
+  DwgBitWriter w;
+  odDwgRawCopyBits(r, 0, at, w);
+  w.bit(true);
+  odDwgRawCopyBits(r, at, r.endBit, w);
+  auto out = std::make_shared<OdDwgRawRecord>(r);
+  out->bytes = w.take();
+  out->handleBit += 1;
+  out->endBit += 1;
+  return out;
+}
+
 }  // namespace
 
 // Every sample's multileader (one per file) goes into DXF with the groups AutoCAD's own DXF of
@@ -125,5 +147,51 @@ TEST(DwgMLeader, SamplesGoIntoDxfAsAutoCadWritesThem) {
     const bool later = std::string(file) != "Leader_2007.dwg" && version >= OdDb::vAC29;
     EXPECT_EQ(got.size() != without2010(got).size(), later);
     EXPECT_EQ(ours->layerId().getHandle(), expected->layerId().getHandle());
+  }
+}
+
+// A record that does not read as a multileader to its end (a field a bit off, in each of its
+// parts) is left out whole and named, never written in part; DXF before 2007 has no
+// multileaders, and says so.
+TEST(DwgMLeader, DamagedRecordsAndEarlyFormsAreLeftOutAndNamed) {
+  struct Case {
+    const char* file;
+    int version;
+    // Where the extra bit goes: bits past the visual style flags, or (negative) before the
+    // strings, past every field but the last ones; none for 0.
+    long shift;
+    const char* note;
+  };
+  for (const Case& c : {Case{"Leader_2018.dwg", int(OdDb::vAC33), 40, "1 MULTILEADER left out (kept as DWG data"},
+                        Case{"Leader_2018.dwg", int(OdDb::vAC33), -2, "1 MULTILEADER left out (kept as DWG data"},
+                        Case{"Leader_2018.dwg", int(OdDb::vAC33), 900, "1 MULTILEADER left out (kept as DWG data"},
+                        Case{"Leader_2007.dwg", int(OdDb::vAC27), 1200, "1 MULTILEADER left out (kept as DWG data"},
+                        Case{"Leader_2013.dwg", int(OdDb::vAC25), 0, "1 MULTILEADER left out (entities of a later version)"}}) {
+    SCOPED_TRACE(std::string(c.file) + " shifted at " + std::to_string(c.shift));
+    FormsHost host;
+    const std::vector<uint8_t> bytes = dwgFixtureBytes(c.file);
+    OdDbDatabasePtr db = odDwgReadBuffer(&host, bytes.data(), bytes.size());
+    ASSERT_TRUE(db);
+    host.all.clear();
+    OdDbDwgRawEntityPtr raw = rawLeaderIn(*db);
+    ASSERT_TRUE(raw);
+    if (c.shift) {
+      const OdDwgRawRecord& r = *raw->record();
+      DwgBitReader in(r.bytes.data(), r.bytes.size());
+      const size_t strings = odDwgStringStream(in, r.handleBit).bitPos();
+      auto damaged = withBitAt(r, c.shift > 0 ? r.stylesBit + size_t(c.shift) : strings - size_t(-c.shift));
+      std::vector<OdDbXrecordItem> groups{{1, OdString(u"kept")}};
+      EXPECT_FALSE(odDwgMLeaderGroups(*damaged, raw->fileHandle(), c.version, [](uint64_t) { return OdDbObjectId(); },
+                                      groups));
+      EXPECT_EQ(groups.size(), 1u);
+      raw->setRecord(damaged);
+    }
+    const std::vector<uint8_t> dxf = formsDxfOf(*db, c.version);
+    EXPECT_NE(host.all.find(c.note), std::string::npos) << host.all;
+    OdDbDatabasePtr back = odDxfReadBuffer(nullptr, dxf.data(), dxf.size());
+    ASSERT_TRUE(back);
+    EXPECT_FALSE(leaderIn(*back));
+    const std::string text(dxf.begin(), dxf.end());
+    EXPECT_EQ(text.find("\nMULTILEADER"), std::string::npos);
   }
 }
