@@ -184,8 +184,11 @@ class DxfWriter {
   std::map<std::string, size_t> noDxfForm_;
   // The binary modeler data of the entities written, for the ACDSDATA section.
   std::vector<OdDxfAcdsRecord> modelerData_;
-  // Multileaders kept as DWG records, written as their groups.
+  // Multileaders kept as DWG records, written as their groups; where the form has none (or
+  // the record does not read) as the plain entities their graphics show, by handle.
   OdDxfKeptLeaders leaders_{*db_, opt_.version};
+  std::map<uint64_t, std::vector<OdDbEntityPtr>> leaderGraphics_;
+  size_t leadersAsGraphics_ = 0;
 };
 
 std::vector<OdDbObjectId> DxfWriter::liveRecords(const OdDbObjectId& tableId) const {
@@ -249,9 +252,16 @@ void DxfWriter::planHandles() {
         continue;
       }
       if (const auto took = leaders_.take(*e); took != OdDxfKeptLeaders::Take::kOther) {
-        if (took != OdDxfKeptLeaders::Take::kWritten) unwritten_.insert(e->objectId().getHandle());
-        if (took == OdDxfKeptLeaders::Take::kTooEarly) ++unwrittenEntities_["MULTILEADER"];
-        if (took == OdDxfKeptLeaders::Take::kUnread) ++noGroups_["MULTILEADER"];
+        std::vector<OdDbEntityPtr> shown;
+        if (took != OdDxfKeptLeaders::Take::kWritten) shown = odCast<OdDbProxyEntity>(e)->explodeGraphics();
+        if (!shown.empty()) {
+          subs += shown.size();
+          ++leadersAsGraphics_;
+          leaderGraphics_[e->objectId().getHandle()] = std::move(shown);
+        } else if (took != OdDxfKeptLeaders::Take::kWritten) {
+          unwritten_.insert(e->objectId().getHandle());
+          ++(took == OdDxfKeptLeaders::Take::kTooEarly ? unwrittenEntities_ : noGroups_)["MULTILEADER"];
+        }
         if (const OdDbOpaqueData* g = leaders_.groups(*e))
           ++keptEntityClasses_.emplace(g->dxfClass().dxfName, std::make_pair(g->dxfClass(), 0)).first->second.second;
         continue;
@@ -348,6 +358,9 @@ void DxfWriter::write() {
       host->warning(odWide("DXF: " + odCounted(n, kind) + " left out (kept as DWG data, which the writer has no DXF groups for)"));
     for (const auto& [kind, n] : pointingAtErased_)
       host->warning(odWide("DXF: " + odCounted(n, kind + " left out ({it needs|they need} an object that was erased)")));
+    if (leadersAsGraphics_)
+      host->warning(odWide("DXF: " + odCounted(leadersAsGraphics_, "MULTILEADER written as the lines, arcs, fills and "
+                                                                   "texts {its|their} graphics show")));
     for (const auto& [kind, n] : noDxfForm_)
       host->warning(odWide("DXF: " + odCounted(n, kind) + " left out (data the form has no place for)"));
     for (const auto& [kind, n] : ownedUnwritten_)
@@ -610,6 +623,16 @@ void DxfWriter::entity(const OdDbEntity* ent, bool paper) {
     entityCommon(ent, "MULTILEADER", paper, ent->objectId().getHandle(), ownerOf(ent));
     odDxfWriteOpaque(out_, *leader, [this](const OdDbObjectId& id) { return handleOf(id); });
     xdata(ent);
+    return;
+  }
+  if (auto shown = leaderGraphics_.find(ent->objectId().getHandle()); shown != leaderGraphics_.end()) {
+    for (const OdDbEntityPtr& s : shown->second) {
+      const OdDbEntityKind* k = odDbKindOf(s.get());
+      if (!k || !k->dxfWrite || nextSub_ >= endSub_) continue;
+      entityCommon(s.get(), k->dxfName, paper, nextSub_++, ownerOf(ent));
+      OdDxfEntityOut body(out_, opt_.version);
+      k->dxfWrite(body, s.get());
+    }
     return;
   }
   if (unwritten_.count(ent->objectId().getHandle())) return;  // left out, and counted
