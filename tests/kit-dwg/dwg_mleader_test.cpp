@@ -151,9 +151,10 @@ TEST(DwgMLeader, SamplesGoIntoDxfAsAutoCadWritesThem) {
 }
 
 // A record that does not read as a multileader to its end (a field a bit off, in each of its
-// parts) is left out whole and named, never written in part; DXF before 2007 has no
-// multileaders, and says so.
-TEST(DwgMLeader, DamagedRecordsAndEarlyFormsAreLeftOutAndNamed) {
+// parts) is never written in part, nor is a multileader into DXF before 2007, which has none:
+// each goes as the plain entities its graphics show, every one of them, and the note says so.
+TEST(DwgMLeader, DamagedRecordsAndEarlyFormsGoAsTheirGraphics) {
+  constexpr const char* kShown = "DXF: 1 MULTILEADER written as the lines, arcs, fills and texts its graphics show";
   struct Case {
     const char* file;
     int version;
@@ -162,11 +163,11 @@ TEST(DwgMLeader, DamagedRecordsAndEarlyFormsAreLeftOutAndNamed) {
     long shift;
     const char* note;
   };
-  for (const Case& c : {Case{"Leader_2018.dwg", int(OdDb::vAC33), 40, "1 MULTILEADER left out (kept as DWG data"},
-                        Case{"Leader_2018.dwg", int(OdDb::vAC33), -2, "1 MULTILEADER left out (kept as DWG data"},
-                        Case{"Leader_2018.dwg", int(OdDb::vAC33), 900, "1 MULTILEADER left out (kept as DWG data"},
-                        Case{"Leader_2007.dwg", int(OdDb::vAC27), 1200, "1 MULTILEADER left out (kept as DWG data"},
-                        Case{"Leader_2013.dwg", int(OdDb::vAC25), 0, "1 MULTILEADER left out (entities of a later version)"}}) {
+  for (const Case& c : {Case{"Leader_2018.dwg", int(OdDb::vAC33), 40, kShown},
+                        Case{"Leader_2018.dwg", int(OdDb::vAC33), -2, kShown},
+                        Case{"Leader_2018.dwg", int(OdDb::vAC33), 900, kShown},
+                        Case{"Leader_2007.dwg", int(OdDb::vAC27), 1200, kShown},
+                        Case{"Leader_2013.dwg", int(OdDb::vAC25), 0, kShown}}) {
     SCOPED_TRACE(std::string(c.file) + " shifted at " + std::to_string(c.shift));
     FormsHost host;
     const std::vector<uint8_t> bytes = dwgFixtureBytes(c.file);
@@ -191,6 +192,9 @@ TEST(DwgMLeader, DamagedRecordsAndEarlyFormsAreLeftOutAndNamed) {
     OdDbDatabasePtr back = odDxfReadBuffer(nullptr, dxf.data(), dxf.size());
     ASSERT_TRUE(back);
     EXPECT_FALSE(leaderIn(*back));
+    const size_t shown = raw->explodeGraphics().size();
+    EXPECT_GT(shown, 0u);
+    EXPECT_EQ(entitiesOf(back->getModelSpaceId()).size(), entitiesOf(db->getModelSpaceId()).size() - 1 + shown);
     const std::string text(dxf.begin(), dxf.end());
     EXPECT_EQ(text.find("\nMULTILEADER"), std::string::npos);
   }
