@@ -184,11 +184,12 @@ class DxfWriter {
   std::map<std::string, size_t> noDxfForm_;
   // The binary modeler data of the entities written, for the ACDSDATA section.
   std::vector<OdDxfAcdsRecord> modelerData_;
-  // Multileaders kept as DWG records, written as their groups; where the form has none (or
-  // the record does not read) as the plain entities their graphics show, by handle.
+  // Multileaders kept as DWG records, written as their groups. Proxies DXF has no record for
+  // (such multileaders where the form has none or the record does not read among them) go as
+  // the plain entities their graphics show: those by proxy handle, and their count by kind.
   OdDxfKeptLeaders leaders_{*db_, opt_.version};
-  std::map<uint64_t, std::vector<OdDbEntityPtr>> leaderGraphics_;
-  size_t leadersAsGraphics_ = 0;
+  std::map<uint64_t, std::vector<OdDbEntityPtr>> proxyGraphics_;
+  std::map<std::string, size_t> asGraphics_;
 };
 
 std::vector<OdDbObjectId> DxfWriter::liveRecords(const OdDbObjectId& tableId) const {
@@ -251,22 +252,27 @@ void DxfWriter::planHandles() {
           ++keptEntityClasses_.emplace(c.dxfName, std::make_pair(c, 0)).first->second.second;
         continue;
       }
-      if (const auto took = leaders_.take(*e); took != OdDxfKeptLeaders::Take::kOther) {
-        std::vector<OdDbEntityPtr> shown;
-        if (took != OdDxfKeptLeaders::Take::kWritten) shown = odCast<OdDbProxyEntity>(e)->explodeGraphics();
-        if (!shown.empty()) {
-          subs += shown.size();
-          ++leadersAsGraphics_;
-          leaderGraphics_[e->objectId().getHandle()] = std::move(shown);
-        } else if (took != OdDxfKeptLeaders::Take::kWritten) {
-          unwritten_.insert(e->objectId().getHandle());
-          ++(took == OdDxfKeptLeaders::Take::kTooEarly ? unwrittenEntities_ : noGroups_)["MULTILEADER"];
-        }
+      using Take = OdDxfKeptLeaders::Take;
+      const Take took = leaders_.take(*e);
+      const OdDbEntityKind* kind = odDbKindOf(e.get());
+      if (took == Take::kWritten) {
         if (const OdDbOpaqueData* g = leaders_.groups(*e))
           ++keptEntityClasses_.emplace(g->dxfClass().dxfName, std::make_pair(g->dxfClass(), 0)).first->second.second;
         continue;
       }
-      const OdDbEntityKind* kind = odDbKindOf(e.get());
+      // A proxy (a kept DWG entity among them) DXF has no record for goes as its graphics.
+      if (auto proxy = odCast<OdDbProxyEntity>(e); proxy && (took != Take::kOther || !kind || !kind->dxfWrite)) {
+        std::vector<OdDbEntityPtr> shown = proxy->explodeGraphics();
+        if (!shown.empty()) {
+          subs += shown.size();
+          ++asGraphics_[odDbKindName(e.get())];
+          proxyGraphics_[e->objectId().getHandle()] = std::move(shown);
+        } else if (took != Take::kOther) {
+          unwritten_.insert(e->objectId().getHandle());
+          ++(took == Take::kTooEarly ? unwrittenEntities_ : noGroups_)["MULTILEADER"];
+        }
+        continue;
+      }
       if (!kind || !kind->dxfWrite ||
           (kind->dxfWritable && !kind->dxfWritable(e.get(), opt_.version)))
         continue;
@@ -358,9 +364,8 @@ void DxfWriter::write() {
       host->warning(odWide("DXF: " + odCounted(n, kind) + " left out (kept as DWG data, which the writer has no DXF groups for)"));
     for (const auto& [kind, n] : pointingAtErased_)
       host->warning(odWide("DXF: " + odCounted(n, kind + " left out ({it needs|they need} an object that was erased)")));
-    if (leadersAsGraphics_)
-      host->warning(odWide("DXF: " + odCounted(leadersAsGraphics_, "MULTILEADER written as the lines, arcs, fills and "
-                                                                   "texts {its|their} graphics show")));
+    for (const auto& [kind, n] : asGraphics_)
+      host->warning(odWide("DXF: " + odCounted(n, kind + " written as the lines, arcs, fills and texts {its|their} graphics show")));
     for (const auto& [kind, n] : noDxfForm_)
       host->warning(odWide("DXF: " + odCounted(n, kind) + " left out (data the form has no place for)"));
     for (const auto& [kind, n] : ownedUnwritten_)
@@ -625,7 +630,7 @@ void DxfWriter::entity(const OdDbEntity* ent, bool paper) {
     xdata(ent);
     return;
   }
-  if (auto shown = leaderGraphics_.find(ent->objectId().getHandle()); shown != leaderGraphics_.end()) {
+  if (auto shown = proxyGraphics_.find(ent->objectId().getHandle()); shown != proxyGraphics_.end()) {
     for (const OdDbEntityPtr& s : shown->second) {
       const OdDbEntityKind* k = odDbKindOf(s.get());
       if (!k || !k->dxfWrite || nextSub_ >= endSub_) continue;
