@@ -15,6 +15,7 @@
 #include "exchange/kit/db_opaque.h"
 #include "exchange/kit/dwg/dwg_bitwriter.h"
 #include "exchange/kit/dwg/dwg_raw.h"
+#include "exchange/kit/entities/db_entity_kinds.h"
 #include "tests/kit-dwg/dwg_forms_util.h"
 #include "tests/kit-dwg/dwg_test_util.h"
 
@@ -94,9 +95,10 @@ std::vector<Group> without2010(const std::vector<Group>& groups) {
   return out;
 }
 
-OdDbDwgRawEntityPtr rawLeaderIn(OdDbDatabase& db) {
+// The multileader of a DWG: its kept record, or (R14) a proxy.
+OdSmartPtr<OdDbProxyEntity> proxyLeaderIn(OdDbDatabase& db) {
   for (const OdDbEntityPtr& e : entitiesOf(db.getModelSpaceId()))
-    if (auto raw = odCast<OdDbDwgRawEntity>(e); raw && raw->dxfClass().dxfName == "MULTILEADER") return raw;
+    if (auto proxy = odCast<OdDbProxyEntity>(e); proxy && odDbKindName(e.get()) == "MULTILEADER") return proxy;
   return {};
 }
 
@@ -151,8 +153,9 @@ TEST(DwgMLeader, SamplesGoIntoDxfAsAutoCadWritesThem) {
 }
 
 // A record that does not read as a multileader to its end (a field a bit off, in each of its
-// parts) is never written in part, nor is a multileader into DXF before 2007, which has none:
-// each goes as the plain entities its graphics show, every one of them, and the note says so.
+// parts) is never written in part, nor is a multileader into DXF before 2007, which has none,
+// nor an R14 file's proxy of one: each goes as the plain entities its graphics show, every one
+// of them, and the note says so.
 TEST(DwgMLeader, DamagedRecordsAndEarlyFormsGoAsTheirGraphics) {
   constexpr const char* kShown = "DXF: 1 MULTILEADER written as the lines, arcs, fills and texts its graphics show";
   struct Case {
@@ -167,16 +170,19 @@ TEST(DwgMLeader, DamagedRecordsAndEarlyFormsGoAsTheirGraphics) {
                         Case{"Leader_2018.dwg", int(OdDb::vAC33), -2, kShown},
                         Case{"Leader_2018.dwg", int(OdDb::vAC33), 900, kShown},
                         Case{"Leader_2007.dwg", int(OdDb::vAC27), 1200, kShown},
-                        Case{"Leader_2013.dwg", int(OdDb::vAC25), 0, kShown}}) {
+                        Case{"Leader_2013.dwg", int(OdDb::vAC25), 0, kShown},
+                        Case{"Leader_r14.dwg", int(OdDb::vAC33), 0, kShown}}) {
     SCOPED_TRACE(std::string(c.file) + " shifted at " + std::to_string(c.shift));
     FormsHost host;
     const std::vector<uint8_t> bytes = dwgFixtureBytes(c.file);
     OdDbDatabasePtr db = odDwgReadBuffer(&host, bytes.data(), bytes.size());
     ASSERT_TRUE(db);
     host.all.clear();
-    OdDbDwgRawEntityPtr raw = rawLeaderIn(*db);
-    ASSERT_TRUE(raw);
+    OdSmartPtr<OdDbProxyEntity> leader = proxyLeaderIn(*db);
+    ASSERT_TRUE(leader);
     if (c.shift) {
+      OdDbDwgRawEntityPtr raw = odCast<OdDbDwgRawEntity>(leader);
+      ASSERT_TRUE(raw);
       const OdDwgRawRecord& r = *raw->record();
       DwgBitReader in(r.bytes.data(), r.bytes.size());
       const size_t strings = odDwgStringStream(in, r.handleBit).bitPos();
@@ -192,7 +198,7 @@ TEST(DwgMLeader, DamagedRecordsAndEarlyFormsGoAsTheirGraphics) {
     OdDbDatabasePtr back = odDxfReadBuffer(nullptr, dxf.data(), dxf.size());
     ASSERT_TRUE(back);
     EXPECT_FALSE(leaderIn(*back));
-    const size_t shown = raw->explodeGraphics().size();
+    const size_t shown = leader->explodeGraphics().size();
     EXPECT_GT(shown, 0u);
     EXPECT_EQ(entitiesOf(back->getModelSpaceId()).size(), entitiesOf(db->getModelSpaceId()).size() - 1 + shown);
     const std::string text(dxf.begin(), dxf.end());
