@@ -44,7 +44,8 @@ std::vector<Group> ownGroups(const OdDbOpaqueEntity& e) {
     if (const auto* p = std::get_if<OdGePoint3d>(&g.value)) o.numbers = {p->x, p->y, p->z};
     else if (const auto* d = std::get_if<double>(&g.value)) o.numbers = {*d};
     else if (const auto* n = std::get_if<int64_t>(&g.value)) o.numbers = {double(*n)};
-    else if (const auto* id = std::get_if<OdDbObjectId>(&g.value)) o.text = "#" + std::to_string(db.fileHandleOf(id->getHandle()));
+    else if (const auto* id = std::get_if<OdDbObjectId>(&g.value))
+      o.text = "#" + std::to_string(db.fileHandleOf(id->getHandle()));
     else o.text = formsGroupText(g);
     out.push_back(o);
   }
@@ -60,7 +61,8 @@ void expectSame(const std::vector<Group>& got, const std::vector<Group>& want) {
     EXPECT_EQ(got[i].text, want[i].text);
     ASSERT_EQ(got[i].numbers.size(), want[i].numbers.size());
     for (size_t k = 0; k < got[i].numbers.size(); ++k)
-      EXPECT_NEAR(got[i].numbers[k], want[i].numbers[k], 1e-13 * std::max(1.0, std::abs(want[i].numbers[k])));
+      EXPECT_NEAR(got[i].numbers[k], want[i].numbers[k],
+                  1e-13 * std::max(1.0, std::abs(want[i].numbers[k])));
   }
 }
 
@@ -76,8 +78,9 @@ std::vector<Group> without2010(const std::vector<Group>& groups) {
     bool later = false;
     switch (at) {
       case kHead: later = g.code == 270; break;
-      case kLine: later = g.code == 170 || g.code == 92 || g.code == 340 || g.code == 171 || g.code == 40 ||
-                          g.code == 341 || g.code == 93;
+      case kLine:
+        later = g.code == 170 || g.code == 92 || g.code == 340 || g.code == 171 || g.code == 40 ||
+                g.code == 341 || g.code == 93;
         break;
       case kLeader: later = g.code == 271; break;
       case kContext: later = g.code == 272 || g.code == 273; break;
@@ -98,7 +101,8 @@ std::vector<Group> without2010(const std::vector<Group>& groups) {
 // The multileader of a DWG: its kept record, or (R14) a proxy.
 OdSmartPtr<OdDbProxyEntity> proxyLeaderIn(OdDbDatabase& db) {
   for (const OdDbEntityPtr& e : entitiesOf(db.getModelSpaceId()))
-    if (auto proxy = odCast<OdDbProxyEntity>(e); proxy && odDbKindName(e.get()) == "MULTILEADER") return proxy;
+    if (auto proxy = odCast<OdDbProxyEntity>(e); proxy && odDbKindName(e.get()) == "MULTILEADER")
+      return proxy;
   return {};
 }
 
@@ -157,7 +161,8 @@ TEST(DwgMLeader, SamplesGoIntoDxfAsAutoCadWritesThem) {
 // nor an R14 file's proxy of one: each goes as the plain entities its graphics show, every one
 // of them, and the note says so.
 TEST(DwgMLeader, DamagedRecordsAndEarlyFormsGoAsTheirGraphics) {
-  constexpr const char* kShown = "DXF: 1 MULTILEADER written as the lines, arcs, fills and texts its graphics show";
+  constexpr const char* kShown =
+      "DXF: 1 MULTILEADER written as the lines, arcs, fills and texts its graphics show";
   struct Case {
     const char* file;
     int version;
@@ -186,10 +191,11 @@ TEST(DwgMLeader, DamagedRecordsAndEarlyFormsGoAsTheirGraphics) {
       const OdDwgRawRecord& r = *raw->record();
       DwgBitReader in(r.bytes.data(), r.bytes.size());
       const size_t strings = odDwgStringStream(in, r.handleBit).bitPos();
-      auto damaged = withBitAt(r, c.shift > 0 ? r.stylesBit + size_t(c.shift) : strings - size_t(-c.shift));
+      auto damaged =
+          withBitAt(r, c.shift > 0 ? r.stylesBit + size_t(c.shift) : strings - size_t(-c.shift));
       std::vector<OdDbXrecordItem> groups{{1, OdString(u"kept")}};
-      EXPECT_FALSE(odDwgMLeaderGroups(*damaged, raw->fileHandle(), c.version, [](uint64_t) { return OdDbObjectId(); },
-                                      groups));
+      EXPECT_FALSE(odDwgMLeaderGroups(
+          *damaged, raw->fileHandle(), c.version, [](uint64_t) { return OdDbObjectId(); }, groups));
       EXPECT_EQ(groups.size(), 1u);
       raw->setRecord(damaged);
     }
@@ -200,7 +206,8 @@ TEST(DwgMLeader, DamagedRecordsAndEarlyFormsGoAsTheirGraphics) {
     EXPECT_FALSE(leaderIn(*back));
     const size_t shown = leader->explodeGraphics().size();
     EXPECT_GT(shown, 0u);
-    EXPECT_EQ(entitiesOf(back->getModelSpaceId()).size(), entitiesOf(db->getModelSpaceId()).size() - 1 + shown);
+    EXPECT_EQ(entitiesOf(back->getModelSpaceId()).size(),
+              entitiesOf(db->getModelSpaceId()).size() - 1 + shown);
     const std::string text(dxf.begin(), dxf.end());
     EXPECT_EQ(text.find("\nMULTILEADER"), std::string::npos);
   }

@@ -1,5 +1,6 @@
 #include "exchange/kit/dwg/dwg_mleader.h"
 
+#include <initializer_list>
 #include <utility>
 
 #include "exchange/kit/db_database.h"
@@ -17,8 +18,11 @@ class LeaderReader {
   using Groups = std::vector<OdDbXrecordItem>;
 
   LeaderReader(const OdDwgRawRecord& r, int dxfVersion)
-      : r_(r), later_(r.version >= OdDb::vAC29), r2013_(r.version >= OdDb::vAC31),
-        outLater_(dxfVersion >= OdDb::vAC29), out2013_(dxfVersion >= OdDb::vAC31) {}
+      : r_(r),
+        later_(r.version >= OdDb::vAC29),
+        r2013_(r.version >= OdDb::vAC31),
+        outLater_(dxfVersion >= OdDb::vAC29),
+        out2013_(dxfVersion >= OdDb::vAC31) {}
 
   bool read(uint64_t self, const std::function<OdDbObjectId(uint64_t)>& idOf, Groups& out);
 
@@ -60,6 +64,23 @@ class LeaderReader {
     refs_.push_back({keep ? &g : nullptr, g.size(), omitNull});
     if (keep) g.push_back({code, OdDbObjectId()});
   }
+  // A run of fields, each its code in the file and its group; read past when not `keep`.
+  enum class F { B, BS, BL, BD, Point, Color, Ref, OptionalRef, Text };
+  void run(Groups& g, std::initializer_list<std::pair<F, int>> fields, bool keep = true) {
+    for (const auto& [f, code] : fields) {
+      switch (f) {
+        case F::B: b(g, code, keep); break;
+        case F::BS: bs(g, code, keep); break;
+        case F::BL: bl(g, code, keep); break;
+        case F::BD: real(g, code, keep); break;
+        case F::Point: point(g, code, keep); break;
+        case F::Color: color(g, code, keep); break;
+        case F::Ref: ref(g, code, keep); break;
+        case F::OptionalRef: ref(g, code, keep, true); break;
+        case F::Text: text(g, code); break;
+      }
+    }
+  }
   // A count that must fit what is left of the record, each item taking at least `bits`.
   bool count(int32_t& n, size_t bits) {
     n = in_.bitLong();
@@ -81,10 +102,8 @@ bool LeaderReader::leaders(Groups& g) {
   if (!count(n, 2)) return false;
   for (int32_t i = 0; i < n; ++i) {
     g.push_back({302, OdString(u"LEADER{")});
-    b(g, 290);  // it has a last point
-    b(g, 291);  // and a dogleg
-    point(g, 10);
-    point(g, 11);
+    // Whether it has a last point and a dogleg, those, and the dogleg's direction.
+    run(g, {{F::B, 290}, {F::B, 291}, {F::Point, 10}, {F::Point, 11}});
     int32_t breaks = 0, lines = 0;
     if (!count(breaks, 12)) return false;
     for (int32_t k = 0; k < breaks; ++k) point(g, 12), point(g, 13);
@@ -98,15 +117,17 @@ bool LeaderReader::leaders(Groups& g) {
       for (int32_t k = 0; k < points; ++k) point(g, 10);
       if (in_.bitLong() != 0) return false;  // breaks on the line: no file here shows their form
       bl(g, 91);
-      if (later_) {
-        bs(g, 170, outLater_);
-        color(g, 92, outLater_);
-        ref(g, 340, outLater_, true);
-        bl(g, 171, outLater_);
-        real(g, 40, outLater_);
-        ref(g, 341, outLater_, true);
-        bl(g, 93, outLater_);
-      }
+      // The line's own type, colour, line type, weight, arrow size, arrow and overrides.
+      if (later_)
+        run(g,
+            {{F::BS, 170},
+             {F::Color, 92},
+             {F::OptionalRef, 340},
+             {F::BL, 171},
+             {F::BD, 40},
+             {F::OptionalRef, 341},
+             {F::BL, 93}},
+            outLater_);
       g.push_back({305, OdString(u"}")});
     }
     if (later_) bs(g, 271, outLater_);
@@ -124,26 +145,13 @@ bool LeaderReader::context(Groups& g) {
   const bool hasText = in_.bit();
   num(g, 290, hasText);
   if (hasText) {
-    text(g, 304);
-    point(g, 11);
-    ref(g, 340);
-    point(g, 12);
-    point(g, 13);
-    for (int code : {42, 43, 44, 45}) real(g, code);
-    bs(g, 170);
-    color(g, 90);
-    bs(g, 171);
-    bs(g, 172);
-    color(g, 91);
-    real(g, 141);
-    bl(g, 92);
-    b(g, 291);
-    b(g, 292);
-    bs(g, 173);
-    b(g, 293);
-    real(g, 142);
-    real(g, 143);
-    b(g, 294);
+    // Its text, normal, style, location, direction, rotation, size, line spacing, colour,
+    // alignment, flow, background, columns.
+    run(g, {{F::Text, 304}, {F::Point, 11}, {F::Ref, 340}, {F::Point, 12}, {F::Point, 13},
+            {F::BD, 42},    {F::BD, 43},    {F::BD, 44},   {F::BD, 45},    {F::BS, 170},
+            {F::Color, 90}, {F::BS, 171},   {F::BS, 172},  {F::Color, 91}, {F::BD, 141},
+            {F::BL, 92},    {F::B, 291},    {F::B, 292},   {F::BS, 173},   {F::B, 293},
+            {F::BD, 142},   {F::BD, 143},   {F::B, 294}});
     int32_t columns = 0;
     if (!count(columns, 2)) return false;
     for (int32_t k = 0; k < columns; ++k) real(g, 144);
@@ -154,12 +162,13 @@ bool LeaderReader::context(Groups& g) {
     const bool hasBlock = in_.bit();
     num(g, 296, hasBlock);
     if (hasBlock) {
-      ref(g, 341);
-      point(g, 14);
-      point(g, 15);
-      point(g, 16);
-      real(g, 46);
-      color(g, 93);
+      // The block, its normal, location, scale, rotation, colour and transform.
+      run(g, {{F::Ref, 341},
+              {F::Point, 14},
+              {F::Point, 15},
+              {F::Point, 16},
+              {F::BD, 46},
+              {F::Color, 93}});
       for (int k = 0; k < 16; ++k) real(g, 47);
     }
   }
@@ -171,28 +180,13 @@ bool LeaderReader::context(Groups& g) {
 }
 
 bool LeaderReader::own(Groups& g) {
-  ref(g, 340);  // the style
-  bl(g, 90);    // which settings override it
-  bs(g, 170);
-  color(g, 91);
-  ref(g, 341);
-  bl(g, 171);
-  b(g, 290);
-  b(g, 291);
-  real(g, 41);
-  ref(g, 342, true, true);
-  real(g, 42);
-  bs(g, 172);
-  ref(g, 343);
-  for (int code : {173, 95, 174, 175}) bs(g, code);
-  color(g, 92);
-  b(g, 292);
-  ref(g, 344, true, true);
-  color(g, 93);
-  point(g, 10);
-  real(g, 43);
-  bs(g, 176);
-  b(g, 293);
+  // The style, which settings override it, the leader lines' type, colour, line type and
+  // weight, landing and dogleg, arrow, content type, text settings, block settings.
+  run(g, {{F::Ref, 340},  {F::BL, 90},    {F::BS, 170},   {F::Color, 91}, {F::Ref, 341},
+          {F::BL, 171},   {F::B, 290},    {F::B, 291},    {F::BD, 41},    {F::OptionalRef, 342},
+          {F::BD, 42},    {F::BS, 172},   {F::Ref, 343},  {F::BS, 173},   {F::BS, 95},
+          {F::BS, 174},   {F::BS, 175},   {F::Color, 92}, {F::B, 292},    {F::OptionalRef, 344},
+          {F::Color, 93}, {F::Point, 10}, {F::BD, 43},    {F::BS, 176},   {F::B, 293}});
   // Arrowheads listed apart (2007; from 2010 each leader line names its own), block labels.
   int32_t arrows = 0, labels = 0;
   if (!later_) {
@@ -200,15 +194,9 @@ bool LeaderReader::own(Groups& g) {
     for (int32_t k = 0; k < arrows; ++k) b(g, 94), ref(g, 345);
   }
   if (!count(labels, 3)) return false;
-  for (int32_t k = 0; k < labels; ++k) {
-    ref(g, 330);
-    text(g, 302);
-    bs(g, 177);
-    real(g, 44);
-  }
-  b(g, 294);
-  for (int code : {178, 179}) bs(g, code);
-  real(g, 45);
+  for (int32_t k = 0; k < labels; ++k)
+    run(g, {{F::Ref, 330}, {F::Text, 302}, {F::BS, 177}, {F::BD, 44}});
+  run(g, {{F::B, 294}, {F::BS, 178}, {F::BS, 179}, {F::BD, 45}});
   if (later_)
     for (int code : {271, 273, 272}) bs(g, code, outLater_);
   if (r2013_) b(g, 295, out2013_);
@@ -225,27 +213,31 @@ size_t fieldsEnd(const OdDwgRawRecord& r, DwgBitReader& strings) {
   return end >= r.bodyBit ? end : 0;
 }
 
-bool LeaderReader::read(uint64_t self, const std::function<OdDbObjectId(uint64_t)>& idOf, Groups& out) {
+bool LeaderReader::read(uint64_t self, const std::function<OdDbObjectId(uint64_t)>& idOf,
+                        Groups& out) {
   const size_t end = fieldsEnd(r_, strings_);
-  if (!r_.entity || r_.type || r_.version < OdDb::vAC27 || !end || r_.stylesBit < r_.bodyBit || r_.stylesBit >= end)
+  if (!r_.entity || r_.type || r_.version < OdDb::vAC27 || !end || r_.stylesBit < r_.bodyBit ||
+      r_.stylesBit >= end)
     return false;
   in_ = DwgBitReader(r_.bytes.data(), r_.bytes.size());
   in_.setBitPos(r_.stylesBit);
   in_.limitBits(end);
   if (later_)
     for (int i = 0; i < 3; ++i) in_.bit();  // which visual styles it has
-  in_.bitShort();                            // invisible
-  in_.rawChar();                             // line weight
+  in_.bitShort();                           // invisible
+  in_.rawChar();                            // line weight
   Groups head, lines, ctx, tail;
   head.push_back({100, OdString(u"AcDbMLeader")});
   if (later_) bs(head, 270, outLater_);  // its version
   if (!leaders(lines) || !context(ctx)) return false;
   Groups ends;
-  if (later_) bs(ends, 272, outLater_), bs(ends, 273, outLater_);  // the text's top and bottom attachment
+  if (later_)
+    bs(ends, 272, outLater_), bs(ends, 273, outLater_);  // the text's top and bottom attachment
   if (!own(tail) || in_.bitPos() != end || strings_.failed()) return false;
   // Its references are the handle stream's last ones, in the order the fields named them.
   std::vector<OdDwgRawRef> refs;
-  if (!odDwgRawRefs(r_, self, refs) || refs.size() < size_t(r_.headRefs()) + 1 + refs_.size()) return false;
+  if (!odDwgRawRefs(r_, self, refs) || refs.size() < size_t(r_.headRefs()) + 1 + refs_.size())
+    return false;
   for (size_t i = 0; i < refs_.size(); ++i) {
     const Ref& ref = refs_[i];
     if (!ref.part) continue;
@@ -271,7 +263,8 @@ bool LeaderReader::read(uint64_t self, const std::function<OdDbObjectId(uint64_t
 }  // namespace
 
 bool odDwgMLeaderGroups(const OdDwgRawRecord& r, uint64_t self, int dxfVersion,
-                        const std::function<OdDbObjectId(uint64_t)>& idOf, std::vector<OdDbXrecordItem>& out) {
+                        const std::function<OdDbObjectId(uint64_t)>& idOf,
+                        std::vector<OdDbXrecordItem>& out) {
   std::vector<OdDbXrecordItem> groups;
   if (!LeaderReader(r, dxfVersion).read(self, idOf, groups)) return false;
   out = std::move(groups);
@@ -293,7 +286,8 @@ OdDxfKeptLeaders::Take OdDxfKeptLeaders::take(const OdDbEntity& e) {
     return it == byFileHandle_.end() ? OdDbObjectId() : it->second;
   };
   std::vector<OdDbXrecordItem> groups;
-  if (!odDwgMLeaderGroups(*raw->record(), raw->fileHandle(), version_, idOf, groups)) return Take::kUnread;
+  if (!odDwgMLeaderGroups(*raw->record(), raw->fileHandle(), version_, idOf, groups))
+    return Take::kUnread;
   OdDbOpaqueData& data = groups_[e.objectId().getHandle()];
   data.setKind("MULTILEADER");
   data.setDxfClass(raw->dxfClass());

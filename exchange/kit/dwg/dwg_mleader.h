@@ -23,7 +23,8 @@ struct OdDwgRawRecord;
 // it, null for none). False, `out` untouched, when the record does not read as a multileader
 // field for field to its end, or holds what no file here shows (breaks on a leader line).
 bool odDwgMLeaderGroups(const OdDwgRawRecord& r, uint64_t self, int dxfVersion,
-                        const std::function<OdDbObjectId(uint64_t)>& idOf, std::vector<OdDbXrecordItem>& out);
+                        const std::function<OdDbObjectId(uint64_t)>& idOf,
+                        std::vector<OdDbXrecordItem>& out);
 
 // The multileaders of a database kept as DWG records, as a DXF writer of `dxfVersion` takes
 // them: each read into its groups once, or left out.
