@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include "exchange/kit/db_opaque.h"
 #include "exchange/kit/db_xrecord.h"
+#include "exchange/kit/dxfout/dxf_writer.h"
 
 class OdDbDatabase;
 class OdDbEntity;
@@ -28,15 +30,14 @@ bool odDwgMLeaderGroups(const OdDwgRawRecord& r, uint64_t self, int dxfVersion,
 
 // The multileaders of a database kept as DWG records, as a DXF writer of `dxfVersion` takes
 // them: each read into its groups once, or left out.
-class OdDxfKeptLeaders {
+class OdDxfKeptLeaders : public OdDxfKeptEntities {
  public:
   OdDxfKeptLeaders(const OdDbDatabase& db, int dxfVersion) : db_(db), version_(dxfVersion) {}
-  enum class Take { kOther, kWritten, kTooEarly, kUnread };
-  // What becomes of `e`: not such a multileader; written from groups(); left out because the
-  // form has no multileaders (before 2007), or because its record does not read as one.
-  Take take(const OdDbEntity& e);
-  // Its groups (kind, class and own groups), null when it is not written.
-  const OdDbOpaqueData* groups(const OdDbEntity& e) const;
+  Take take(const OdDbEntity& e) override;
+  const OdDbOpaqueData* groups(const OdDbEntity& e) const override;
+  static std::unique_ptr<OdDxfKeptEntities> make(const OdDbDatabase& db, int dxfVersion) {
+    return std::make_unique<OdDxfKeptLeaders>(db, dxfVersion);
+  }
 
  private:
   const OdDbDatabase& db_;

@@ -1,5 +1,6 @@
 #include "exchange/kit/dxfout/dxf_writer.h"
 
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -13,7 +14,6 @@
 #include "exchange/kit/dxf_sink.h"
 #include "exchange/kit/dxfout/dxf_common.h"
 #include "exchange/kit/dxfout/dxf_r12.h"
-#include "exchange/kit/dwg/dwg_mleader.h"
 #include "exchange/kit/entities/db_block_reference.h"
 #include "exchange/kit/entities/db_dimensions.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
@@ -73,10 +73,13 @@ uint64_t parseHandle(const OdResBuf* rb) {
   return h;
 }
 
+// Set by the DWG reader; readers on several threads set the same maker.
+std::atomic<OdDxfKeptEntitiesMaker> keptEntitiesMaker{nullptr};
+
 class DxfWriter {
  public:
   DxfWriter(OdDbDatabase* db, OdDxfSink& out, const OdDxfWriteOptions& opt)
-      : db_(db), out_(out), opt_(opt) {}
+      : db_(db), out_(out), opt_(opt), leaders_(keptEntitiesMaker ? keptEntitiesMaker.load()(*db, opt.version) : nullptr) {}
   ~DxfWriter() { out_.setWrittenHandles(nullptr); }
   void write();
 
@@ -184,10 +187,10 @@ class DxfWriter {
   std::map<std::string, size_t> noDxfForm_;
   // The binary modeler data of the entities written, for the ACDSDATA section.
   std::vector<OdDxfAcdsRecord> modelerData_;
-  // Multileaders kept as DWG records, written as their groups. Proxies DXF has no record for
+  // Entities kept as DWG records DXF holds as groups (multileaders). Proxies DXF has no record for
   // (such multileaders where the form has none or the record does not read among them) go as
   // the plain entities their graphics show: those by proxy handle, and their count by kind.
-  OdDxfKeptLeaders leaders_{*db_, opt_.version};
+  std::unique_ptr<OdDxfKeptEntities> leaders_;
   std::map<uint64_t, std::vector<OdDbEntityPtr>> proxyGraphics_;
   std::map<std::string, size_t> asGraphics_;
 };
@@ -252,11 +255,11 @@ void DxfWriter::planHandles() {
           ++keptEntityClasses_.emplace(c.dxfName, std::make_pair(c, 0)).first->second.second;
         continue;
       }
-      using Take = OdDxfKeptLeaders::Take;
-      const Take took = leaders_.take(*e);
+      using Take = OdDxfKeptEntities::Take;
+      const Take took = leaders_ ? leaders_->take(*e) : Take::kOther;
       const OdDbEntityKind* kind = odDbKindOf(e.get());
       if (took == Take::kWritten) {
-        if (const OdDbOpaqueData* g = leaders_.groups(*e))
+        if (const OdDbOpaqueData* g = leaders_->groups(*e))
           ++keptEntityClasses_.emplace(g->dxfClass().dxfName, std::make_pair(g->dxfClass(), 0)).first->second.second;
         continue;
       }
@@ -624,7 +627,7 @@ void DxfWriter::unmodelledEntity(const OdDbOpaqueEntity& ent, bool paper) {
 
 void DxfWriter::entity(const OdDbEntity* ent, bool paper) {
   if (auto kept = dynamic_cast<const OdDbOpaqueEntity*>(ent)) return unmodelledEntity(*kept, paper);
-  if (const OdDbOpaqueData* leader = leaders_.groups(*ent)) {
+  if (const OdDbOpaqueData* leader = leaders_ ? leaders_->groups(*ent) : nullptr) {
     entityCommon(ent, "MULTILEADER", paper, ent->objectId().getHandle(), ownerOf(ent));
     odDxfWriteOpaque(out_, *leader, [this](const OdDbObjectId& id) { return handleOf(id); });
     xdata(ent);
@@ -933,6 +936,8 @@ void writeDxf(OdDbDatabase* db, OdStreamBuf* stream, const OdDbWriteRequest& req
 }
 
 }  // namespace
+
+void odDxfSetKeptEntities(OdDxfKeptEntitiesMaker make) { keptEntitiesMaker = make; }
 
 void odDxfRegisterWriter() {
   odDbRegisterWriter({"DXF", (1u << OdDb::kDxf) | (1u << OdDb::kDxb), writeDxf});
