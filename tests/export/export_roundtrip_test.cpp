@@ -14,6 +14,7 @@
 #include "exchange/convert/convert_common.h"
 #include "exchange/convert/export_acad.h"
 #include "exchange/convert/export_entities.h"
+#include "exchange/kit/db_opaque.h"
 #include "exchange/kit/db_objects.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/convert/import_driver.h"
@@ -388,7 +389,9 @@ std::map<std::string, int> file_kinds(OdDbDatabase* db) {
   auto ms = odOpen<OdDbBlockTableRecord>(db->getModelSpaceId());
   for (auto it = ms->newIterator(); !it.done(); it.step()) {
     const OdDbEntityKind* k = odDbKindOf(it.entity().get());
-    ++out[k && k->dxfName ? k->dxfName : "?"];
+    // An entity of a kind kept as it came (a multileader) by its kind.
+    const auto* kept = dynamic_cast<const OdDbOpaqueEntity*>(it.entity().get());
+    ++out[k && k->dxfName ? k->dxfName : kept ? kept->kind() : "?"];
   }
   return out;
 }

@@ -1,5 +1,6 @@
 #include "exchange/kit/dxfout/dxf_writer.h"
 
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -72,10 +73,13 @@ uint64_t parseHandle(const OdResBuf* rb) {
   return h;
 }
 
+// Set by the DWG reader; readers on several threads set the same maker.
+std::atomic<OdDxfKeptEntitiesMaker> keptEntitiesMaker{nullptr};
+
 class DxfWriter {
  public:
   DxfWriter(OdDbDatabase* db, OdDxfSink& out, const OdDxfWriteOptions& opt)
-      : db_(db), out_(out), opt_(opt) {}
+      : db_(db), out_(out), opt_(opt), leaders_(keptEntitiesMaker ? keptEntitiesMaker.load()(*db, opt.version) : nullptr) {}
   ~DxfWriter() { out_.setWrittenHandles(nullptr); }
   void write();
 
@@ -183,6 +187,12 @@ class DxfWriter {
   std::map<std::string, size_t> noDxfForm_;
   // The binary modeler data of the entities written, for the ACDSDATA section.
   std::vector<OdDxfAcdsRecord> modelerData_;
+  // Entities kept as DWG records DXF holds as groups (multileaders). Proxies DXF has no record for
+  // (such multileaders where the form has none or the record does not read among them) go as
+  // the plain entities their graphics show: those by proxy handle, and their count by kind.
+  std::unique_ptr<OdDxfKeptEntities> leaders_;
+  std::map<uint64_t, std::vector<OdDbEntityPtr>> proxyGraphics_;
+  std::map<std::string, size_t> asGraphics_;
 };
 
 std::vector<OdDbObjectId> DxfWriter::liveRecords(const OdDbObjectId& tableId) const {
@@ -245,7 +255,27 @@ void DxfWriter::planHandles() {
           ++keptEntityClasses_.emplace(c.dxfName, std::make_pair(c, 0)).first->second.second;
         continue;
       }
+      using Take = OdDxfKeptEntities::Take;
+      const Take took = leaders_ ? leaders_->take(*e) : Take::kOther;
       const OdDbEntityKind* kind = odDbKindOf(e.get());
+      if (took == Take::kWritten) {
+        if (const OdDbOpaqueData* g = leaders_->groups(*e))
+          ++keptEntityClasses_.emplace(g->dxfClass().dxfName, std::make_pair(g->dxfClass(), 0)).first->second.second;
+        continue;
+      }
+      // A proxy (a kept DWG entity among them) DXF has no record for goes as its graphics.
+      if (auto proxy = odCast<OdDbProxyEntity>(e); proxy && (took != Take::kOther || !kind || !kind->dxfWrite)) {
+        std::vector<OdDbEntityPtr> shown = proxy->explodeGraphics();
+        if (!shown.empty()) {
+          subs += shown.size();
+          ++asGraphics_[odDbKindName(e.get())];
+          proxyGraphics_[e->objectId().getHandle()] = std::move(shown);
+        } else if (took != Take::kOther) {
+          unwritten_.insert(e->objectId().getHandle());
+          ++(took == Take::kTooEarly ? unwrittenEntities_ : noGroups_)["MULTILEADER"];
+        }
+        continue;
+      }
       if (!kind || !kind->dxfWrite ||
           (kind->dxfWritable && !kind->dxfWritable(e.get(), opt_.version)))
         continue;
@@ -337,6 +367,8 @@ void DxfWriter::write() {
       host->warning(odWide("DXF: " + odCounted(n, kind) + " left out (kept as DWG data, which the writer has no DXF groups for)"));
     for (const auto& [kind, n] : pointingAtErased_)
       host->warning(odWide("DXF: " + odCounted(n, kind + " left out ({it needs|they need} an object that was erased)")));
+    for (const auto& [kind, n] : asGraphics_)
+      host->warning(odWide("DXF: " + odCounted(n, kind + " written as the lines, arcs, fills and texts {its|their} graphics show")));
     for (const auto& [kind, n] : noDxfForm_)
       host->warning(odWide("DXF: " + odCounted(n, kind) + " left out (data the form has no place for)"));
     for (const auto& [kind, n] : ownedUnwritten_)
@@ -595,6 +627,23 @@ void DxfWriter::unmodelledEntity(const OdDbOpaqueEntity& ent, bool paper) {
 
 void DxfWriter::entity(const OdDbEntity* ent, bool paper) {
   if (auto kept = dynamic_cast<const OdDbOpaqueEntity*>(ent)) return unmodelledEntity(*kept, paper);
+  if (const OdDbOpaqueData* leader = leaders_ ? leaders_->groups(*ent) : nullptr) {
+    entityCommon(ent, "MULTILEADER", paper, ent->objectId().getHandle(), ownerOf(ent));
+    odDxfWriteOpaque(out_, *leader, [this](const OdDbObjectId& id) { return handleOf(id); });
+    xdata(ent);
+    return;
+  }
+  if (auto shown = proxyGraphics_.find(ent->objectId().getHandle()); shown != proxyGraphics_.end()) {
+    for (const OdDbEntityPtr& s : shown->second) {
+      const OdDbEntityKind* k = odDbKindOf(s.get());
+      if (!k || !k->dxfWrite || nextSub_ >= endSub_) continue;
+      entityCommon(s.get(), k->dxfName, paper, nextSub_++, ownerOf(ent));
+      OdDxfEntityOut body(out_, opt_.version);
+      k->dxfWrite(body, s.get());
+    }
+    return;
+  }
+  if (unwritten_.count(ent->objectId().getHandle())) return;  // left out, and counted
   const OdDbEntityKind* kind = odDbKindOf(ent);
   if (!kind || !kind->dxfWrite) {
     // A kind this writer has no record for is left out, and the host is told.
@@ -887,6 +936,8 @@ void writeDxf(OdDbDatabase* db, OdStreamBuf* stream, const OdDbWriteRequest& req
 }
 
 }  // namespace
+
+void odDxfSetKeptEntities(OdDxfKeptEntitiesMaker make) { keptEntitiesMaker = make; }
 
 void odDxfRegisterWriter() {
   odDbRegisterWriter({"DXF", (1u << OdDb::kDxf) | (1u << OdDb::kDxb), writeDxf});

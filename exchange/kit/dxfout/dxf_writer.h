@@ -9,12 +9,32 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "exchange/kit/od_stream.h"
 #include "exchange/kit/od_version.h"
 
 class OdDbDatabase;
+class OdDbEntity;
+class OdDbOpaqueData;
+
+// Entities kept as another format's records that DXF holds as groups of their own (a DWG's
+// multileaders), as a writer of one database and version takes them. That format's reader
+// sets the maker when it reads such entities; with none set they go as any proxy.
+class OdDxfKeptEntities {
+ public:
+  virtual ~OdDxfKeptEntities() = default;
+  enum class Take { kOther, kWritten, kTooEarly, kUnread };
+  // What becomes of `e`: not such an entity; written from groups(); left out because the form
+  // has no such kind, or because its record does not read as one.
+  virtual Take take(const OdDbEntity& e) = 0;
+  // Its kind, class and own groups; null when it is not written.
+  virtual const OdDbOpaqueData* groups(const OdDbEntity& e) const = 0;
+};
+using OdDxfKeptEntitiesMaker = std::unique_ptr<OdDxfKeptEntities> (*)(const OdDbDatabase& db,
+                                                                      int dxfVersion);
+void odDxfSetKeptEntities(OdDxfKeptEntitiesMaker make);
 
 // The preview picture as a device-independent bitmap (BITMAPINFOHEADER and pixels, no file
 // header). The plug-in fills it from its renderer; empty means no picture.

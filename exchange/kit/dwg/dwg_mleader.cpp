@@ -1,0 +1,302 @@
+#include "exchange/kit/dwg/dwg_mleader.h"
+
+#include <initializer_list>
+#include <utility>
+
+#include "exchange/kit/db_database.h"
+#include "exchange/kit/dwg/dwg_bits.h"
+#include "exchange/kit/dwg/dwg_raw.h"
+#include "exchange/kit/od_version.h"
+
+namespace {
+
+// Reads the record's fields in file order and gives the groups in DXF order: DXF puts the
+// context's own settings ahead of its leaders, the file after them, so each part is gathered
+// apart and joined at the end.
+class LeaderReader {
+ public:
+  using Groups = std::vector<OdDbXrecordItem>;
+
+  LeaderReader(const OdDwgRawRecord& r, int dxfVersion)
+      : r_(r),
+        later_(r.version >= OdDb::vAC29),
+        r2013_(r.version >= OdDb::vAC31),
+        outLater_(dxfVersion >= OdDb::vAC29),
+        out2013_(dxfVersion >= OdDb::vAC31) {}
+
+  bool read(uint64_t self, const std::function<OdDbObjectId(uint64_t)>& idOf, Groups& out);
+
+ private:
+  // A reference waiting for its object: the group, where it stands, and whether a null one
+  // is left out (AutoCAD writes no group for an arrow or block style it lacks).
+  struct Ref {
+    Groups* part;
+    size_t at;
+    bool omitNull;
+  };
+
+  void num(Groups& g, int code, int64_t v, bool keep = true) {
+    if (keep) g.push_back({code, v});
+  }
+  void real(Groups& g, int code, bool keep = true) {
+    const double v = in_.bitDouble();
+    if (keep) g.push_back({code, v});
+  }
+  void point(Groups& g, int code, bool keep = true) {
+    const OdGePoint3d p = in_.bit3d();
+    if (keep) g.push_back({code, p});
+  }
+  void bs(Groups& g, int code, bool keep = true) { num(g, code, in_.bitShort(), keep); }
+  void bl(Groups& g, int code, bool keep = true) { num(g, code, in_.bitLong(), keep); }
+  void b(Groups& g, int code, bool keep = true) { num(g, code, in_.bit() ? 1 : 0, keep); }
+  // A colour as DXF gives it here: the raw value (its method in the top byte); its names,
+  // which DXF does not give, are read past in the strings.
+  void color(Groups& g, int code, bool keep = true) {
+    in_.bitShort();
+    const int32_t raw = in_.bitLong();
+    const int flags = in_.rawChar();
+    if (flags & 1) strings_.text16();
+    if (flags & 2) strings_.text16();
+    num(g, code, raw, keep);
+  }
+  void text(Groups& g, int code) { g.push_back({code, OdString(strings_.text16())}); }
+  void ref(Groups& g, int code, bool keep = true, bool omitNull = false) {
+    refs_.push_back({keep ? &g : nullptr, g.size(), omitNull});
+    if (keep) g.push_back({code, OdDbObjectId()});
+  }
+  // A run of fields, each its code in the file and its group; read past when not `keep`.
+  enum class F { B, BS, BL, BD, Point, Color, Ref, OptionalRef, Text };
+  void run(Groups& g, std::initializer_list<std::pair<F, int>> fields, bool keep = true) {
+    for (const auto& [f, code] : fields) {
+      switch (f) {
+        case F::B: b(g, code, keep); break;
+        case F::BS: bs(g, code, keep); break;
+        case F::BL: bl(g, code, keep); break;
+        case F::BD: real(g, code, keep); break;
+        case F::Point: point(g, code, keep); break;
+        case F::Color: color(g, code, keep); break;
+        case F::Ref: ref(g, code, keep); break;
+        case F::OptionalRef: ref(g, code, keep, true); break;
+        case F::Text: text(g, code); break;
+      }
+    }
+  }
+  // A count that must fit what is left of the record, each item taking at least `bits`.
+  bool count(int32_t& n, size_t bits) {
+    n = in_.bitLong();
+    return !in_.failed() && n >= 0 && size_t(n) <= in_.bitsLeft() / bits;
+  }
+
+  bool leaders(Groups& g);
+  bool context(Groups& g);
+  bool own(Groups& g);
+
+  const OdDwgRawRecord& r_;
+  const bool later_, r2013_, outLater_, out2013_;
+  DwgBitReader in_, strings_;
+  std::vector<Ref> refs_;
+};
+
+bool LeaderReader::leaders(Groups& g) {
+  int32_t n = 0;
+  if (!count(n, 2)) return false;
+  for (int32_t i = 0; i < n; ++i) {
+    g.push_back({302, OdString(u"LEADER{")});
+    // Whether it has a last point and a dogleg, those, and the dogleg's direction.
+    run(g, {{F::B, 290}, {F::B, 291}, {F::Point, 10}, {F::Point, 11}});
+    int32_t breaks = 0, lines = 0;
+    if (!count(breaks, 12)) return false;
+    for (int32_t k = 0; k < breaks; ++k) point(g, 12), point(g, 13);
+    bl(g, 90);
+    real(g, 40);
+    if (!count(lines, 6)) return false;
+    for (int32_t l = 0; l < lines; ++l) {
+      g.push_back({304, OdString(u"LEADER_LINE{")});
+      int32_t points = 0;
+      if (!count(points, 6)) return false;
+      for (int32_t k = 0; k < points; ++k) point(g, 10);
+      if (in_.bitLong() != 0) return false;  // breaks on the line: no file here shows their form
+      bl(g, 91);
+      // The line's own type, colour, line type, weight, arrow size, arrow and overrides.
+      if (later_)
+        run(g,
+            {{F::BS, 170},
+             {F::Color, 92},
+             {F::OptionalRef, 340},
+             {F::BL, 171},
+             {F::BD, 40},
+             {F::OptionalRef, 341},
+             {F::BL, 93}},
+            outLater_);
+      g.push_back({305, OdString(u"}")});
+    }
+    if (later_) bs(g, 271, outLater_);
+    g.push_back({303, OdString(u"}")});
+    if (in_.failed()) return false;
+  }
+  return true;
+}
+
+bool LeaderReader::context(Groups& g) {
+  real(g, 40);   // scale
+  point(g, 10);  // content base
+  for (int code : {41, 140, 145}) real(g, code);
+  for (int code : {174, 175, 176, 177}) bs(g, code);
+  const bool hasText = in_.bit();
+  num(g, 290, hasText);
+  if (hasText) {
+    // Its text, normal, style, location, direction, rotation, size, line spacing, colour,
+    // alignment, flow, background, columns.
+    run(g, {{F::Text, 304}, {F::Point, 11}, {F::Ref, 340}, {F::Point, 12}, {F::Point, 13},
+            {F::BD, 42},    {F::BD, 43},    {F::BD, 44},   {F::BD, 45},    {F::BS, 170},
+            {F::Color, 90}, {F::BS, 171},   {F::BS, 172},  {F::Color, 91}, {F::BD, 141},
+            {F::BL, 92},    {F::B, 291},    {F::B, 292},   {F::BS, 173},   {F::B, 293},
+            {F::BD, 142},   {F::BD, 143},   {F::B, 294}});
+    int32_t columns = 0;
+    if (!count(columns, 2)) return false;
+    for (int32_t k = 0; k < columns; ++k) real(g, 144);
+    b(g, 295);
+    in_.bit();  // a flag DXF does not give
+    num(g, 296, 0);
+  } else {
+    const bool hasBlock = in_.bit();
+    num(g, 296, hasBlock);
+    if (hasBlock) {
+      // The block, its normal, location, scale, rotation, colour and transform.
+      run(g, {{F::Ref, 341},
+              {F::Point, 14},
+              {F::Point, 15},
+              {F::Point, 16},
+              {F::BD, 46},
+              {F::Color, 93}});
+      for (int k = 0; k < 16; ++k) real(g, 47);
+    }
+  }
+  point(g, 110);  // the plane: origin, x and y directions
+  point(g, 111);
+  point(g, 112);
+  b(g, 297);
+  return !in_.failed();
+}
+
+bool LeaderReader::own(Groups& g) {
+  // The style, which settings override it, the leader lines' type, colour, line type and
+  // weight, landing and dogleg, arrow, content type, text settings, block settings.
+  run(g, {{F::Ref, 340},  {F::BL, 90},    {F::BS, 170},   {F::Color, 91}, {F::Ref, 341},
+          {F::BL, 171},   {F::B, 290},    {F::B, 291},    {F::BD, 41},    {F::OptionalRef, 342},
+          {F::BD, 42},    {F::BS, 172},   {F::Ref, 343},  {F::BS, 173},   {F::BS, 95},
+          {F::BS, 174},   {F::BS, 175},   {F::Color, 92}, {F::B, 292},    {F::OptionalRef, 344},
+          {F::Color, 93}, {F::Point, 10}, {F::BD, 43},    {F::BS, 176},   {F::B, 293}});
+  // Arrowheads listed apart (2007; from 2010 each leader line names its own), block labels.
+  int32_t arrows = 0, labels = 0;
+  if (!later_) {
+    if (!count(arrows, 2)) return false;
+    for (int32_t k = 0; k < arrows; ++k) b(g, 94), ref(g, 345);
+  }
+  if (!count(labels, 3)) return false;
+  for (int32_t k = 0; k < labels; ++k)
+    run(g, {{F::Ref, 330}, {F::Text, 302}, {F::BS, 177}, {F::BD, 44}});
+  run(g, {{F::B, 294}, {F::BS, 178}, {F::BS, 179}, {F::BD, 45}});
+  if (later_)
+    for (int code : {271, 273, 272}) bs(g, code, outLater_);
+  if (r2013_) b(g, 295, out2013_);
+  return !in_.failed();
+}
+
+// Where the record's fields end: before its strings, their size and their flag.
+size_t fieldsEnd(const OdDwgRawRecord& r, DwgBitReader& strings) {
+  DwgBitReader in(r.bytes.data(), r.bytes.size());
+  if (r.handleBit <= r.bodyBit || r.handleBit > in.bitSize()) return 0;
+  strings = odDwgStringStream(in, r.handleBit);
+  if (strings.failed()) return 0;
+  const size_t end = strings.size() ? strings.bitPos() : r.handleBit - 1;
+  return end >= r.bodyBit ? end : 0;
+}
+
+bool LeaderReader::read(uint64_t self, const std::function<OdDbObjectId(uint64_t)>& idOf,
+                        Groups& out) {
+  const size_t end = fieldsEnd(r_, strings_);
+  if (!r_.entity || r_.type || r_.version < OdDb::vAC27 || !end || r_.stylesBit < r_.bodyBit ||
+      r_.stylesBit >= end)
+    return false;
+  in_ = DwgBitReader(r_.bytes.data(), r_.bytes.size());
+  in_.setBitPos(r_.stylesBit);
+  in_.limitBits(end);
+  if (later_)
+    for (int i = 0; i < 3; ++i) in_.bit();  // which visual styles it has
+  in_.bitShort();                           // invisible
+  in_.rawChar();                            // line weight
+  Groups head, lines, ctx, tail;
+  head.push_back({100, OdString(u"AcDbMLeader")});
+  if (later_) bs(head, 270, outLater_);  // its version
+  if (!leaders(lines) || !context(ctx)) return false;
+  Groups ends;
+  if (later_)
+    bs(ends, 272, outLater_), bs(ends, 273, outLater_);  // the text's top and bottom attachment
+  if (!own(tail) || in_.bitPos() != end || strings_.failed()) return false;
+  // Its references are the handle stream's last ones, in the order the fields named them.
+  std::vector<OdDwgRawRef> refs;
+  if (!odDwgRawRefs(r_, self, refs) || refs.size() < size_t(r_.headRefs()) + 1 + refs_.size())
+    return false;
+  for (size_t i = 0; i < refs_.size(); ++i) {
+    const Ref& ref = refs_[i];
+    if (!ref.part) continue;
+    const uint64_t target = refs[refs.size() - refs_.size() + i].target;
+    OdDbXrecordItem& item = (*ref.part)[ref.at];
+    item.value = target ? idOf(target) : OdDbObjectId();
+    if (ref.omitNull && std::get<OdDbObjectId>(item.value).isNull()) item.code = 0;
+  }
+  out = std::move(head);
+  out.push_back({300, OdString(u"CONTEXT_DATA{")});
+  auto append = [&](const Groups& g) {
+    for (const OdDbXrecordItem& item : g)
+      if (item.code) out.push_back(item);
+  };
+  append(ctx);
+  append(lines);
+  append(ends);
+  out.push_back({301, OdString(u"}")});
+  append(tail);
+  return true;
+}
+
+}  // namespace
+
+bool odDwgMLeaderGroups(const OdDwgRawRecord& r, uint64_t self, int dxfVersion,
+                        const std::function<OdDbObjectId(uint64_t)>& idOf,
+                        std::vector<OdDbXrecordItem>& out) {
+  std::vector<OdDbXrecordItem> groups;
+  if (!LeaderReader(r, dxfVersion).read(self, idOf, groups)) return false;
+  out = std::move(groups);
+  return true;
+}
+
+OdDxfKeptLeaders::Take OdDxfKeptLeaders::take(const OdDbEntity& e) {
+  const auto* raw = dynamic_cast<const OdDbDwgRawEntity*>(&e);
+  if (!raw || !raw->record() || raw->dxfClass().dxfName != "MULTILEADER") return Take::kOther;
+  if (version_ < OdDb::vAC27) return Take::kTooEarly;
+  if (byFileHandle_.empty())
+    for (uint64_t h = 1; h < db_.handseed(); ++h) {
+      uint64_t f = db_.fileHandleOf(h);
+      if (!f) f = odDwgRawFileHandle(db_.getObject(h).get());
+      if (f) byFileHandle_.emplace(f, db_.getOdDbObjectId(h));
+    }
+  auto idOf = [this](uint64_t f) {
+    auto it = byFileHandle_.find(f);
+    return it == byFileHandle_.end() ? OdDbObjectId() : it->second;
+  };
+  std::vector<OdDbXrecordItem> groups;
+  if (!odDwgMLeaderGroups(*raw->record(), raw->fileHandle(), version_, idOf, groups))
+    return Take::kUnread;
+  OdDbOpaqueData& data = groups_[e.objectId().getHandle()];
+  data.setKind("MULTILEADER");
+  data.setDxfClass(raw->dxfClass());
+  data.setDxfVersion(version_);
+  data.setGroups(std::move(groups));
+  return Take::kWritten;
+}
+
+const OdDbOpaqueData* OdDxfKeptLeaders::groups(const OdDbEntity& e) const {
+  auto it = groups_.find(e.objectId().getHandle());
+  return it == groups_.end() ? nullptr : &it->second;
+}
