@@ -42,3 +42,12 @@ size_t odDwgFormOwnGroups(std::span<const OdDbXrecordItem> groups);
 // kind's table in that version: check with a scratch archive first.
 bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> groups, DwgArchive& ar,
                     const OdDbDatabase* names = nullptr);
+
+// True for a kind whose forms of different versions convert into one another through their
+// groups (visual styles): odDwgFormWrite and DXF saves take its groups of any form.
+bool odDwgFormConverts(std::string_view kind);
+
+// `groups` (a record's own, of a kind that converts) in the form files of `version` give
+// them; false when a value has no place there and does not hold its usual setting.
+bool odDwgFormIn(std::string_view kind, std::span<const OdDbXrecordItem> groups, int version,
+                 std::vector<OdDbXrecordItem>& out);
