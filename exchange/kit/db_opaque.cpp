@@ -116,14 +116,14 @@ int firstVersionOf(std::string_view kind) {
 }  // namespace
 
 bool odDxfOpaqueWritable(const OdDbOpaqueData& o, int version) {
-  // A kind whose forms convert goes to any version from its first (or its file's) whose form
-  // holds its values.
-  if (odDwgFormConverts(o.kind())) {
-    const std::span<const OdDbXrecordItem> groups(o.groups());
+  // Groups of a kind whose forms convert go to any version from its first (or their file's)
+  // whose form holds their values.
+  const std::span<const OdDbXrecordItem> all(o.groups()), ownGroups = all.first(odDwgFormOwnGroups(all));
+  if (odDwgFormConverts(o.kind(), ownGroups)) {
     const int first = firstVersionOf(o.kind());
     std::vector<OdDbXrecordItem> in;
     return version >= std::min(first, o.dxfVersion() ? o.dxfVersion() : first) &&
-           odDwgFormIn(o.kind(), groups.first(odDwgFormOwnGroups(groups)), version, in);
+           odDwgFormIn(o.kind(), ownGroups, version, in);
   }
   // Groups read from a DWG record hold for the versions the reader found them to.
   if (o.dwgBits()) return !o.groups().empty() && version >= o.dxfVersion();
@@ -141,7 +141,7 @@ void odDxfWriteOpaque(OdDxfSink& out, const OdDbOpaqueData& o,
                       const std::function<uint64_t(const OdDbObjectId&)>& handleOf, int version) {
   std::span<const OdDbXrecordItem> groups(o.groups());
   std::vector<OdDbXrecordItem> converted;
-  if (version && odDwgFormConverts(o.kind())) {
+  if (version) {
     // Its own groups in the version's form, then its extended data.
     const size_t own = odDwgFormOwnGroups(groups);
     if (odDwgFormIn(o.kind(), groups.first(own), version, converted)) {

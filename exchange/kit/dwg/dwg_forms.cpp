@@ -600,7 +600,7 @@ bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> grou
   const Form* form = formOf(kind);
   if (!form || !holds(*form, ar.version()) || ar.isReading()) return false;
   Groups converted;
-  if (odDwgFormConverts(kind)) {
+  if (odDwgFormConverts(kind, groups)) {
     if (!visualStyleIn(groups, ar.version(), converted)) return false;
     groups = converted;
   }
@@ -747,12 +747,15 @@ bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> grou
   return left == 0;
 }
 
-bool odDwgFormConverts(std::string_view kind) { return kind == "VISUALSTYLE"; }
+bool odDwgFormConverts(std::string_view kind, std::span<const OdDbXrecordItem> groups) {
+  VsStyle s;
+  return kind == "VISUALSTYLE" && readVisualStyle(groups, s);
+}
 
 bool odDwgFormIn(std::string_view kind, std::span<const OdDbXrecordItem> groups, int version,
                  std::vector<OdDbXrecordItem>& out) {
   out.clear();
-  if (!odDwgFormConverts(kind) || !visualStyleIn(groups, version, out)) return false;
+  if (!odDwgFormConverts(kind, groups) || !visualStyleIn(groups, version, out)) return false;
   // Each value must be of its field's type, as a record of the form holds it.
   struct None : DwgHandleSource {
     uint64_t handleOf(const OdDbObjectId&) const override { return 0; }

@@ -43,11 +43,11 @@ size_t odDwgFormOwnGroups(std::span<const OdDbXrecordItem> groups);
 bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> groups, DwgArchive& ar,
                     const OdDbDatabase* names = nullptr);
 
-// True for a kind whose forms of different versions convert into one another through their
-// groups (visual styles): odDwgFormWrite and DXF saves take its groups of any form.
-bool odDwgFormConverts(std::string_view kind);
+// True when `groups` (a record's own) are those of a form of a kind whose forms convert into
+// one another (visual styles): odDwgFormWrite and DXF saves take them in any version's form.
+bool odDwgFormConverts(std::string_view kind, std::span<const OdDbXrecordItem> groups);
 
-// `groups` (a record's own, of a kind that converts) in the form files of `version` give
-// them; false when a value has no place there and does not hold its usual setting.
+// `groups` (as odDwgFormConverts takes them) in the form files of `version` give them; false
+// when a value has no place there and does not hold its usual setting, or is not of its type.
 bool odDwgFormIn(std::string_view kind, std::span<const OdDbXrecordItem> groups, int version,
                  std::vector<OdDbXrecordItem>& out);
