@@ -153,30 +153,24 @@ TEST_P(DwgVisualStyles, ReadIntoGroupsAndBackThroughDxfAndEveryDwgVersion) {
 
   // DWG 2007 is not written: a 2007 style comes home through DXF.
   auto home = [&](OdDbDatabase& db) { return own == OdDb::vAC27 ? throughDxf(db, own) : throughDwg(db, own); };
-  for (int version : {OdDb::vAC27, OdDb::vAC29, OdDb::vAC31, OdDb::vAC33}) {
-    SCOPED_TRACE("DXF " + std::to_string(version));
+  struct Target {
+    bool dxf;
+    int version;
+  };
+  for (Target t : {Target{true, OdDb::vAC27}, Target{true, OdDb::vAC29}, Target{true, OdDb::vAC31},
+                   Target{true, OdDb::vAC33}, Target{false, OdDb::vAC23}, Target{false, OdDb::vAC25},
+                   Target{false, OdDb::vAC29}, Target{false, OdDb::vAC31}, Target{false, OdDb::vAC33}}) {
+    SCOPED_TRACE((t.dxf ? "DXF " : "DWG ") + std::to_string(t.version));
     host.all.clear();
-    OdDbDatabasePtr dxf = throughDxf(*dwg, version);
-    ASSERT_TRUE(dxf);
+    OdDbDatabasePtr out = t.dxf ? throughDxf(*dwg, t.version) : throughDwg(*dwg, t.version);
+    ASSERT_TRUE(out);
     EXPECT_EQ(host.all.find("VISUALSTYLE"), std::string::npos) << host.all;
-    EXPECT_EQ(differences(*dxf, *reference), "");
-    EXPECT_EQ(underStyles(*dxf), under);
-    if (version == own) {
-      EXPECT_EQ(stylesOf(*dxf), styles);
+    EXPECT_EQ(differences(*out, *reference), "");
+    EXPECT_EQ(underStyles(*out), under);
+    if (t.version == own) {
+      EXPECT_EQ(stylesOf(*out), styles);
     }
-    OdDbDatabasePtr back = home(*dxf);
-    ASSERT_TRUE(back);
-    EXPECT_EQ(stylesOf(*back), styles);
-  }
-  for (int version : {OdDb::vAC23, OdDb::vAC25, OdDb::vAC29, OdDb::vAC31, OdDb::vAC33}) {
-    SCOPED_TRACE("DWG " + std::to_string(version));
-    host.all.clear();
-    OdDbDatabasePtr dwgOut = throughDwg(*dwg, version);
-    ASSERT_TRUE(dwgOut);
-    EXPECT_EQ(host.all.find("VISUALSTYLE"), std::string::npos) << host.all;
-    EXPECT_EQ(differences(*dwgOut, *reference), "");
-    EXPECT_EQ(underStyles(*dwgOut), under);
-    OdDbDatabasePtr back = home(*dwgOut);
+    OdDbDatabasePtr back = home(*out);
     ASSERT_TRUE(back);
     EXPECT_EQ(stylesOf(*back), styles);
   }
