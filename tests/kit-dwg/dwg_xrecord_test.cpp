@@ -188,10 +188,13 @@ size_t countOf(OdDbDatabase& db, const std::function<bool(const OdDbObject*)>& i
 bool isXrecord(const OdDbObject* o) { return dynamic_cast<const OdDbXrecord*>(o) != nullptr; }
 // A DWG record kept as its bits that has no DXF groups for DXF of `version`, or what lies under
 // one: written to DWG of its own version only.
-bool inRecord(const OdDbObject* o, int version = OdDb::vAC23) {
+// Under an object kept as its DWG record that DXF (or, with `dwg`, DWG) of `version` does not hold.
+bool inRecord(const OdDbObject* o, int version = OdDb::vAC23, bool dwg = false) {
   OdDbObjectPtr at(const_cast<OdDbObject*>(o));
   for (int depth = 0; at && depth < 64; ++depth, at = at->ownerId().openObject())
-    if (auto raw = odCast<OdDbDwgRawObject>(at); raw && !odDxfOpaqueWritable(*raw, version)) return true;
+    if (auto raw = odCast<OdDbDwgRawObject>(at);
+        raw && !(dwg ? odDwgRawWritable(*raw, version) : odDxfOpaqueWritable(*raw, version)))
+      return true;
   return false;
 }
 bool hasXdict(const OdDbObject* o) { return !o->extensionDictionary().isNull(); }
@@ -217,10 +220,10 @@ std::set<std::string> xrecordHandles(OdDbDatabase& db) {
 // as whether it names something (handles differ between files). Without `records` (a target
 // that does not hold the kept DWG records) those under them are left aside and a reference to
 // one is null.
-std::vector<std::string> xrecordValues(OdDbDatabase& db, bool records, int version = OdDb::vAC23) {
+std::vector<std::string> xrecordValues(OdDbDatabase& db, bool records, int version = OdDb::vAC23, bool dwg = false) {
   std::vector<std::string> out;
   for (uint64_t h = 1; h < db.handseed(); ++h)
-    if (auto x = odCast<OdDbXrecord>(db.getObject(h)); x && (records || !inRecord(x.get(), version))) {
+    if (auto x = odCast<OdDbXrecord>(db.getObject(h)); x && (records || !inRecord(x.get(), version, dwg))) {
       std::ostringstream t;
       t.precision(17);
       for (const OdDbXrecordItem& i : x->items()) {
@@ -233,7 +236,7 @@ std::vector<std::string> xrecordValues(OdDbDatabase& db, bool records, int versi
         else {
           const OdDbObjectId& id = std::get<OdDbObjectId>(i.value);
           const OdDbObjectPtr to = id.isNull() ? OdDbObjectPtr() : id.openObject();
-          const bool gone = !to || (!records && inRecord(to.get(), version));
+          const bool gone = !to || (!records && inRecord(to.get(), version, dwg));
           t << (gone ? "null" : "ref");
         }
         t << " ";
@@ -317,9 +320,24 @@ TEST_P(DwgXrecordSample, WrittenAsDwg2000AndDxfKeepsThem) {
   const std::vector<uint8_t> image = odDwgFileImage(db.get(), {});
   OdDbDatabasePtr back = odDwgReadBuffer(nullptr, image.data(), image.size());
   const bool records = db->originalFileVersion() == OdDb::vAC23;
-  EXPECT_EQ(xrecordValues(*back, records), xrecordValues(*db, records));
-  EXPECT_EQ(countOf(*back, xdictsIn(records)), countOf(*db, xdictsIn(records)));
-  EXPECT_EQ(summarizeDxf(dxfText(back.get())).dictionaryKeys, source.dictionaryKeys);
+  // What the DWG 2000 save keeps (visual styles of every form among it) comes back.
+  EXPECT_EQ(xrecordValues(*back, records), xrecordValues(*db, records, OdDb::vAC23, true));
+  EXPECT_EQ(countOf(*back, xdictsIn(records)),
+            countOf(*db, [&](const OdDbObject* o) { return hasXdict(o) && (records || !inRecord(o, OdDb::vAC23, true)); }));
+  // DXF 2000 lists the visual styles of a 2000 file, which the save made the later ones, and
+  // the entries of their extension dictionaries.
+  std::multiset<std::string> keys = summarizeDxf(dxfText(back.get())).dictionaryKeys;
+  auto drop = [&](const std::string& key) {
+    if (keys.count(key) > source.dictionaryKeys.count(key)) keys.erase(keys.find(key));
+  };
+  for (uint64_t h = 1; h < db->handseed(); ++h)
+    if (auto style = odCast<OdDbOpaqueObject>(db->getObject(h)); style && style->kind() == "VISUALSTYLE") {
+      for (const OdDbXrecordItem& g : style->groups())
+        if (const OdString* name = std::get_if<OdString>(&g.value); name && g.code == 2) drop(odUtf8(*name));
+      if (auto xdict = odOpen<OdDbDictionary>(style->extensionDictionary()))
+        for (OdDbDictionaryIterator it = xdict->newIterator(); !it.done(); it.next()) drop(odUtf8(it.name()));
+    }
+  EXPECT_EQ(keys, source.dictionaryKeys);
   if (const std::string theirs = theirDxf(image, "written"); !theirs.empty()) {
     const ObjectsSummary got = summarizeDxf(theirs, true, true, source.objects);
     EXPECT_EQ(beyond(got.xrecords, source.xrecords), "0: ");
