@@ -7,6 +7,7 @@
 #include "exchange/kit/db_symtab.h"
 #include "exchange/kit/dxf_sink.h"
 #include "exchange/kit/dxf_tokenizer.h"
+#include "exchange/kit/dwg/dwg_forms.h"
 #include "exchange/kit/od_version.h"
 
 ODRX_DEFINE_MEMBERS(OdDbOpaqueObject, OdDbObject)
@@ -115,6 +116,15 @@ int firstVersionOf(std::string_view kind) {
 }  // namespace
 
 bool odDxfOpaqueWritable(const OdDbOpaqueData& o, int version) {
+  // Groups of a kind whose forms convert go to any version from its first (or their file's)
+  // whose form holds their values.
+  const std::span<const OdDbXrecordItem> all(o.groups()), ownGroups = all.first(odDwgFormOwnGroups(all));
+  if (odDwgFormConverts(o.kind(), ownGroups)) {
+    const int first = firstVersionOf(o.kind());
+    std::vector<OdDbXrecordItem> in;
+    return version >= std::min(first, o.dxfVersion() ? o.dxfVersion() : first) &&
+           odDwgFormIn(o.kind(), ownGroups, version, in);
+  }
   // Groups read from a DWG record hold for the versions the reader found them to.
   if (o.dwgBits()) return !o.groups().empty() && version >= o.dxfVersion();
   // A file of an earlier version that held the kind holds it in that version too.
@@ -128,8 +138,18 @@ bool odDxfIsHardReference(int code) {
 }
 
 void odDxfWriteOpaque(OdDxfSink& out, const OdDbOpaqueData& o,
-                      const std::function<uint64_t(const OdDbObjectId&)>& handleOf) {
-  for (const OdDbXrecordItem& item : o.groups()) {
+                      const std::function<uint64_t(const OdDbObjectId&)>& handleOf, int version) {
+  std::span<const OdDbXrecordItem> groups(o.groups());
+  std::vector<OdDbXrecordItem> converted;
+  if (version) {
+    // Its own groups in the version's form, then its extended data.
+    const size_t own = odDwgFormOwnGroups(groups);
+    if (odDwgFormIn(o.kind(), groups.first(own), version, converted)) {
+      converted.insert(converted.end(), groups.begin() + std::ptrdiff_t(own), groups.end());
+      groups = converted;
+    }
+  }
+  for (const OdDbXrecordItem& item : groups) {
     std::visit(
         [&](const auto& v) {
           using T = std::decay_t<decltype(v)>;

@@ -103,6 +103,7 @@ bool odDxfOpaqueWritable(const OdDbOpaqueData& o, int version);
 // True for the group codes of hard pointers and hard owners: a record whose such reference
 // names an object the file lacks cannot stay.
 bool odDxfIsHardReference(int code);
-// Writes the object's own groups after the common head.
+// Writes the object's own groups after the common head; of a kind whose forms convert, in the
+// form of DXF of `version` (0: as held).
 void odDxfWriteOpaque(OdDxfSink& out, const OdDbOpaqueData& o,
-                      const std::function<uint64_t(const OdDbObjectId&)>& handleOf);
+                      const std::function<uint64_t(const OdDbObjectId&)>& handleOf, int version = 0);

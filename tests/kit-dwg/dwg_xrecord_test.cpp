@@ -324,9 +324,24 @@ TEST_P(DwgXrecordSample, WrittenAsDwg2000AndDxfKeepsThem) {
   const std::vector<uint8_t> image = odDwgFileImage(db.get(), {});
   OdDbDatabasePtr back = odDwgReadBuffer(nullptr, image.data(), image.size());
   const bool records = db->originalFileVersion() == OdDb::vAC23;
+  // What the DWG 2000 save keeps (visual styles of every form among it) comes back.
   EXPECT_EQ(xrecordValues(*back, records), xrecordValues(*db, records, OdDb::vAC23, true));
-  EXPECT_EQ(countOf(*back, xdictsIn(records)), countOf(*db, records ? hasXdict : hasXdictOutsideDwg2000));
-  EXPECT_EQ(summarizeDxf(dxfText(back.get())).dictionaryKeys, source.dictionaryKeys);
+  EXPECT_EQ(countOf(*back, xdictsIn(records)),
+            countOf(*db, records ? hasXdict : hasXdictOutsideDwg2000));
+  // DXF 2000 lists the visual styles of a 2000 file, which the save made the later ones, and
+  // the entries of their extension dictionaries.
+  std::multiset<std::string> keys = summarizeDxf(dxfText(back.get())).dictionaryKeys;
+  auto drop = [&](const std::string& key) {
+    if (keys.count(key) > source.dictionaryKeys.count(key)) keys.erase(keys.find(key));
+  };
+  for (uint64_t h = 1; h < db->handseed(); ++h)
+    if (auto style = odCast<OdDbOpaqueObject>(db->getObject(h)); style && style->kind() == "VISUALSTYLE") {
+      for (const OdDbXrecordItem& g : style->groups())
+        if (const OdString* name = std::get_if<OdString>(&g.value); name && g.code == 2) drop(odUtf8(*name));
+      if (auto xdict = odOpen<OdDbDictionary>(style->extensionDictionary()))
+        for (OdDbDictionaryIterator it = xdict->newIterator(); !it.done(); it.next()) drop(odUtf8(it.name()));
+    }
+  EXPECT_EQ(keys, source.dictionaryKeys);
   if (const std::string theirs = theirDxf(image, "written"); !theirs.empty()) {
     const ObjectsSummary got = summarizeDxf(theirs, true, source.objects);
     EXPECT_EQ(beyond(got.xrecords, source.xrecords), "0: ");

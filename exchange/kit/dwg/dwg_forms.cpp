@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <variant>
 
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/db_symtab.h"
 #include "exchange/kit/dwg/dwg_bits.h"
+#include "exchange/kit/dwg/dwg_bitwriter.h"
 #include "exchange/kit/dwg/dwg_form_table.h"
 #include "exchange/kit/dwg/dwg_raw.h"
 #include "exchange/kit/od_string.h"
@@ -118,8 +120,8 @@ constexpr Field kCellStyleMap[] = {
 // The 2007 form lists the properties one after the other; the 2010 form gives each a flag
 // (176) after it and keeps opacity and specular levels without the sign that tells in 2007
 // whether they apply; 2013 added thirty properties with flags, which DXF holds under the
-// general codes of their types. The forms do not convert into one another: a style goes
-// into files of its own form (2000 to 2007, 2010, 2013 on).
+// general codes of their types. A style goes into files of another form through its groups
+// (see visualStyleIn).
 constexpr int k2013 = OdDb::vAC31;
 
 constexpr Field in2007(Bit bit, int code, int def = 0, int since = 0) {
@@ -222,6 +224,221 @@ bool holdsDef(const OdDbXrecordItem& g, const Field& f) {
 
 bool holds(const Form& form, int version) {
   return version >= form.since && (!form.until || version <= form.until);
+}
+
+// ---- Visual styles between their forms ----
+// One style's properties, whatever form gave them: each in the 2010 form's order with how it
+// applies, and what only one form holds.
+constexpr int kVsProps[] = {71, 72, 73, 90, 40, 41, 63, 74, 91, 64, 65, 75, 175, 42,
+                            92, 66, 43, 76, 77, 78, 67, 79, 170, 171, 290, 93, 44, 173};
+// The 2007 form after the type: a fixed 62, the edge style's apply flag (174) and, from 2007
+// files, a double (45) that later forms dropped.
+constexpr int kVs2007[] = {71, 72, 73, 40, 41, 62, 63, 90, 74, 91, 64, 65, 75, 42, 92, 66,
+                           43, 76, 77, 78, 67, 79, 170, 171, 290, 174, 175, 93, 44, 173, 45, 291};
+
+using Groups = std::vector<OdDbXrecordItem>;
+
+struct VsStyle {
+  int form = 0;  // 0: 2000 to 2007, 1: 2010, 2: 2013 on
+  Groups head;   // the marker, name and type
+  const OdDbXrecordItem* lighting = nullptr;  // 177, 2010 on
+  const OdDbXrecordItem* internal = nullptr;  // 291
+  std::array<Groups, std::size(kVsProps)> props;  // each value with its true colour
+  std::array<const OdDbXrecordItem*, std::size(kVsProps)> flags{};
+  const OdDbXrecordItem* apply = nullptr;    // 2007's 174
+  const OdDbXrecordItem* dropped = nullptr;  // 2007's 45
+  Groups extras;                             // 2013's properties and their flags
+};
+
+size_t vsProp(int code) { return size_t(std::find(std::begin(kVsProps), std::end(kVsProps), code) - kVsProps); }
+
+const int64_t* intOf(const OdDbXrecordItem* g) { return g ? std::get_if<int64_t>(&g->value) : nullptr; }
+
+// A number a group holds, whole or real; NaN for none.
+double numberOf(const OdDbXrecordItem& g) {
+  if (const int64_t* n = std::get_if<int64_t>(&g.value)) return double(*n);
+  if (const double* d = std::get_if<double>(&g.value)) return *d;
+  return std::nan("");
+}
+
+bool sameGroups(std::span<const OdDbXrecordItem> a, std::span<const OdDbXrecordItem> b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i].code != b[i].code) return false;
+    const double x = numberOf(a[i]), y = numberOf(b[i]);
+    if (std::isnan(x) || std::isnan(y) ? !(a[i].value == b[i].value) : x != y) return false;
+  }
+  return true;
+}
+
+bool readVisualStyle(std::span<const OdDbXrecordItem> g, VsStyle& s) {
+  size_t i = 0;
+  auto take = [&](int code) { return i < g.size() && g[i].code == code ? &g[i++] : nullptr; };
+  auto value = [&](int code, Groups& out) {
+    const OdDbXrecordItem* v = take(code);
+    if (!v) return false;
+    out.push_back(*v);
+    if (code >= 63 && code <= 67)
+      if (const OdDbXrecordItem* rgb = take(trueColorCode(code))) out.push_back(*rgb);
+    return true;
+  };
+  for (int code : {100, 2, 70})
+    if (!value(code, s.head)) return false;
+  if ((s.lighting = take(177))) {
+    if (!(s.internal = take(291))) return false;
+    for (size_t p = 0; p < std::size(kVsProps); ++p)
+      if (!value(kVsProps[p], s.props[p]) || !intOf(s.flags[p] = take(176))) return false;
+    s.extras.assign(g.begin() + std::ptrdiff_t(i), g.end());
+    s.form = s.extras.empty() ? 1 : 2;
+    return true;
+  }
+  // The 2007 form has each code once; AutoCAD's DXF gives them in an order of its own.
+  std::vector<bool> used(g.size());
+  auto find = [&](int code) -> const OdDbXrecordItem* {
+    for (size_t k = i; k < g.size(); ++k)
+      if (!used[k] && g[k].code == code) {
+        used[k] = true;
+        return &g[k];
+      }
+    return nullptr;
+  };
+  for (int code : kVs2007) {
+    const OdDbXrecordItem* v = find(code);
+    if (!v && code != 45) return false;
+    if (code == 62) {
+      if (numberOf(*v) != 5) return false;
+    } else if (code == 174 || code == 45 || code == 291) {
+      (code == 174 ? s.apply : code == 45 ? s.dropped : s.internal) = v;
+    } else {
+      Groups& prop = s.props[vsProp(code)];
+      prop.push_back(*v);
+      if (code >= 63 && code <= 67)
+        if (const OdDbXrecordItem* rgb = find(trueColorCode(code))) prop.push_back(*rgb);
+    }
+  }
+  return std::find(used.begin() + std::ptrdiff_t(i), used.end(), false) == used.end();
+}
+
+// How a property applies in a style of the 2010 form made from one of 2007: the styles that
+// switch one edge modifier off set nothing but toggle the edge modifiers; the others set all.
+int64_t usualFlag(const VsStyle& s, size_t prop) {
+  const int64_t* type = intOf(&s.head[2]);
+  const bool toggle = type && *type >= 20 && *type <= 22;
+  return toggle ? (kVsProps[prop] == 92 ? 2 : 0) : 1;
+}
+
+// The 2013 properties as 2013 files give them in styles they upgrade from a 2010 file; the
+// 2D wireframe style sets its first three otherwise.
+Groups usualExtras(const VsStyle& s) {
+  struct Usual {
+    int code;
+    double value;
+    int64_t flag = 1;
+  };
+  // A true colour (420) goes with the colour before it; the text (1) is the sketch's stroke.
+  static constexpr Usual kUsual[] = {
+      {290, 0}, {290, 1}, {290, 1}, {290, 0}, {290, 0},  {290, 0},     {290, 0},     {290, 0},  {290, 0},
+      {90, 50}, {40, 0},  {40, 1},  {90, 0},  {62, 0},   {420, 0},     {90, 50},     {90, 3},   {62, 0},
+      {420, 255}, {290, 0}, {90, 50}, {90, 50}, {90, 50}, {290, 0},  {90, 50},     {62, 256, 0}, {40, 1, 0},
+      {90, 2},  {1, 0},   {290, 0}, {40, 1},  {40, 1},
+  };
+  const int64_t* type = intOf(&s.head[2]);
+  const bool wire2d = type && *type == 4;
+  Groups g(std::size(kUsual) * 2 - 2);
+  size_t at = 0;
+  for (size_t k = 0; k < std::size(kUsual); ++k) {
+    const Usual& u = kUsual[k];
+    // A true colour comes between its colour and the colour's flag.
+    OdDbXrecordItem& item = g[u.code == 420 ? at - 1 : at];
+    if (u.code == 420) g[at] = g[at - 1];
+    ++at;
+    item.code = u.code;
+    if (u.code == 1) item.value = OdString(u"strokes_ogs.tif");
+    else if (u.code == 40) item.value = u.value;
+    else item.value = int64_t(k < 3 && wire2d ? k < 2 : u.value);
+    if (u.code == 420) continue;
+    g[at].code = 176;
+    g[at++].value = u.flag;
+  }
+  return g;
+}
+
+// `groups` of a visual style of any form, in the form of files of `version`; false when a
+// value has no place there and is not at its usual setting.
+bool visualStyleIn(std::span<const OdDbXrecordItem> groups, int version, Groups& out) {
+  VsStyle s;
+  if (!readVisualStyle(groups, s)) return false;
+  const int to = version < k2010 ? 0 : version < k2013 ? 1 : 2;
+  if (to == s.form) {
+    out.assign(groups.begin(), groups.end());
+    // A 2000 or 2004 file's style lacks the double 2007 files give after the shadow type.
+    if (!to && !s.dropped && version >= OdDb::vAC27)
+      out.insert(out.begin() + (s.internal - groups.data()), OdDbXrecordItem{45, 0.0});
+    return true;
+  }
+  out = s.head;
+  const size_t modifiers = vsProp(90);
+  const int64_t* faceModifiers = intOf(s.props[modifiers].data());
+  if (!faceModifiers) return false;
+  // Only 2013 on holds its added properties.
+  if (s.form == 2 && !sameGroups(s.extras, usualExtras(s))) return false;
+  if (to == 0) {
+    // Nor has 2007 a place for how a property applies, nor for 2010's lighting of the
+    // style's extension.
+    for (size_t p = 0; p < std::size(kVsProps); ++p)
+      if (*intOf(s.flags[p]) != usualFlag(s, p)) return false;
+    if (numberOf(*s.lighting) != 2) return false;
+    for (int code : kVs2007) {
+      const size_t p = vsProp(code);
+      switch (code) {
+        case 62: out.push_back({62, int64_t(5)}); break;
+        case 174: out.push_back({174, int64_t(0)}); break;
+        case 45:
+          if (version >= OdDb::vAC27) out.push_back({45, 0.0});
+          break;
+        case 291: out.push_back(*s.internal); break;
+        case 40:
+        case 41: {
+          // 2007 tells a level that is off by its sign.
+          const double level = std::fabs(numberOf(s.props[p][0]));
+          if (std::isnan(level)) return false;
+          const bool on = *faceModifiers & (code == 40 ? 1 : 2);
+          out.push_back({code, on ? level : -level});
+          break;
+        }
+        case 44: {
+          // A whole brightness in 2007.
+          const double brightness = numberOf(s.props[p][0]);
+          if (!std::isfinite(brightness) || brightness != std::round(brightness)) return false;
+          out.push_back({44, brightness});
+          break;
+        }
+        default: out.insert(out.end(), s.props[p].begin(), s.props[p].end()); break;
+      }
+    }
+    return true;
+  }
+  if (s.form == 0) {
+    // 2010 dropped the edge style's apply flag and 2007's double after the shadow type.
+    if (numberOf(*s.apply) != 0 || (s.dropped && numberOf(*s.dropped) != 0)) return false;
+    for (int code : {40, 41, 44}) {
+      OdDbXrecordItem& g = s.props[vsProp(code)][0];
+      const double d = numberOf(g);
+      if (std::isnan(d)) return false;
+      g.value = code == 44 ? d : std::fabs(d);
+    }
+  }
+  out.push_back(s.lighting ? *s.lighting : OdDbXrecordItem{177, int64_t(2)});
+  out.push_back(*s.internal);
+  for (size_t p = 0; p < std::size(kVsProps); ++p) {
+    out.insert(out.end(), s.props[p].begin(), s.props[p].end());
+    out.push_back(s.flags[p] ? *s.flags[p] : OdDbXrecordItem{176, usualFlag(s, p)});
+  }
+  if (to == 2) {
+    const Groups extras = usualExtras(s);
+    out.insert(out.end(), extras.begin(), extras.end());
+  }
+  return true;
 }
 
 // Where a 2007+ record's own fields end: before its strings, their size and their flag; 0 when
@@ -382,11 +599,14 @@ bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> grou
                     const OdDbDatabase* names) {
   const Form* form = formOf(kind);
   if (!form || !holds(*form, ar.version()) || ar.isReading()) return false;
-  std::vector<OdDbXrecordItem> ordered;
-  if (form->fromDxf) {
-    ordered.assign(groups.begin(), groups.end());
-    form->fromDxf(ordered);
-    groups = ordered;
+  Groups converted;
+  if (odDwgFormConverts(kind, groups)) {
+    if (!visualStyleIn(groups, ar.version(), converted)) return false;
+    groups = converted;
+  } else if (form->fromDxf) {
+    converted.assign(groups.begin(), groups.end());
+    form->fromDxf(converted);
+    groups = converted;
   }
   // Each field takes the first group of its code not taken yet: files order some groups
   // otherwise than the record does.
@@ -531,4 +751,24 @@ bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> grou
         if (f.bit == Bit::Color && next(trueColorCode(f.code))) return false;
       }
   return left == 0;
+}
+
+bool odDwgFormConverts(std::string_view kind, std::span<const OdDbXrecordItem> groups) {
+  VsStyle s;
+  return kind == "VISUALSTYLE" && readVisualStyle(groups, s);
+}
+
+bool odDwgFormIn(std::string_view kind, std::span<const OdDbXrecordItem> groups, int version,
+                 std::vector<OdDbXrecordItem>& out) {
+  out.clear();
+  if (!odDwgFormConverts(kind, groups) || !visualStyleIn(groups, version, out)) return false;
+  // Each value must be of its field's type, as a record of the form holds it.
+  struct None : DwgHandleSource {
+    uint64_t handleOf(const OdDbObjectId&) const override { return 0; }
+  } none;
+  DwgBitWriter d, h, s;
+  DwgArchive ar(d, h, version, CP_ANSI_1252, 1, &none, &s);
+  if (odDwgFormWrite(kind, out, ar)) return true;
+  out.clear();
+  return false;
 }

@@ -42,3 +42,12 @@ size_t odDwgFormOwnGroups(std::span<const OdDbXrecordItem> groups);
 // kind's table in that version: check with a scratch archive first.
 bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> groups, DwgArchive& ar,
                     const OdDbDatabase* names = nullptr);
+
+// True when `groups` (a record's own) are those of a form of a kind whose forms convert into
+// one another (visual styles): odDwgFormWrite and DXF saves take them in any version's form.
+bool odDwgFormConverts(std::string_view kind, std::span<const OdDbXrecordItem> groups);
+
+// `groups` (as odDwgFormConverts takes them) in the form files of `version` give them; false
+// when a value has no place there and does not hold its usual setting, or is not of its type.
+bool odDwgFormIn(std::string_view kind, std::span<const OdDbXrecordItem> groups, int version,
+                 std::vector<OdDbXrecordItem>& out);

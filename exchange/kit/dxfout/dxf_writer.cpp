@@ -882,7 +882,7 @@ void DxfWriter::objects() {
       keptReactors(*opaque);
       extensionDictionary(o.get());
       out_.handle(330, ownerOf(o.get()));
-      odDxfWriteOpaque(out_, *opaque, [this](const OdDbObjectId& id) { return handleOf(id); });
+      odDxfWriteOpaque(out_, *opaque, [this](const OdDbObjectId& id) { return handleOf(id); }, opt_.version);
     } else if (auto rv = odCast<OdDbRasterVariables>(o)) {
       objectHead("RASTERVARIABLES", o.get());
       out_.str8(100, "AcDbRasterVariables");
