@@ -64,6 +64,9 @@ FILE_LAYERS = {"exchange/module/zydwg_plugin_api.h": "exchange/api"}
 # as the DXF group views do: each entity kind describes its DWG fields in its own home.
 for _h in ["dwg_archive.h", "dwg_bits.h", "dwg_bitwriter.h", "dwg_limits.h"]:
     FILE_LAYERS["exchange/kit/dwg/" + _h] = "exchange/kit"
+# So do the forms of the kinds kept as groups: a DXF save of another version writes a kept
+# object's groups in that version's form through them.
+FILE_LAYERS["exchange/kit/dwg/dwg_forms.h"] = "exchange/kit"
 LAYERS["exchange/api"] = ["platform", "exchange/api"]
 _UNDER_VIEWER = _BELOW_KERNEL + ["kernel"] + _KERNEL
 # The viewer is a stack of floors, lowest first; each includes its own floor and those below.

@@ -339,7 +339,9 @@ void OdDbDatabase::createDefaults(int m, bool forReading) {
   nod->setAt(u"ACAD_PLOTSTYLENAME", psDict);
   psDict->setDefaultId(psDict->setAt(u"Normal", odNew<OdDbPlaceHolder>()));
   nod->setAt(u"ACAD_PLOTSETTINGS", odNew<OdDbDictionary>());
-  OdDbRasterImageDef::createImageDictionary(this);
+  // A file read brings its own image dictionary when it has images; one made here would be
+  // saved into a file that had none.
+  if (!forReading) OdDbRasterImageDef::createImageDictionary(this);
   for (const char16_t* n : {u"ACAD_GROUP", u"ACAD_LAYOUT", u"ACAD_MLINESTYLE",
                             u"ACAD_PLOTSTYLENAME", u"ACAD_IMAGE_DICT"})
     protect(namedDictEntry(n));

@@ -108,8 +108,9 @@ class Dwg_Save : public Opened_Drawing {
         if (pre2000 && it.key() == "VIEWPORT") continue;
         // The other reader's DXF of a material does not load in ezdxf, whose audit then drops
         // the material's extension dictionary and, as its order falls, an XRECORD under it: up
-        // to one for each of the three default materials, when they are kept, is not counted.
-        if (it.key() == "XRECORD" && n.find(" MATERIAL") == std::string::npos &&
+        // to one of each for each of the three default materials, when they are kept, is not
+        // counted (the other reader's own listing holds them all).
+        if ((it.key() == "XRECORD" || it.key() == "DICTIONARY") && n.find(" MATERIAL") == std::string::npos &&
             it.value().toInt() - b[it.key()].toInt() <= 3)
           continue;
         const std::string named = " " + it.key().toStdString();
@@ -300,12 +301,16 @@ TEST_F(Dwg_Save, AnEditedDwgKeepsTheHandlesOfTheFile) {
       EXPECT_NE(notes().find(kind), std::string::npos) << kind << " lost:\n" << notes();
     const uint64_t top = before.rbegin()->first;
     size_t lines_added = 0;
+    std::vector<std::string> added;
     for (const auto& [h, kind] : after)
       if (!before.count(h)) {
         EXPECT_GT(h, top) << kind << " took a handle inside the file's range";
         lines_added += kind == "LINE";
+        added.push_back(kind);
       }
     EXPECT_EQ(lines_added, 1u);
+    // No dictionary is added (an empty image dictionary was, on every read).
+    EXPECT_EQ(std::count(added.begin(), added.end(), "DICTIONARY"), 0) << ::testing::PrintToString(added);
   }
 }
 
