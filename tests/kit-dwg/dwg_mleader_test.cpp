@@ -120,12 +120,16 @@ std::shared_ptr<OdDwgRawRecord> withBitAt(const OdDwgRawRecord& r, size_t at) {
   return out;
 }
 
+// The writer takes kept multileaders as the formats' registration sets it to.
+void setMaker() { odDxfSetKeptEntities(&OdDxfKeptLeaders::make); }
+
 }  // namespace
 
 // Every sample's multileader (one per file) goes into DXF with the groups AutoCAD's own DXF of
 // the drawing holds, field by field, its references naming the same objects; the forms of 2010
 // on add their groups in DXF of 2010 on only.
 TEST(DwgMLeader, SamplesGoIntoDxfAsAutoCadWritesThem) {
+  setMaker();
   OdDbDatabasePtr theirs = readDxfFixture("Leader_2007.dxf.gz");
   ASSERT_TRUE(theirs);
   OdDbOpaqueEntityPtr expected = leaderIn(*theirs);
@@ -161,6 +165,7 @@ TEST(DwgMLeader, SamplesGoIntoDxfAsAutoCadWritesThem) {
 // nor an R14 file's proxy of one: each goes as the plain entities its graphics show, every one
 // of them, and the note says so.
 TEST(DwgMLeader, DamagedRecordsAndEarlyFormsGoAsTheirGraphics) {
+  setMaker();
   constexpr const char* kShown =
       "DXF: 1 MULTILEADER written as the lines, arcs, fills and texts its graphics show";
   struct Case {

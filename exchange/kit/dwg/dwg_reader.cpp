@@ -15,7 +15,6 @@
 #include "exchange/kit/dwg/dwg_fields.h"
 #include "exchange/kit/dwg/dwg_header.h"
 #include "exchange/kit/dwg/dwg_forms.h"
-#include "exchange/kit/dwg/dwg_mleader.h"
 #include "exchange/kit/dwg/dwg_raw.h"
 #include "exchange/kit/dwg/dwg_records.h"
 #include "exchange/kit/dwg_types.h"
@@ -1656,8 +1655,6 @@ OdDbDatabasePtr odDwgReadBuffer(OdDbHostAppServices* host, const uint8_t* data, 
                                 const OdDwgReadOptions& options,
                                 std::vector<std::string>* warnings) {
   if (!data && size) odThrow(eNullObjectPointer);
-  // Kept multileaders go into DXF as their groups.
-  odDxfSetKeptEntities(&OdDxfKeptLeaders::make);
   DwgReader reader(host, data, size, options);
   OdDbDatabasePtr db = reader.read();
   if (warnings) *warnings = reader.warnings();

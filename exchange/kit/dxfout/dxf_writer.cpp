@@ -73,7 +73,7 @@ uint64_t parseHandle(const OdResBuf* rb) {
   return h;
 }
 
-// Set by the DWG reader; readers on several threads set the same maker.
+// Set once with the formats' registration.
 std::atomic<OdDxfKeptEntitiesMaker> keptEntitiesMaker{nullptr};
 
 class DxfWriter {

@@ -20,8 +20,8 @@ class OdDbEntity;
 class OdDbOpaqueData;
 
 // Entities kept as another format's records that DXF holds as groups of their own (a DWG's
-// multileaders), as a writer of one database and version takes them. That format's reader
-// sets the maker when it reads such entities; with none set they go as any proxy.
+// multileaders), as a writer of one database and version takes them. The formats'
+// registration sets the maker; with none set they go as any proxy.
 class OdDxfKeptEntities {
  public:
   virtual ~OdDxfKeptEntities() = default;
