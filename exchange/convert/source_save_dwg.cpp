@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <typeinfo>
 #include <unordered_map>
@@ -64,16 +65,6 @@ void put_all(OdStreamBuf* s, std::string_view bytes) {
   constexpr size_t kPiece = size_t(1) << 30;
   for (size_t at = 0; at < bytes.size(); at += kPiece)
     s->putBytes(bytes.data() + at, uint32_t(std::min(kPiece, bytes.size() - at)));
-}
-
-// Adds to `lost` the kinds fewer in `after` than in `before`.
-void add_missing(const std::map<std::string, size_t>& before, const std::map<std::string, size_t>& after,
-                 std::map<std::string, size_t>& lost) {
-  for (const auto& [kind, n] : before) {
-    auto it = after.find(kind);
-    const size_t kept = it == after.end() ? 0 : it->second;
-    if (kept < n) lost[kind] += n - kept;
-  }
 }
 
 // True when a writer's line names kinds by count ("3 VISUALSTYLE") and `lost` holds each: the
@@ -138,11 +129,101 @@ const char* changed_on_disk() {
 
 }  // namespace
 
-std::map<std::string, size_t> dxf_record_kinds(std::string_view text) {
-  // Counted by the text's own names, turned into strings once at the end.
-  std::unordered_map<std::string_view, size_t> counted;
+void Record_List::add(uint64_t handle, std::string_view kind) { add(handle, kind_id(kind)); }
+
+void Record_List::add(uint64_t handle, uint32_t kind) {
+  if (handle) records_.push_back({handle, kind});
+  else ++unhandled_[*names_[kind]];
+}
+
+uint32_t Record_List::kind_id(std::string_view kind) {
+  if (auto it = ids_.find(kind); it != ids_.end()) return it->second;
+  names_.push_back(std::make_unique<std::string>(kind));
+  const auto id = uint32_t(names_.size() - 1);
+  ids_.emplace(*names_.back(), id);
+  return id;
+}
+
+void Record_List::finish() {
+  const auto by_handle = [](const Record& a, const Record& b) { return a.handle < b.handle; };
+  // Records mostly come in handle order already.
+  if (!std::is_sorted(records_.begin(), records_.end(), by_handle))
+    std::stable_sort(records_.begin(), records_.end(), by_handle);
+}
+
+std::map<std::string, size_t> Record_List::by_kind() const {
+  std::vector<size_t> counts(names_.size());
+  for (const Record& r : records_) ++counts[r.kind];
+  std::map<std::string, size_t> kinds = unhandled_;
+  for (size_t k = 0; k < counts.size(); ++k)
+    if (counts[k]) kinds[*names_[k]] += counts[k];
+  return kinds;
+}
+
+std::map<std::string, size_t> Record_List::missing_from(const Record_List& file) const {
+  // The file's kinds by this list's numbers (none: a kind this list never holds).
+  constexpr uint32_t kNone = ~uint32_t(0);
+  std::vector<uint32_t> ours(file.names_.size(), kNone);
+  for (size_t k = 0; k < ours.size(); ++k)
+    if (auto it = ids_.find(*file.names_[k]); it != ids_.end()) ours[k] = it->second;
+  std::map<std::string, size_t> lost, pool = file.unhandled_;
+  std::vector<size_t> spare(names_.size());
+  for (const auto& [kind, n] : unhandled_) spare[ids_.at(kind)] += n;
+  std::vector<char> matched;
+  size_t j = 0;
+  for (size_t i = 0; i < file.records_.size();) {
+    const uint64_t h = file.records_[i].handle;
+    size_t end = i;
+    while (end < file.records_.size() && file.records_[end].handle == h) ++end;
+    for (; j < records_.size() && records_[j].handle < h; ++j) ++spare[records_[j].kind];
+    size_t here = j;
+    while (here < records_.size() && records_[here].handle == h) ++here;
+    matched.assign(here - j, 0);
+    for (size_t f = i; f < end; ++f) {
+      bool kept = false;
+      for (size_t k = j; k < here && !kept; ++k)
+        if (!matched[k - j] && records_[k].kind == ours[file.records_[f].kind]) {
+          matched[k - j] = 1;
+          kept = true;
+        }
+      if (kept) continue;
+      // One record under its handle: lost. One of several: matched by kind below.
+      ++(end - i == 1 ? lost : pool)[*file.names_[file.records_[f].kind]];
+    }
+    j = here;
+    i = end;
+  }
+  for (; j < records_.size(); ++j) ++spare[records_[j].kind];
+  for (const auto& [kind, n] : pool) {
+    auto it = ids_.find(kind);
+    const size_t kept = it == ids_.end() ? 0 : std::min(n, spare[it->second]);
+    if (kept < n) lost[kind] += n - kept;
+  }
+  return lost;
+}
+
+void Record_List::apply_edits(const Record_List& was, const Record_List& is) {
+  const auto holds = [](const Record_List& l, uint64_t h) {
+    return std::binary_search(l.records_.begin(), l.records_.end(), Record{h, 0},
+                              [](const Record& a, const Record& b) { return a.handle < b.handle; });
+  };
+  std::erase_if(records_, [&](const Record& r) { return holds(was, r.handle) && !holds(is, r.handle); });
+  for (const Record& r : is.records_)
+    if (!holds(was, r.handle)) add(r.handle, *is.names_[r.kind]);
+  for (const auto& [kind, n] : is.unhandled_) unhandled_[kind] += n;
+  for (const auto& [kind, n] : was.unhandled_) {
+    size_t& have = unhandled_[kind];
+    have -= std::min(have, n);
+  }
+  finish();
+}
+
+Record_List dxf_records(std::string_view text) {
+  Record_List records;
   std::string_view section;
   bool want_section_name = false;
+  // A counted record waits for its handle, which comes before the next record.
+  std::string_view waiting;
   size_t pos = 0;
   auto line = [&](std::string_view& out) {
     if (pos >= text.size()) return false;
@@ -152,6 +233,15 @@ std::map<std::string, size_t> dxf_record_kinds(std::string_view text) {
     pos = e == std::string_view::npos ? text.size() : e + 1;
     return true;
   };
+  const auto hex = [](std::string_view v) {
+    uint64_t h = 0;
+    for (char c : v) {
+      const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+      if (d < 0 || h >> 60) return uint64_t(0);
+      h = h << 4 | uint64_t(d);
+    }
+    return h;
+  };
   std::string_view code, value;
   while (line(code) && line(value)) {
     if (want_section_name && code == "2") {
@@ -159,7 +249,14 @@ std::map<std::string, size_t> dxf_record_kinds(std::string_view text) {
       want_section_name = false;
       continue;
     }
+    if (code == "5" && !waiting.empty()) {
+      records.add(hex(value), waiting);
+      waiting = {};
+      continue;
+    }
     if (code != "0") continue;
+    if (!waiting.empty()) records.add(0, waiting);
+    waiting = {};
     if (value == "SECTION") {
       want_section_name = true;
       continue;
@@ -170,16 +267,16 @@ std::map<std::string, size_t> dxf_record_kinds(std::string_view text) {
     }
     const bool counted_here = section == "OBJECTS" ||
                               ((section == "ENTITIES" || section == "BLOCKS") && counted_entity(value));
-    if (counted_here) ++counted[value];
+    if (counted_here) waiting = value;
   }
-  std::map<std::string, size_t> kinds;
-  for (const auto& [kind, n] : counted) kinds[std::string(kind)] += n;
-  return kinds;
+  if (!waiting.empty()) records.add(0, waiting);
+  records.finish();
+  return records;
 }
 
-std::map<std::string, size_t> dwg_record_kinds(const uint8_t* data, size_t size) {
+Record_List dwg_records(const uint8_t* data, size_t size) {
   using namespace dwgtype;
-  std::map<std::string, size_t> kinds;
+  Record_List records;
   try {
     DwgFile file(data, size);
     for (const DwgObjectLocation& loc : file.objectMap()) {
@@ -203,22 +300,23 @@ std::map<std::string, size_t> dwg_record_kinds(const uint8_t* data, size_t size)
         default: break;
       }
       if (name) {
-        ++kinds[name];
+        records.add(loc.handle, name);
       } else if (const OdDbEntityKind* kind = type < 500 ? odDbKindByDwgType(type) : nullptr) {
-        if (kind->dxfName && counted_entity(kind->dxfName)) ++kinds[kind->dxfName];
+        if (kind->dxfName && counted_entity(kind->dxfName)) records.add(loc.handle, kind->dxfName);
       } else if (type >= 500) {
         if (const DwgClassDef* cls = file.classOf(type); cls && !cls->dxfName.empty())
-          ++kinds[cls->dxfName];
+          records.add(loc.handle, cls->dxfName);
       }
     }
   } catch (const OdError&) {
-    kinds.clear();
+    return {};
   }
-  return kinds;
+  records.finish();
+  return records;
 }
 
-std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db, int saveType, int version) {
-  std::map<std::string, size_t> kinds;
+Record_List kit_records(OdDbDatabase& db, int saveType, int version) {
+  Record_List records;
   // Kept records the target cannot hold, as the kit's writers decide: DXF groups whose kind's
   // DWG fields the kit does not know, DWG records of another encoding or without DXF groups.
   // What lies under them is not written either. Groups a DXF target leaves out (a later
@@ -241,12 +339,15 @@ std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db, int saveType, i
     bool each = false;     // named object by object: a proxy, a kept record
     bool modeler = false;  // counted only with its modeler data
     const char* name = nullptr;  // else, when counted: the kind's name; null: not counted
+    std::optional<uint32_t> id;  // the name's number in the list
+    bool raw = false;  // a record kept as the file had it, which knows its file handle
   };
   std::unordered_map<const std::type_info*, Of_Type> types;
-  const auto of_type = [&](const OdDbObject& o) -> const Of_Type& {
+  const auto of_type = [&](const OdDbObject& o) -> Of_Type& {
     auto [it, added] = types.try_emplace(&typeid(o));
     if (!added) return it->second;
     Of_Type& t = it->second;
+    t.raw = dynamic_cast<const OdDbDwgRawObject*>(&o) || dynamic_cast<const OdDbDwgRawEntity*>(&o);
     if (dynamic_cast<const OdDbOpaqueData*>(&o) || dynamic_cast<const OdDbProxyEntity*>(&o)) {
       t.entity = dynamic_cast<const OdDbEntity*>(&o) != nullptr;
       t.each = true;
@@ -276,29 +377,33 @@ std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db, int saveType, i
     }
     return t;
   };
-  std::unordered_map<const char*, size_t> by_type;
   for (uint64_t h = 1; h < db.handseed(); ++h) {
     OdDbObjectPtr o = db.getObject(h);
     if (!o || o->isErased()) continue;
-    const Of_Type& t = of_type(*o);
+    Of_Type& t = of_type(*o);
+    // A kept record carried beside the text has a handle of its own in the database; one
+    // the kit made has no file handle and is counted by kind alone.
+    uint64_t file_handle = t.raw ? odDwgRawFileHandle(o.get()) : 0;
+    if (!file_handle) file_handle = db.fileHandleOf(h);
     if (!t.entity && (t.each || t.name) && under_unheld(o)) continue;
     if (t.each) {
       if (auto opaque = dynamic_cast<const OdDbOpaqueObject*>(o.get())) {
         if (unheld(*opaque)) continue;
-        ++kinds[opaque->kind()];
+        records.add(file_handle, opaque->kind());
       } else if (t.entity) {
         const std::string entity = odDbKindName(o.get());
-        if (counted_entity(entity)) ++kinds[entity];
+        if (counted_entity(entity)) records.add(file_handle, entity);
       }
       continue;
     }
     if (!t.name || (t.entity && !counted_entity(t.name))) continue;
     // Read without its modeler data: what the file held of it is not written.
     if (t.modeler && static_cast<const OdDbModelerEntity&>(*o).dataInStorage()) continue;
-    ++by_type[t.name];
+    if (!t.id) t.id = records.kind_id(t.name);
+    records.add(file_handle, *t.id);
   }
-  for (const auto& [name, n] : by_type) kinds[name] += n;
-  return kinds;
+  records.finish();
+  return records;
 }
 
 bool kit_route_wanted(const GX_Drawing& d, int saveType, int version) {
@@ -341,7 +446,7 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
   std::error_code ec;
   // Saved over its own file as DWG: the file written becomes the drawing's source.
   const bool over_itself = saveType == OdDb::kDwg && std::filesystem::equivalent(target, file.path, ec);
-  std::map<std::string, size_t> wanted;  // what the file written should hold, by kind
+  Record_List wanted;  // what the file written should hold
   std::vector<std::string> edit_notes;  // what the edit left out beyond the erasures
   OdDbDatabasePtr db;
   try {
@@ -392,14 +497,10 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
     }
     if (from_dwg) {
       // Everything the file held, the edits applied as the texts show them.
-      wanted = dwg_record_kinds(bytes, held.size);
-      if (!unchanged) {
-        const auto was = dxf_record_kinds(text), is = dxf_record_kinds(result);
-        for (const auto& [kind, n] : is) wanted[kind] += n;
-        for (const auto& [kind, n] : was) wanted[kind] -= std::min(wanted[kind], n);
-      }
+      wanted = dwg_records(bytes, held.size);
+      if (!unchanged) wanted.apply_edits(dxf_records(text), dxf_records(result));
     } else {
-      wanted = dxf_record_kinds(result);
+      wanted = dxf_records(result);
     }
     // An unchanged DWG goes from the kit's reading straight to the target; otherwise the
     // edited text is read.
@@ -447,9 +548,9 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
       return it == written_as.end() ? uint64_t(0) : it->second;
     });
   }
-  // What the kit did not hold; what the target's form cannot hold its writer told.
-  std::map<std::string, size_t> lost;
-  add_missing(wanted, kit_record_kinds(*db, saveType, version), lost);
+  // What the kit did not hold, record by record, so that an object the save adds does not
+  // stand for one of its kind it lost; what the target's form cannot hold its writer told.
+  std::map<std::string, size_t> lost = kit_records(*db, saveType, version).missing_from(wanted);
   std::string text;
   for (const auto& [kind, n] : lost) text += (text.empty() ? "" : ", ") + odCounted(n, kind);
   if (!text.empty()) notes.push_back(std::string(zy::ui_pick("此格式未保留：", "Not kept in this form: ")) + text);

@@ -14,8 +14,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -53,17 +55,46 @@ bool kit_route_wanted(const GX_Drawing& d, int saveType, int version);
 bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, int version,
                       const Kit_Route& how, std::vector<std::string>& notes, std::string& why);
 
-// Records by kind in DXF text: entities of every space and block (vertices and attributes
-// travel with their owner and are not counted), and the objects of the OBJECTS section.
-std::map<std::string, size_t> dxf_record_kinds(std::string_view text);
+// Records of a file or a kit database, each by its file handle and kind (kinds by the names
+// DXF gives them). A record without a handle is counted by its kind alone.
+class Record_List {
+ public:
+  void add(uint64_t handle, std::string_view kind);
+  // The same, by the number `kind_id` gave its kind.
+  void add(uint64_t handle, uint32_t kind);
+  uint32_t kind_id(std::string_view kind);
+  // Sorts the records by handle; called once all are added.
+  void finish();
+  std::map<std::string, size_t> by_kind() const;
+  // The records of `file` this list lacks, by kind: a record is kept when one of the same
+  // kind stands under its handle here. Records `file` gives one handle twice, or none, are
+  // matched by kind against what here stands under a handle `file` does not have.
+  std::map<std::string, size_t> missing_from(const Record_List& file) const;
+  // The records of `was` not in `is`, by handle, leave; those of `is` not in `was` join.
+  void apply_edits(const Record_List& was, const Record_List& is);
 
-// Object records by kind in DWG bytes: the non-graphic objects and the kinds the file numbers
-// by class, by the names DXF gives them. Empty when the file cannot be read.
-std::map<std::string, size_t> dwg_record_kinds(const uint8_t* data, size_t size);
+ private:
+  struct Record {
+    uint64_t handle;
+    uint32_t kind;
+  };
+  std::vector<Record> records_;
+  std::vector<std::unique_ptr<std::string>> names_;
+  std::unordered_map<std::string_view, uint32_t> ids_;
+  std::map<std::string, size_t> unhandled_;
+};
 
-// Objects by kind, by the same names, that a kit database holds; those of kinds the kit does
-// not model, by the kind they came as, only when a save of `saveType` (DWG or DXF) and
-// `version` writes them.
-std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db, int saveType, int version);
+// The records of DXF text: entities of every space and block (vertices and attributes travel
+// with their owner and are not counted), and the objects of the OBJECTS section.
+Record_List dxf_records(std::string_view text);
+
+// Object records of DWG bytes: the non-graphic objects and the kinds the file numbers by
+// class. Empty when the file cannot be read.
+Record_List dwg_records(const uint8_t* data, size_t size);
+
+// The objects a kit database holds, by the same names and their file handles; those of kinds
+// the kit does not model, by the kind they came as, only when a save of `saveType` (DWG or
+// DXF) and `version` writes them.
+Record_List kit_records(OdDbDatabase& db, int saveType, int version);
 
 }  // namespace zydwg

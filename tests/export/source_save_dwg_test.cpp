@@ -536,6 +536,26 @@ TEST_F(Dwg_Save, EntitiesOfKindsTheKernelDoesNotShowAreKeptOrNamed) {
   }
 }
 
+// What a save leaves out is counted record by record: an object of the same kind that the
+// save adds (here the group dictionary the file lacks) does not stand for one it lost (the
+// helix's extension dictionary, which goes with the helix DWG 2000 cannot hold).
+TEST_F(Dwg_Save, ALossIsNamedThoughTheSaveAddsAnObjectOfItsKind) {
+  std::string text = slurp(kUnmodelled);
+  const std::string group_entry = "  3\nACAD_GROUP\n350\nC\n";
+  const size_t at = text.find(group_entry);
+  ASSERT_NE(at, std::string::npos);
+  text.erase(at, group_entry.size());
+  const std::string src = dir.file("no_groups.dxf");
+  std::ofstream(src, std::ios::binary) << text;
+  for (const std::string& file : {kUnmodelled, src}) {
+    SCOPED_TRACE(file);
+    ASSERT_TRUE(open(file));
+    ASSERT_TRUE(save(dir.file("out.dwg"), OdDb::kDwg, OdDb::vAC23)) << notes();
+    EXPECT_NE(notes().find("1 DICTIONARY"), std::string::npos) << notes();
+    EXPECT_NE(notes().find("1 XRECORD"), std::string::npos) << notes();
+  }
+}
+
 // A layer erased since the open takes the entities on it that the kernel never held, and the
 // note names them; what lies under them goes unnamed, as it goes with any erased owner.
 TEST_F(Dwg_Save, EntitiesOnALayerErasedGoWithItAndAreNamed) {
