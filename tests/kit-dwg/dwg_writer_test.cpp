@@ -626,7 +626,7 @@ TEST(DwgWriter, FileHandlesThatFitAreKeptAndOnlyTheClashingTakeNewOnes) {
 
 // The root dictionary and the standard dictionaries under it are read with the handles the file
 // gave them, so that a save writes them under those again.
-TEST(DwgReader, TheRootDictionariesKeepTheFileHandles) {
+TEST(DwgReader, TheRootDictionariesAndGroupsKeepTheFileHandles) {
   OdDbDatabasePtr db = richDrawing();
   OdDbDatabasePtr back = readImage(odDwgFileImage(db.get(), {}), nullptr);
   auto nod = odOpen<OdDbDictionary>(db->getNamedObjectsDictionaryId());
@@ -637,6 +637,11 @@ TEST(DwgReader, TheRootDictionariesKeepTheFileHandles) {
     ASSERT_FALSE(backNod->getAt(key).isNull());
     EXPECT_EQ(back->fileHandleOf(backNod->getAt(key).getHandle()), nod->getAt(key).getHandle());
   }
+  // So do the groups under them.
+  auto groups = odOpen<OdDbDictionary>(db->getGroupDictionaryId());
+  auto backGroups = odOpen<OdDbDictionary>(back->getGroupDictionaryId());
+  ASSERT_FALSE(backGroups->getAt(u"PAIR").isNull());
+  EXPECT_EQ(back->fileHandleOf(backGroups->getAt(u"PAIR").getHandle()), groups->getAt(u"PAIR").getHandle());
 }
 
 // A chain of blocks deeper than walks draw, as a DWG: the reader keeps the blocks a walk can

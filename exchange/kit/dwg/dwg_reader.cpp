@@ -1610,7 +1610,8 @@ void DwgReader::groups() {
     auto it = dictKeys_.find(g.handle);
     OdString key = it != dictKeys_.end() ? it->second : u"*A" + odWide(std::to_string(++anonymous));
     if (dict->has(key)) continue;
-    dict->setAt(key, group);
+    // Under the file's handle, as the dictionaries above it are.
+    ids_[g.handle] = dict->setAt(key, group);
     for (uint64_t h : g.entities)
       if (OdDbObjectId id = idOf(h); !id.isNull()) group->append(id);
   }
