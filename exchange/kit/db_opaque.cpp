@@ -116,14 +116,12 @@ int firstVersionOf(std::string_view kind) {
 }  // namespace
 
 bool odDxfOpaqueWritable(const OdDbOpaqueData& o, int version) {
-  // Groups of a kind whose forms convert go to any version from its first (or their file's)
-  // whose form holds their values.
+  // Groups of a kind whose forms convert go to any version from 2000 (AutoCAD's 2000 files
+  // hold them too) whose form holds their values.
   const std::span<const OdDbXrecordItem> all(o.groups()), ownGroups = all.first(odDwgFormOwnGroups(all));
   if (odDwgFormConverts(o.kind(), ownGroups)) {
-    const int first = firstVersionOf(o.kind());
     std::vector<OdDbXrecordItem> in;
-    return version >= std::min(first, o.dxfVersion() ? o.dxfVersion() : first) &&
-           odDwgFormIn(o.kind(), ownGroups, version, in);
+    return version >= OdDb::vAC23 && odDwgFormIn(o.kind(), ownGroups, version, in);
   }
   // Groups read from a DWG record hold for the versions the reader found them to.
   if (o.dwgBits()) return !o.groups().empty() && version >= o.dxfVersion();

@@ -84,14 +84,9 @@ std::map<std::string, std::vector<std::string>> readOnly(
   return records;
 }
 
-// Whether DWG files of `to` hold a kind's records read from a file of `from`: view styles from
-// 2007 on, and a 2018 style's display name only in 2018 (older files keep it elsewhere). The
-// DWG writer places objects under dictionaries, not the sun a viewport record owns.
-bool holds(std::string_view kind, int from, int to) {
-  if (kind == "SUN") return false;
-  if (kind.find("VIEWSTYLE") == std::string_view::npos) return true;
-  return from >= OdDb::vAC27 && to >= OdDb::vAC27 && (from < OdDb::vAC33 || to >= OdDb::vAC33);
-}
+// Whether DWG files hold a kind's records: the DWG writer places objects under dictionaries,
+// not the sun a viewport record owns.
+bool holds(std::string_view kind) { return kind != "SUN"; }
 
 struct Sample {
   const char* file;
@@ -102,7 +97,7 @@ void PrintTo(const Sample& s, std::ostream* os) { *os << s.file; }
 
 class DwgObjectForms : public ::testing::TestWithParam<Sample> {};
 
-// Every record of the kinds reads into groups (view styles from 2007 on), goes through DXF of
+// Every record of the kinds reads into groups, goes through DXF of
 // its version unchanged, and through DWG of each version and back into its own unchanged; a
 // version that cannot hold it names it.
 TEST_P(DwgObjectForms, SampleRecordsGoThroughDxfAndEveryDwgVersion) {
@@ -122,8 +117,7 @@ TEST_P(DwgObjectForms, SampleRecordsGoThroughDxfAndEveryDwgVersion) {
     const auto it = records.find(kind);
     ASSERT_EQ(it == records.end() ? 0 : it->second.size(), n);
     if (!n) continue;
-    const bool read = kind == "SUN" || holds(kind, s.version, s.version);
-    EXPECT_EQ(std::count(it->second.begin(), it->second.end(), "-"), read ? 0 : std::ptrdiff_t(n));
+    EXPECT_EQ(std::count(it->second.begin(), it->second.end(), "-"), 0);
   }
 
   EXPECT_EQ(recordsOf(*throughDxf(*dwg, std::max(s.version, int(OdDb::vAC23)))), readOnly(records));
@@ -135,9 +129,9 @@ TEST_P(DwgObjectForms, SampleRecordsGoThroughDxfAndEveryDwgVersion) {
     ASSERT_TRUE(back);
     const auto again = recordsOf(*back);
     for (const auto& [kind, n] : counts) {
-      if (!n || (kind != "SUN" && !holds(kind, s.version, s.version))) continue;
+      if (!n) continue;
       SCOPED_TRACE(kind);
-      if (holds(kind, s.version, version)) {
+      if (holds(kind)) {
         EXPECT_EQ(again.count(kind) ? again.at(kind) : std::vector<std::string>(),
                   records.at(kind));
       } else {
@@ -218,18 +212,18 @@ TEST(DwgObjectFormsFromDxf, AutocadsDxfGoesIntoDwg) {
     const auto given = groupsOf(*dxf, c.kind);
     ASSERT_EQ(given.size(), c.count);
     for (int version : kVersions) {
-      if (!holds(c.kind, OdDb::vAC27, version)) continue;
       SCOPED_TRACE(version);
       OdDbDatabasePtr back = throughDwg(*dxf, version, host);
       ASSERT_TRUE(back);
       auto got = groupsOf(*back, c.kind);
       ASSERT_EQ(got.size(), c.count);
-      // 2018 gives a view style a display name and flags, empty for one of an older form.
+      // 2018 gives a view style a display name and flags: for one of an older form, its
+      // description and none.
       if (version >= OdDb::vAC33 &&
           std::string_view(c.kind).find("VIEWSTYLE") != std::string_view::npos)
         for (auto& [name, groups] : got) {
           ASSERT_GT(groups.size(), 6u);
-          EXPECT_EQ(groupText(groups[4]) + " " + groupText(groups[5]), "300= 90=0");
+          EXPECT_EQ(groupText(groups[4]) + " " + groupText(groups[5]), "300=" + name + " 90=0");
           groups.erase(groups.begin() + 4, groups.begin() + 6);
         }
       for (const auto& [name, groups] : given)

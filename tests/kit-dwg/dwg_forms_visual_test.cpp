@@ -136,8 +136,8 @@ void PrintTo(const File& f, std::ostream* os) { *os << f.suffix; }
 
 class DwgVisualStyles : public ::testing::TestWithParam<File> {};
 
-// AutoCAD's 2007 DXF export of the drawing gives every version's properties. DXF of every
-// version from 2007 and DWG of every version keep them, in the target's form; a style taken
+// AutoCAD's 2007 DXF export of the drawing gives every version's properties. DXF and DWG of
+// every version keep them, in the target's form, with what lies under them; a style taken
 // into another form and back to its own comes back group for group.
 TEST_P(DwgVisualStyles, ReadIntoGroupsAndBackThroughDxfAndEveryDwgVersion) {
   Warnings host;
@@ -157,7 +157,8 @@ TEST_P(DwgVisualStyles, ReadIntoGroupsAndBackThroughDxfAndEveryDwgVersion) {
     bool dxf;
     int version;
   };
-  for (Target t : {Target{true, OdDb::vAC27}, Target{true, OdDb::vAC29}, Target{true, OdDb::vAC31},
+  for (Target t : {Target{true, OdDb::vAC23}, Target{true, OdDb::vAC25}, Target{true, OdDb::vAC27},
+                   Target{true, OdDb::vAC29}, Target{true, OdDb::vAC31},
                    Target{true, OdDb::vAC33}, Target{false, OdDb::vAC23}, Target{false, OdDb::vAC25},
                    Target{false, OdDb::vAC29}, Target{false, OdDb::vAC31}, Target{false, OdDb::vAC33}}) {
     SCOPED_TRACE((t.dxf ? "DXF " : "DWG ") + std::to_string(t.version));
@@ -259,7 +260,7 @@ TEST(DwgVisualStyles, AValueWithNoPlaceInTheTargetKeepsTheStyleOut) {
             << "DWG " << version << ": " << host.all;
       }
     }
-    for (int version : {k2007, k2010, k2013, k2018})
+    for (int version : {k2000, k2004, k2007, k2010, k2013, k2018})
       EXPECT_EQ(odDxfOpaqueWritable(*styles[0], version), !c.refused.count(version)) << "DXF " << version;
   }
 }

@@ -27,6 +27,7 @@ enum class Bit : uint8_t {
   NullRef,   // a hard pointer that DXF leaves out when null
   Aci,       // a colour that DXF holds as its index (a 16-bit group: 257 for none), so never a
              // true colour; files of every version give it in the 2004 form
+  Index,     // a colour DXF holds as its index, as Aci, but which files before 2004 give alone
   StyleRef,  // a hard pointer to a text style, which DXF names (read as the id, written from
              // the id or the name)
   Sub,       // a subclass marker: DXF only
@@ -121,6 +122,10 @@ struct Form {
   void (*toDxf)(std::vector<OdDbXrecordItem>&) = nullptr;
   // Puts groups in DXF's order back in the record's, before they are written.
   void (*fromDxf)(std::vector<OdDbXrecordItem>&) = nullptr;
+  // For a kind whose forms convert into one another: whether `groups` (in DXF's order) are
+  // those of one of its forms and, given `out`, them in the form of files of `version`; false
+  // when a value has no place there and does not hold its usual setting.
+  bool (*in)(std::span<const OdDbXrecordItem> groups, int version, std::vector<OdDbXrecordItem>* out) = nullptr;
 };
 
 // The form of a setting object's kind (materials, the sun and the like); null for other kinds.

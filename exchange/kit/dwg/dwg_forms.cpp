@@ -190,6 +190,8 @@ DwgColor colorOf(int64_t group) {
   return c;
 }
 
+bool visualStyleIn(std::span<const OdDbXrecordItem> groups, int version, std::vector<OdDbXrecordItem>* out);
+
 const Form* formOf(std::string_view kind) {
   static const std::pair<std::string_view, Form> kForms[] = {
       {"SCALE", {{"SCALE", "AcDbScale", "ObjectDBX Classes", 1153, false}, kScale}},
@@ -201,7 +203,9 @@ const Form* formOf(std::string_view kind) {
       {"CELLSTYLEMAP",
        {{"CELLSTYLEMAP", "AcDbCellStyleMap", "ObjectDBX Classes", 1152, false}, kCellStyleMap, OdDb::vAC23,
         OdDb::vAC27}},
-      {"VISUALSTYLE", {{"VISUALSTYLE", "AcDbVisualStyle", "ObjectDBX Classes", 4095, false}, kVisualStyle}},
+      {"VISUALSTYLE",
+       {{"VISUALSTYLE", "AcDbVisualStyle", "ObjectDBX Classes", 4095, false}, kVisualStyle, 0, 0, nullptr, nullptr,
+        visualStyleIn}},
   };
   for (const auto& [name, form] : kForms)
     if (name == kind) return &form;
@@ -365,9 +369,11 @@ Groups usualExtras(const VsStyle& s) {
 
 // `groups` of a visual style of any form, in the form of files of `version`; false when a
 // value has no place there and is not at its usual setting.
-bool visualStyleIn(std::span<const OdDbXrecordItem> groups, int version, Groups& out) {
+bool visualStyleIn(std::span<const OdDbXrecordItem> groups, int version, Groups* into) {
   VsStyle s;
   if (!readVisualStyle(groups, s)) return false;
+  if (!into) return true;
+  Groups& out = *into;
   const int to = version < k2010 ? 0 : version < k2013 ? 1 : 2;
   if (to == s.form) {
     out.assign(groups.begin(), groups.end());
@@ -547,6 +553,12 @@ bool odDwgFormRead(std::string_view kind, const OdDwgRawRecord& r, OdCodePageId 
       }
       case Bit::Real: ar.bl(n), item.value = double(n); break;
       case Bit::Const: item.value = int64_t(f.def); break;
+      case Bit::Index:
+        if (r.version < OdDb::vAC25) {
+          item.value = int64_t(data.bitShort());
+          break;
+        }
+        [[fallthrough]];
       case Bit::Aci: {
         const int index = data.bitShort();
         const uint32_t method = uint32_t(data.bitLong());
@@ -600,12 +612,14 @@ bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> grou
   const Form* form = formOf(kind);
   if (!form || !holds(*form, ar.version()) || ar.isReading()) return false;
   Groups converted;
-  if (odDwgFormConverts(kind, groups)) {
-    if (!visualStyleIn(groups, ar.version(), converted)) return false;
+  if (form->in && form->in(groups, 0, nullptr)) {
+    if (!form->in(groups, ar.version(), &converted)) return false;
     groups = converted;
-  } else if (form->fromDxf) {
-    converted.assign(groups.begin(), groups.end());
-    form->fromDxf(converted);
+  }
+  if (form->fromDxf) {
+    Groups ordered(groups.begin(), groups.end());
+    form->fromDxf(ordered);
+    converted = std::move(ordered);
     groups = converted;
   }
   // Each field takes the first group of its code not taken yet: files order some groups
@@ -675,8 +689,13 @@ bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> grou
         ar.color(c);
         break;
       }
+      case Bit::Index:
       case Bit::Aci: {
         if (!n || *n < 0 || *n > 257) return false;
+        if (f.bit == Bit::Index && ar.version() < OdDb::vAC25) {
+          ar.out()->bitShort(int(*n));
+          break;
+        }
         ar.out()->bitShort(0);
         ar.out()->bitLong(int32_t(*n == 256   ? 0xC0000000u
                                   : *n == 0   ? 0xC1000000u
@@ -754,14 +773,14 @@ bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> grou
 }
 
 bool odDwgFormConverts(std::string_view kind, std::span<const OdDbXrecordItem> groups) {
-  VsStyle s;
-  return kind == "VISUALSTYLE" && readVisualStyle(groups, s);
+  const Form* form = formOf(kind);
+  return form && form->in && form->in(groups, 0, nullptr);
 }
 
 bool odDwgFormIn(std::string_view kind, std::span<const OdDbXrecordItem> groups, int version,
                  std::vector<OdDbXrecordItem>& out) {
   out.clear();
-  if (!odDwgFormConverts(kind, groups) || !visualStyleIn(groups, version, out)) return false;
+  if (!odDwgFormConverts(kind, groups) || !formOf(kind)->in(groups, version, &out)) return false;
   // Each value must be of its field's type, as a record of the form holds it.
   struct None : DwgHandleSource {
     uint64_t handleOf(const OdDbObjectId&) const override { return 0; }

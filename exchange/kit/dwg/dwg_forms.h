@@ -44,7 +44,8 @@ bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> grou
                     const OdDbDatabase* names = nullptr);
 
 // True when `groups` (a record's own) are those of a form of a kind whose forms convert into
-// one another (visual styles): odDwgFormWrite and DXF saves take them in any version's form.
+// one another (visual styles, section and detail view styles): odDwgFormWrite and DXF saves
+// take them in any version's form.
 bool odDwgFormConverts(std::string_view kind, std::span<const OdDbXrecordItem> groups);
 
 // `groups` (as odDwgFormConverts takes them) in the form files of `version` give them; false

@@ -138,7 +138,7 @@ constexpr ViewGroup kDetailDxf[] = {
     {40}, {280},   {71, 2}, {340},   {90},  {62}, {71, 3}, {340}, {62}, {40}, {90},
     {40}, {90},    {300},   {71, 4}, {340}, {90}, {62},    {340}, {90}, {62}, {280},
 };
-constexpr int kDetailRecord[] = {0,  2,  4,  5,  6,  7,  11, 12, 8,  9,  10, 14, 15, 16,
+constexpr int kDetailRecord[] = {0,  2,  4,  5,  6,  10, 7,  11, 12, 8,  9,  14, 15, 16,
                                  18, 19, 20, 21, 22, 23, 24, 26, 27, 28, 29, 30, 31, 32};
 constexpr ViewPart kDetailPart{"AcDbDetailViewStyle", kDetailDxf, kDetailRecord};
 
@@ -159,7 +159,7 @@ constexpr Field viewField(int code) {
     case 70: return {Bit::BS, 70};
     case 90: return {Bit::BL, 90};
     case 340: return {Bit::HardRef, 340};
-    case 62: return {Bit::Aci, 62};
+    case 62: return {Bit::Index, 62};
     case 40: return {Bit::BD, 40};
     case 300: return {Bit::Text, 300};
     case 290: return {Bit::B, 290};
@@ -233,6 +233,31 @@ void partFromDxf(std::vector<OdDbXrecordItem>& g, const ViewPart& part) {
   g.insert(g.begin() + std::ptrdiff_t(at), record.begin(), record.end());
 }
 
+// A view style's groups in DXF's order, in the form of files of `version`: 2018's display name
+// and flags after the head's first four groups, or none. A style of an older form takes its
+// description as its name, as AutoCAD's 2018 files give it; a name that is not the description,
+// or flags that are set, have no place in an older form.
+bool viewStyleIn(std::span<const OdDbXrecordItem> g, int version, std::vector<OdDbXrecordItem>* out) {
+  auto text = [&](size_t i) { return i < g.size() ? std::get_if<OdString>(&g[i].value) : nullptr; };
+  if (g.size() < 5 || g[0].code != 100 || !text(0) || *text(0) != u"AcDbModelDocViewStyle" || g[1].code != 70 ||
+      g[2].code != 3 || !text(2) || g[3].code != 290)
+    return false;
+  const bool named = g.size() > 6 && g[4].code == 300 && g[5].code == 90;
+  const size_t part = named ? 6 : 4;
+  if (g[part].code != 100) return false;
+  if (!out) return true;
+  out->assign(g.begin(), g.begin() + 4);
+  if (version >= OdDb::vAC33) {
+    if (named) out->insert(out->end(), g.begin() + 4, g.begin() + 6);
+    else out->insert(out->end(), {{300, *text(2)}, {90, int64_t(0)}});
+  } else if (named) {
+    const int64_t* flags = std::get_if<int64_t>(&g[5].value);
+    if (!text(4) || !flags || *flags || (!text(4)->empty() && *text(4) != *text(2))) return false;
+  }
+  out->insert(out->end(), g.begin() + std::ptrdiff_t(part), g.end());
+  return true;
+}
+
 void detailToDxf(std::vector<OdDbXrecordItem>& g) { partToDxf(g, kDetailPart); }
 void detailFromDxf(std::vector<OdDbXrecordItem>& g) { partFromDxf(g, kDetailPart); }
 void sectionToDxf(std::vector<OdDbXrecordItem>& g) { partToDxf(g, kSectionPart); }
@@ -251,17 +276,19 @@ const Form* objectForm(std::string_view kind) {
       {"ACDBSECTIONVIEWSTYLE",
        {{"ACDBSECTIONVIEWSTYLE", "AcDbSectionViewStyle", "ObjectDBX Classes", 1025, false},
         kSectionViewStyle,
-        OdDb::vAC27,
+        0,
         0,
         sectionToDxf,
-        sectionFromDxf}},
+        sectionFromDxf,
+        viewStyleIn}},
       {"ACDBDETAILVIEWSTYLE",
        {{"ACDBDETAILVIEWSTYLE", "AcDbDetailViewStyle", "ObjectDBX Classes", 1025, false},
         kDetailViewStyle,
-        OdDb::vAC27,
+        0,
         0,
         detailToDxf,
-        detailFromDxf}},
+        detailFromDxf,
+        viewStyleIn}},
   };
   for (const auto& [name, form] : kForms)
     if (name == kind) return &form;
