@@ -1,6 +1,7 @@
 // The field tables of the drawing's setting objects: materials, wipeout variables, the sun and
 // section and detail view styles.
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <string_view>
@@ -32,6 +33,22 @@ constexpr Field kSun[] = {
     {Bit::BS, 71},
     {Bit::RC, 280},
 };
+
+// The list of a drawing's fields: their count, a flag DXF does not give, the fields.
+constexpr Field kFieldList[] = {
+    {Bit::Sub, 100, "AcDbIdSet"}, {Bit::BL, 90, nullptr, 0, 0, 1, false, 0, 1},
+    {Bit::B, 290},                {Bit::SoftRef, 330},
+    {Bit::Sub, 100, "AcDbFieldList"},
+};
+
+// DXF has the flag only where it is set.
+void fieldListToDxf(std::vector<OdDbXrecordItem>& g) {
+  std::erase_if(g, [](const OdDbXrecordItem& i) { return i.code == 290 && i.value == decltype(i.value)(int64_t(0)); });
+}
+void fieldListFromDxf(std::vector<OdDbXrecordItem>& g) {
+  if (std::none_of(g.begin(), g.end(), [](const OdDbXrecordItem& i) { return i.code == 290; }))
+    g.push_back({290, int64_t(0)});
+}
 
 // ---- Materials ------------------------------------------------------------------------------
 // A material: name and description, its ambient and diffuse colours, the diffuse map, the
@@ -248,6 +265,9 @@ const Form* objectForm(std::string_view kind) {
          "WipeOut|AutoCAD Express Tool|expresstools@autodesk.com", 0, false},
         kWipeoutVariables}},
       {"SUN", {{"SUN", "AcDbSun", "SCENEOE", 1153, false}, kSun}},
+      {"FIELDLIST",
+       {{"FIELDLIST", "AcDbFieldList", "ObjectDBX Classes", 1152, false}, kFieldList, 0, 0, fieldListToDxf,
+        fieldListFromDxf}},
       {"ACDBSECTIONVIEWSTYLE",
        {{"ACDBSECTIONVIEWSTYLE", "AcDbSectionViewStyle", "ObjectDBX Classes", 1025, false},
         kSectionViewStyle,

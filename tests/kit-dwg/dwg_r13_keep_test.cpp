@@ -1,0 +1,82 @@
+// The later program's objects an R13 file holds (its settings, associations and lists), each
+// kept in every form that can hold it.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "exchange/kit/db_objects.h"
+#include "exchange/kit/db_opaque.h"
+#include "exchange/kit/dwg/dwg_forms.h"
+#include "exchange/kit/dwg/dwg_reader.h"
+#include "exchange/kit/dwg/dwg_writer.h"
+#include "exchange/kit/dxf/dxf_reader.h"
+#include "exchange/kit/dxfout/dxf_writer.h"
+#include "exchange/kit/od_stream.h"
+#include "tests/kit-dwg/dwg_test_util.h"
+
+namespace {
+
+OdDbDatabasePtr savedAndRead(OdDbDatabase* db, int saveType, int version) {
+  if (saveType == OdDb::kDwg) {
+    OdDwgWriteOptions opt;
+    opt.version = version;
+    const std::vector<uint8_t> bytes = odDwgFileImage(db, opt);
+    return odDwgReadBuffer(nullptr, bytes.data(), bytes.size());
+  }
+  OdDxfWriteOptions opt;
+  opt.version = version;
+  auto mem = OdMemoryStream::createNew(1 << 16);
+  odWriteDxf(db, mem.get(), opt);
+  const std::vector<uint8_t> text = mem->contents();
+  return odDxfReadBuffer(nullptr, text.data(), text.size());
+}
+
+// The own groups of each kept object of `kind` (its extended data left aside), in handle
+// order, written out with its owner's kind; references as the kinds they name.
+std::vector<std::string> groupsOf(OdDbDatabase& db, const std::string& kind) {
+  std::vector<std::string> out;
+  for (uint64_t h = 1; h < db.handseed(); ++h) {
+    auto o = odCast<OdDbOpaqueObject>(db.getObject(h));
+    if (!o || o->isErased() || o->kind() != kind) continue;
+    OdDbObjectPtr owner = o->ownerId().openObject();
+    std::string text = owner ? owner->isA()->name() : "no owner";
+    const std::span<const OdDbXrecordItem> all(o->groups());
+    for (const OdDbXrecordItem& g : all.first(odDwgFormOwnGroups(all))) {
+      text += " " + std::to_string(g.code) + ":";
+      if (auto s = std::get_if<OdString>(&g.value)) text += odUtf8(*s);
+      else if (auto n = std::get_if<int64_t>(&g.value)) text += std::to_string(*n);
+      else if (auto d = std::get_if<double>(&g.value)) text += std::to_string(*d);
+      else if (auto p = std::get_if<OdGePoint3d>(&g.value)) text += std::to_string(p->x) + "," + std::to_string(p->y);
+      else if (auto id = std::get_if<OdDbObjectId>(&g.value)) {
+        OdDbObjectPtr to = id->openObject();
+        text += to ? to->isA()->name() : "null";
+      }
+    }
+    out.push_back(text);
+  }
+  return out;
+}
+
+}  // namespace
+
+// Each kind the file holds beyond what R13 knows, saved into each form and read back equal.
+TEST(DwgR13Keep, LaterObjectsComeAlong) {
+  const struct {
+    const char* kind;
+    size_t count;
+  } kinds[] = {{"SUN", 1}, {"FIELDLIST", 1}};
+  OdDbDatabasePtr db = readDwgFixture("example_r13.dwg");
+  for (const auto& k : kinds) {
+    const auto source = groupsOf(*db, k.kind);
+    ASSERT_EQ(source.size(), k.count) << k.kind;
+    for (const int saveType : {int(OdDb::kDwg), int(OdDb::kDxf)})
+      for (const int version : {int(OdDb::vAC23), int(OdDb::vAC29), int(OdDb::vAC33)}) {
+        SCOPED_TRACE(std::string(k.kind) + (saveType == OdDb::kDwg ? " dwg " : " dxf ") + std::to_string(version));
+        EXPECT_EQ(groupsOf(*savedAndRead(db.get(), saveType, version), k.kind), source);
+      }
+  }
+}
+
