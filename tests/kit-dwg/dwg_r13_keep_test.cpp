@@ -67,7 +67,7 @@ TEST(DwgR13Keep, LaterObjectsComeAlong) {
   const struct {
     const char* kind;
     size_t count;
-  } kinds[] = {{"SUN", 1}, {"FIELDLIST", 1}};
+  } kinds[] = {{"SUN", 1}, {"FIELDLIST", 1}, {"DIMASSOC", 8}};
   OdDbDatabasePtr db = readDwgFixture("example_r13.dwg");
   for (const auto& k : kinds) {
     const auto source = groupsOf(*db, k.kind);
