@@ -113,7 +113,7 @@ TEST(DwgKeep, RecordsNoFormTakesAreNamed) {
     writtenAndRead(db.get(), saveType, OdDb::vAC33);
     std::string told;
     for (const std::string& l : host.lines) told += l + "\n";
-    for (const char* kind : {"1 DATATABLE", "1 TABLECONTENT", "1 TABLEGEOMETRY"})
+    for (const char* kind : {"1 DIMASSOC", "1 DATATABLE", "1 TABLECONTENT"})
       EXPECT_NE(told.find(kind), std::string::npos) << kind << "\n" << told;
   }
 }

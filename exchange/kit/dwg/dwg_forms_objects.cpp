@@ -57,24 +57,12 @@ void fieldListFromDxf(std::vector<OdDbXrecordItem>& g) {
 // paths are not DXF's: it gives the groups.
 constexpr int kAssocObjects = 93, kAssocPaths = 94;
 constexpr Field kDimAssoc[] = {
-    {Bit::Sub, 100, "AcDbDimAssoc"},
-    {Bit::SoftRef, 330},
-    {Bit::BL, 90, nullptr, 0, 0, 13, false, 0, 2, 15, 0, true},
-    {Bit::B, 70},
-    {Bit::RC, 71},
-    {Bit::Text, 1},
-    {Bit::RC, 72},
-    {Bit::BL, kAssocObjects, nullptr, 0, 0, 1},
-    {Bit::SoftRef, 331},
-    {Bit::BS, 73},
-    {Bit::BL, 91},
-    {Bit::BS, kAssocPaths, nullptr, 0, 0, 1},
-    {Bit::Text, 301},
-    {Bit::BD, 40},
-    {Bit::BD, 10},
-    {Bit::BD, 20},
-    {Bit::BD, 30},
-    {Bit::B, 75},
+    {Bit::Sub, 100, "AcDbDimAssoc"}, {Bit::SoftRef, 330}, {Bit::BL, 90, nullptr, 0, 0, 13, false, 0, 2, 15, 0, true},
+    {Bit::B, 70}, {Bit::RC, 71},
+    // One point reference.
+    {Bit::Text, 1}, {Bit::RC, 72}, {Bit::BL, kAssocObjects, nullptr, 0, 0, 1}, {Bit::SoftRef, 331},
+    {Bit::BS, 73}, {Bit::BL, 91}, {Bit::BS, kAssocPaths, nullptr, 0, 0, 1}, {Bit::Text, 301},
+    {Bit::BD, 40}, {Bit::BD, 10}, {Bit::BD, 20}, {Bit::BD, 30}, {Bit::B, 75},
 };
 
 void dimAssocToDxf(std::vector<OdDbXrecordItem>& g) {
