@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -82,3 +84,44 @@ TEST(DwgR13Keep, LaterObjectsComeAlong) {
   }
 }
 
+
+// An entity DXF has no record for (the file's light, a proxy without graphics) is left out
+// with what lies under it: no object of the text names an owner the text lacks.
+TEST(DwgR13Keep, DxfLeavesNoObjectWithoutItsOwner) {
+  OdDbDatabasePtr db = readDwgFixture("example_r13.dwg");
+  OdDxfWriteOptions opt;
+  opt.version = OdDb::vAC33;
+  auto mem = OdMemoryStream::createNew(1 << 16);
+  odWriteDxf(db.get(), mem.get(), opt);
+  const std::vector<uint8_t> bytes = mem->contents();
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
+  // Each record's handle, and each object's owner: its first 330 outside the reactors' braces.
+  std::set<std::string> handles;
+  std::vector<std::pair<std::string, std::string>> owners;  // object, owner
+  std::string code, value, section, record, self;
+  bool inBraces = false, ownerSeen = false;
+  const auto trim = [](std::string s) {
+    s.erase(0, s.find_first_not_of(" \t"));
+    s.erase(s.find_last_not_of(" \t\r") + 1);
+    return s;
+  };
+  while (std::getline(in, code) && std::getline(in, value)) {
+    code = trim(code), value = trim(value);
+    if (code == "0") {
+      record = value, self.clear(), inBraces = false, ownerSeen = false;
+    } else if (code == "2" && record == "SECTION") {
+      section = value;
+    } else if (code == "5" || code == "105") {
+      self = value;
+      handles.insert(value);
+    } else if (code == "102") {
+      inBraces = value != "}";
+    } else if (code == "330" && !inBraces && !ownerSeen && section == "OBJECTS") {
+      ownerSeen = true;
+      owners.emplace_back(record + " " + self, value);
+    }
+  }
+  ASSERT_GT(owners.size(), 100u);
+  for (const auto& [object, owner] : owners)
+    EXPECT_TRUE(owner == "0" || handles.count(owner)) << object << " names owner " << owner;
+}
