@@ -85,10 +85,8 @@ std::map<std::string, std::vector<std::string>> readOnly(
 }
 
 // Whether DWG files of `to` hold a kind's records read from a file of `from`: view styles from
-// 2007 on, and a 2018 style's display name only in 2018 (older files keep it elsewhere). The
-// DWG writer places objects under dictionaries, not the sun a viewport record owns.
+// 2007 on, and a 2018 style's display name only in 2018 (older files keep it elsewhere).
 bool holds(std::string_view kind, int from, int to) {
-  if (kind == "SUN") return false;
   if (kind.find("VIEWSTYLE") == std::string_view::npos) return true;
   return from >= OdDb::vAC27 && to >= OdDb::vAC27 && (from < OdDb::vAC33 || to >= OdDb::vAC33);
 }
