@@ -21,21 +21,6 @@
 
 namespace {
 
-OdDbDatabasePtr savedAndRead(OdDbDatabase* db, int saveType, int version) {
-  if (saveType == OdDb::kDwg) {
-    OdDwgWriteOptions opt;
-    opt.version = version;
-    const std::vector<uint8_t> bytes = odDwgFileImage(db, opt);
-    return odDwgReadBuffer(nullptr, bytes.data(), bytes.size());
-  }
-  OdDxfWriteOptions opt;
-  opt.version = version;
-  auto mem = OdMemoryStream::createNew(1 << 16);
-  odWriteDxf(db, mem.get(), opt);
-  const std::vector<uint8_t> text = mem->contents();
-  return odDxfReadBuffer(nullptr, text.data(), text.size());
-}
-
 // The own groups of each kept object of `kind` (its extended data left aside), in handle
 // order, written out with its owner's kind; references as the kinds they name.
 std::vector<std::string> groupsOf(OdDbDatabase& db, const std::string& kind) {
@@ -79,7 +64,7 @@ TEST(DwgR13Keep, LaterObjectsComeAlong) {
     for (const int saveType : {int(OdDb::kDwg), int(OdDb::kDxf)})
       for (const int version : {int(OdDb::vAC23), int(OdDb::vAC29), int(OdDb::vAC33)}) {
         SCOPED_TRACE(std::string(k.kind) + (saveType == OdDb::kDwg ? " dwg " : " dxf ") + std::to_string(version));
-        EXPECT_EQ(groupsOf(*savedAndRead(db.get(), saveType, version), k.kind), source);
+        EXPECT_EQ(groupsOf(*writtenAndRead(db.get(), saveType, version), k.kind), source);
       }
   }
 }
