@@ -84,10 +84,6 @@ std::map<std::string, std::vector<std::string>> readOnly(
   return records;
 }
 
-// Whether DWG files hold a kind's records: the DWG writer places objects under dictionaries,
-// not the sun a viewport record owns.
-bool holds(std::string_view kind) { return kind != "SUN"; }
-
 struct Sample {
   const char* file;
   int version;
@@ -131,12 +127,7 @@ TEST_P(DwgObjectForms, SampleRecordsGoThroughDxfAndEveryDwgVersion) {
     for (const auto& [kind, n] : counts) {
       if (!n) continue;
       SCOPED_TRACE(kind);
-      if (holds(kind)) {
-        EXPECT_EQ(again.count(kind) ? again.at(kind) : std::vector<std::string>(),
-                  records.at(kind));
-      } else {
-        EXPECT_EQ(recordsOf(*there).count(kind), 0u);
-      }
+      EXPECT_EQ(again.count(kind) ? again.at(kind) : std::vector<std::string>(), records.at(kind));
     }
   }
 }

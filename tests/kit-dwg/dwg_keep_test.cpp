@@ -51,21 +51,6 @@ std::map<std::string, LayoutSummary> layoutsOf(OdDbDatabase& db) {
   return out;
 }
 
-OdDbDatabasePtr writtenAndRead(OdDbDatabase* db, int saveType, int version) {
-  if (saveType == OdDb::kDwg) {
-    OdDwgWriteOptions opt;
-    opt.version = version;
-    const std::vector<uint8_t> bytes = odDwgFileImage(db, opt);
-    return odDwgReadBuffer(nullptr, bytes.data(), bytes.size());
-  }
-  OdDxfWriteOptions opt;
-  opt.version = version;
-  auto mem = OdMemoryStream::createNew(1 << 16);
-  odWriteDxf(db, mem.get(), opt);
-  const std::vector<uint8_t> text = mem->contents();
-  return odDxfReadBuffer(nullptr, text.data(), text.size());
-}
-
 }  // namespace
 
 // The layouts a later program left in the file, each with its own paper space, sheet and
@@ -113,7 +98,7 @@ TEST(DwgKeep, RecordsNoFormTakesAreNamed) {
     writtenAndRead(db.get(), saveType, OdDb::vAC33);
     std::string told;
     for (const std::string& l : host.lines) told += l + "\n";
-    for (const char* kind : {"8 DIMASSOC", "1 DATATABLE", "1 FIELDLIST"})
+    for (const char* kind : {"1 DIMASSOC", "1 DATATABLE", "1 TABLECONTENT"})
       EXPECT_NE(told.find(kind), std::string::npos) << kind << "\n" << told;
   }
 }

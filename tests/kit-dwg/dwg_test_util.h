@@ -14,8 +14,11 @@
 
 #include "exchange/kit/dwg/dwg_raw.h"
 #include "exchange/kit/dwg/dwg_reader.h"
+#include "exchange/kit/dwg/dwg_writer.h"
 #include "exchange/kit/dxf/dxf_reader.h"
+#include "exchange/kit/dxfout/dxf_writer.h"
 #include "exchange/kit/od_error.h"
+#include "exchange/kit/od_stream.h"
 
 inline std::string dwgFixturePath(const std::string& name) {
   return std::string(ZY_TEST_SOURCE_DIR) + "/tests/kit-dwg/fixtures/" + name;
@@ -189,4 +192,20 @@ inline OdDbDwgRawObjectPtr firstRecordOf(OdDbDatabase& db, const std::string& ki
   for (uint64_t h = 1; h < db.handseed(); ++h)
     if (auto raw = odCast<OdDbDwgRawObject>(db.getObject(h)); raw && raw->kind() == kind) return raw;
   return {};
+}
+
+// `db` saved as DWG or DXF of `version` and read back.
+inline OdDbDatabasePtr writtenAndRead(OdDbDatabase* db, int saveType, int version) {
+  if (saveType == OdDb::kDwg) {
+    OdDwgWriteOptions opt;
+    opt.version = version;
+    const std::vector<uint8_t> bytes = odDwgFileImage(db, opt);
+    return odDwgReadBuffer(nullptr, bytes.data(), bytes.size());
+  }
+  OdDxfWriteOptions opt;
+  opt.version = version;
+  auto mem = OdMemoryStream::createNew(1 << 16);
+  odWriteDxf(db, mem.get(), opt);
+  const std::vector<uint8_t> text = mem->contents();
+  return odDxfReadBuffer(nullptr, text.data(), text.size());
 }

@@ -3,6 +3,7 @@
 // The field tables of the kinds the kit keeps as records: what a table says of each field and
 // how a reader walks them. Private to the DWG code.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -54,6 +55,8 @@ struct Field {
   int most = 0;
   // What a real field's usual value holds past `def`, which is whole.
   double fraction = 0;
+  // A count given as a mask of four bits: the run comes once for each bit set.
+  bool mask = false;
 };
 
 // Walks a form's fields in the record's order, each count's run of fields as many times as
@@ -68,7 +71,7 @@ class Walk {
     const Field& f = f_[i_];
     size_t at = i_ + 1;
     if (f.run) {
-      const int64_t n = f.once ? value != 0 : value;
+      const int64_t n = f.mask ? std::popcount(uint64_t(value) & 15) : f.once ? value != 0 : value;
       if (n < 0 || n > 4096 || (f.most && value > f.most)) return false;
       const size_t from = at + size_t(f.after);
       if (f.after) later_.push_back({from, from + size_t(f.run), n});

@@ -1,6 +1,7 @@
 // The field tables of the drawing's setting objects: materials, wipeout variables, the sun and
 // section and detail view styles.
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <string_view>
@@ -32,6 +33,58 @@ constexpr Field kSun[] = {
     {Bit::BS, 71},
     {Bit::RC, 280},
 };
+
+// The list of a drawing's fields: their count, a flag DXF does not give, the fields.
+constexpr Field kFieldList[] = {
+    {Bit::Sub, 100, "AcDbIdSet"}, {Bit::BL, 90, nullptr, 0, 0, 1, false, 0, 1},
+    {Bit::B, 290},                {Bit::SoftRef, 330},
+    {Bit::Sub, 100, "AcDbFieldList"},
+};
+
+// DXF has the flag only where it is set.
+void fieldListToDxf(std::vector<OdDbXrecordItem>& g) {
+  std::erase_if(g, [](const OdDbXrecordItem& i) { return i.code == 290 && i.value == decltype(i.value)(int64_t(0)); });
+}
+void fieldListFromDxf(std::vector<OdDbXrecordItem>& g) {
+  if (std::none_of(g.begin(), g.end(), [](const OdDbXrecordItem& i) { return i.code == 290; }))
+    g.push_back({290, int64_t(0)});
+}
+
+// A dimension's association with the geometry it measures: the dimension, then for each of its
+// points (a bit of the mask) the osnap point reference: its class, osnap type, the objects it
+// names, their subentity and graphics marker, the paths of external references, the geometry
+// parameter, the point and whether a last point reference follows. The counts of objects and
+// paths are not DXF's: it gives the groups.
+constexpr int kAssocObjects = 93, kAssocPaths = 94;
+constexpr Field kDimAssoc[] = {
+    {Bit::Sub, 100, "AcDbDimAssoc"}, {Bit::SoftRef, 330}, {Bit::BL, 90, nullptr, 0, 0, 13, false, 0, 2, 15, 0, true},
+    {Bit::B, 70}, {Bit::RC, 71},
+    // One point reference.
+    {Bit::Text, 1}, {Bit::RC, 72}, {Bit::BL, kAssocObjects, nullptr, 0, 0, 1}, {Bit::SoftRef, 331},
+    {Bit::BS, 73}, {Bit::BL, 91}, {Bit::BS, kAssocPaths, nullptr, 0, 0, 1}, {Bit::Text, 301},
+    {Bit::BD, 40}, {Bit::BD, 10}, {Bit::BD, 20}, {Bit::BD, 30}, {Bit::B, 75},
+};
+
+void dimAssocToDxf(std::vector<OdDbXrecordItem>& g) {
+  std::erase_if(g, [](const OdDbXrecordItem& i) { return i.code == kAssocObjects || i.code == kAssocPaths; });
+}
+
+// Each point reference (from its class's group on) counts its objects and paths again.
+void dimAssocFromDxf(std::vector<OdDbXrecordItem>& g) {
+  dimAssocToDxf(g);
+  std::vector<OdDbXrecordItem> counts;
+  for (size_t i = 0; i < g.size(); ++i) {
+    if (g[i].code != 1) continue;
+    int64_t objects = 0, paths = 0;
+    for (size_t k = i + 1; k < g.size() && g[k].code != 1; ++k) {
+      objects += g[k].code == 331;
+      paths += g[k].code == 301;
+    }
+    counts.push_back({kAssocObjects, objects});
+    counts.push_back({kAssocPaths, paths});
+  }
+  g.insert(g.end(), counts.begin(), counts.end());
+}
 
 // ---- Materials ------------------------------------------------------------------------------
 // A material: name and description, its ambient and diffuse colours, the diffuse map, the
@@ -273,6 +326,15 @@ const Form* objectForm(std::string_view kind) {
          "WipeOut|AutoCAD Express Tool|expresstools@autodesk.com", 0, false},
         kWipeoutVariables}},
       {"SUN", {{"SUN", "AcDbSun", "SCENEOE", 1153, false}, kSun}},
+      {"DIMASSOC",
+       {{"DIMASSOC", "AcDbDimAssoc",
+         "AcDbDimAssoc|Product Desc:     AcDim ARX App For Dimension|Company:          Autodesk, Inc.|WEB "
+         "Address:      www.autodesk.com",
+         0, false},
+        kDimAssoc, 0, 0, dimAssocToDxf, dimAssocFromDxf}},
+      {"FIELDLIST",
+       {{"FIELDLIST", "AcDbFieldList", "ObjectDBX Classes", 1152, false}, kFieldList, 0, 0, fieldListToDxf,
+        fieldListFromDxf}},
       {"ACDBSECTIONVIEWSTYLE",
        {{"ACDBSECTIONVIEWSTYLE", "AcDbSectionViewStyle", "ObjectDBX Classes", 1025, false},
         kSectionViewStyle,

@@ -18,6 +18,7 @@
 #include "exchange/kit/dwg/dwg_raw.h"
 #include "exchange/kit/dwg/dwg_records.h"
 #include "exchange/kit/dwg_types.h"
+#include "exchange/kit/entities/db_dimension.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/entities/db_hatch.h"
 #include "exchange/kit/entities/db_other_entities.h"
@@ -1562,6 +1563,13 @@ void DwgReader::readGroups(OdDbDwgRawObject& raw, const OdDbObjectId& root) {
   if (!odDwgFormClass(raw.kind()) ||
       !odDwgFormRead(raw.kind(), *raw.record(), cp_, raw.fileHandle(), *this, groups, &reactors))
     return;
+  // An association whose dimension was read as another kind (an arc dimension as its block's
+  // insert) would name that: it stays in its bits, named where those do not go.
+  if (raw.kind() == "DIMASSOC") {
+    auto dim = std::find_if(groups.begin(), groups.end(), [](const OdDbXrecordItem& g) { return g.code == 330; });
+    const OdDbObjectId* id = dim == groups.end() ? nullptr : std::get_if<OdDbObjectId>(&dim->value);
+    if (!id || !odCast<OdDbDimension>(id->openObject())) return;
+  }
   std::vector<OdDbObjectId> ids;
   for (uint64_t h : reactors)
     if (OdDbObjectId id = h == tables_.namedObjects ? root : idOf(h); !id.isNull()) ids.push_back(id);

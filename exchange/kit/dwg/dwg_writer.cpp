@@ -427,21 +427,26 @@ void DwgWriter::plan() {
   std::vector<OdDbObjectId> todo{db_->getNamedObjectsDictionaryId()};
   // Then the extension dictionaries, after their objects.
   odDbExtensionDictionaries(*db_, todo);
-  for (size_t next = 0; next < todo.size(); ++next) {
-    OdDbObjectPtr o = todo[next].openObject();
-    if (!o || !seen.insert(todo[next].getHandle()).second) continue;
-    const bool kept = odCast<OdDbDictionary>(o) || odCast<OdDbLayout>(o) ||
-                      odCast<OdDbPlaceHolder>(o) || odCast<OdDbMlineStyle>(o) ||
-                      odCast<OdDbGroup>(o) || odCast<OdDbRasterImageDef>(o) ||
-                      odCast<OdDbRasterVariables>(o) || odCast<OdDbXrecord>(o) || raw_.take(*o);
-    if (!kept) {
-      unwritten_.insert(todo[next].getHandle());
-      continue;
+  // Then the kept objects no dictionary lists (a viewport's sun).
+  size_t next = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass) odDbLooseOpaqueObjects(*db_, todo);
+    for (; next < todo.size(); ++next) {
+      OdDbObjectPtr o = todo[next].openObject();
+      if (!o || !seen.insert(todo[next].getHandle()).second) continue;
+      const bool kept = odCast<OdDbDictionary>(o) || odCast<OdDbLayout>(o) ||
+                        odCast<OdDbPlaceHolder>(o) || odCast<OdDbMlineStyle>(o) ||
+                        odCast<OdDbGroup>(o) || odCast<OdDbRasterImageDef>(o) ||
+                        odCast<OdDbRasterVariables>(o) || odCast<OdDbXrecord>(o) || raw_.take(*o);
+      if (!kept) {
+        unwritten_.insert(todo[next].getHandle());
+        continue;
+      }
+      objects_.push_back(o);
+      if (auto d = odCast<OdDbDictionary>(o))
+        for (OdDbDictionaryIterator it = d->newIterator(); !it.done(); it.next())
+          todo.push_back(it.objectId());
     }
-    objects_.push_back(o);
-    if (auto d = odCast<OdDbDictionary>(o))
-      for (OdDbDictionaryIterator it = d->newIterator(); !it.done(); it.next())
-        todo.push_back(it.objectId());
   }
   odDbDropOwnedByLeftOut(objects_, unwritten_, [](const OdDbObject&) {});
   // Kept entity records whose owner or needed objects are not written go as any proxy.

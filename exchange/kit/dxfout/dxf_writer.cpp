@@ -183,8 +183,8 @@ class DxfWriter {
   std::map<std::string, std::pair<OdDbOpaqueClass, int>> keptEntityClasses_;
   // What lies under those, by kind.
   std::map<std::string, size_t> ownedUnwritten_;
-  // Entities whose data has no DXF form, by kind.
-  std::map<std::string, size_t> noDxfForm_;
+  // Entities whose data has no DXF form, and those of kinds without a DXF record, by kind.
+  std::map<std::string, size_t> noDxfForm_, noRecord_;
   // The binary modeler data of the entities written, for the ACDSDATA section.
   std::vector<OdDxfAcdsRecord> modelerData_;
   // Entities kept as DWG records DXF holds as groups (multileaders). Proxies DXF has no record for
@@ -273,12 +273,23 @@ void DxfWriter::planHandles() {
         } else if (took != Take::kOther) {
           unwritten_.insert(e->objectId().getHandle());
           ++(took == Take::kTooEarly ? unwrittenEntities_ : noGroups_)["MULTILEADER"];
+        } else {
+          unwritten_.insert(e->objectId().getHandle());
+          ++noRecord_[odDbKindName(e.get())];
         }
         continue;
       }
-      if (!kind || !kind->dxfWrite ||
-          (kind->dxfWritable && !kind->dxfWritable(e.get(), opt_.version)))
+      // Left out here, so that what lies under them (their extension dictionaries) goes too.
+      if (!kind || !kind->dxfWrite) {
+        unwritten_.insert(e->objectId().getHandle());
+        ++noRecord_[odDbKindName(e.get())];
         continue;
+      }
+      if (kind->dxfWritable && !kind->dxfWritable(e.get(), opt_.version)) {
+        unwritten_.insert(e->objectId().getHandle());
+        ++noDxfForm_[kind->dxfName];
+        continue;
+      }
       if (kind->followers) {
         const std::vector<OdDbEntityPtr> f = kind->followers(e.get());
         if (!f.empty()) subs += f.size() + 1;
@@ -371,6 +382,7 @@ void DxfWriter::write() {
       host->warning(odWide("DXF: " + odCounted(n, kind + " written as the lines, arcs, fills and texts {its|their} graphics show")));
     for (const auto& [kind, n] : noDxfForm_)
       host->warning(odWide("DXF: " + odCounted(n, kind) + " left out (data the form has no place for)"));
+    for (const auto& [kind, n] : noRecord_) host->warning(odWide("DXF: " + odCounted(n, kind) + " not written"));
     for (const auto& [kind, n] : ownedUnwritten_)
       host->warning(odWide("DXF: " + odCounted(n, kind + " left out with the {object it lies|objects they lie} under")));
   }
