@@ -24,6 +24,7 @@
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/entities/db_modeler_entity.h"
 #include "exchange/kit/entities/db_proxy_entity.h"
+#include "exchange/kit/entities/db_raster_image.h"
 #include "exchange/kit/od_error.h"
 #include "exchange/kit/od_counted.h"
 #include "exchange/kit/od_safe_save.h"
@@ -240,6 +241,7 @@ std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db, int saveType, i
     bool entity = false;
     bool each = false;     // named object by object: a proxy, a kept record
     bool modeler = false;  // counted only with its modeler data
+    bool image = false;    // an image: the writers link it to its definition anew
     const char* name = nullptr;  // else, when counted: the kind's name; null: not counted
   };
   std::unordered_map<const std::type_info*, Of_Type> types;
@@ -253,6 +255,7 @@ std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db, int saveType, i
     } else if (auto e = dynamic_cast<const OdDbEntity*>(&o)) {
       t.entity = true;
       t.modeler = dynamic_cast<const OdDbModelerEntity*>(&o) != nullptr;
+      t.image = dynamic_cast<const OdDbRasterImage*>(&o) && !dynamic_cast<const OdDbWipeout*>(&o);
       if (const OdDbEntityKind* k = odDbKindOf(e); k && k->dxfName) t.name = k->dxfName;
       else t.each = true;
     } else {
@@ -296,6 +299,8 @@ std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db, int saveType, i
     // Read without its modeler data: what the file held of it is not written.
     if (t.modeler && static_cast<const OdDbModelerEntity&>(*o).dataInStorage()) continue;
     ++by_type[t.name];
+    if (t.image && odOpen<OdDbRasterImageDef>(static_cast<const OdDbRasterImage&>(*o).imageDefId()))
+      ++by_type["IMAGEDEF_REACTOR"];
   }
   for (const auto& [name, n] : by_type) kinds[name] += n;
   return kinds;
