@@ -1,7 +1,6 @@
 // The field tables of the annotation scale records that travel beside a drawing's leaders.
 
 #include <string_view>
-#include <utility>
 #include <variant>
 #include <vector>
 
@@ -43,19 +42,10 @@ void leaderContextIn(std::vector<OdDbXrecordItem>& g, int version) {
 }  // namespace
 
 const Form* rasterForm(std::string_view kind) {
-  static const std::pair<std::string_view, Form> kForms[] = {
-      {"ACDB_LEADEROBJECTCONTEXTDATA_CLASS",
-       {{"ACDB_LEADEROBJECTCONTEXTDATA_CLASS", "AcDbLeaderObjectContextData", "ObjectDBX Classes", 1153, false},
-        kLeaderContext,
-        0,
-        0,
-        nullptr,
-        nullptr,
-        leaderContextIn}},
-  };
-  for (const auto& [name, form] : kForms)
-    if (name == kind) return &form;
-  return nullptr;
+  static const Form kContext{
+      {"ACDB_LEADEROBJECTCONTEXTDATA_CLASS", "AcDbLeaderObjectContextData", "ObjectDBX Classes", 1153, false},
+      kLeaderContext, 0, 0, nullptr, nullptr, leaderContextIn};
+  return kind == kContext.cls.dxfName ? &kContext : nullptr;
 }
 
 }  // namespace dwg_form
