@@ -136,9 +136,11 @@ void expectKept(OdDbDatabase& db, int version, const std::string& form) {
 
 }  // namespace
 
+// The DWG files of every version, and AutoCAD's own 2007 DXF of the drawing (whose groups the
+// table follows), each written into every form and back, then into the other kind of file.
 TEST(DwgRasterKeep, LeaderDrawingsKeepImageSettingsAndScaleContextInEveryForm) {
   const char* const files[] = {"Leader_r14.dwg",  "Leader_2000.dwg", "Leader_2004.dwg", "Leader_2007.dwg",
-                               "Leader_2010.dwg", "Leader_2013.dwg", "Leader_2018.dwg"};
+                               "Leader_2010.dwg", "Leader_2013.dwg", "Leader_2018.dwg", "Leader_2007.dxf.gz"};
   const struct {
     int saveType, version;
     const char* name;
@@ -146,9 +148,10 @@ TEST(DwgRasterKeep, LeaderDrawingsKeepImageSettingsAndScaleContextInEveryForm) {
                {OdDb::kDwg, OdDb::vAC33, "DWG 2018"},
                {OdDb::kDxf, OdDb::vAC23, "DXF 2000"},
                {OdDb::kDxf, OdDb::vAC33, "DXF 2018"}};
-  for (const char* file : files) {
+  for (const std::string file : files) {
     SCOPED_TRACE(file);
-    OdDbDatabasePtr source = readDwgFixture(file);
+    const bool dxf = file.ends_with(".gz");
+    OdDbDatabasePtr source = dxf ? readDxfFixture(file) : readDwgFixture(file);
     ASSERT_TRUE(source);
     expectKept(*source, source->originalFileVersion(), "as read");
     for (const auto& f : forms) {

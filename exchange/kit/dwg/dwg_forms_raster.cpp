@@ -13,15 +13,15 @@ namespace {
 // dictionary: the context's class version and whether it is the default scale's, the scale,
 // then the leader's vertices (their count first), its hook line's direction, whether the hook
 // line runs along it, the offset of the annotation's insertion point and the projection of
-// the last vertex. Later programs write it into their 2000 and 2004 files too, in the 2007
-// form; the 2010 form differs only in the class version (4 where earlier files have 3).
+// the last vertex. AutoCAD's DXF gives the leader's part no subclass marker of its own. Later
+// programs write it into their 2000 and 2004 files too, in the 2007 form; the 2010 form differs
+// only in the class version (4 where earlier files have 3).
 constexpr Field kLeaderContext[] = {
     {Bit::Sub, 100, "AcDbObjectContextData"},
     {Bit::BS, 70},
     {Bit::B, 290},
     {Bit::Sub, 100, "AcDbAnnotScaleObjectContextData"},
     {Bit::HardRef, 340},
-    {Bit::Sub, 100, "AcDbLeaderObjectContextData"},
     {Bit::BL, 70, nullptr, 0, 0, 1},
     {Bit::Point, 10},
     {Bit::Point, 11},
