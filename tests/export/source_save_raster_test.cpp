@@ -17,21 +17,16 @@ class Raster_Save : public Opened_Drawing {};
 }  // namespace
 
 TEST_F(Raster_Save, LeaderDrawingsKeepImageLinksSettingsAndScaleContext) {
-  const struct {
-    int saveType, version;
-    const char* out;
-  } forms[] = {{OdDb::kDwg, OdDb::vAC23, "out.dwg"},
-               {OdDb::kDwg, OdDb::vAC33, "out.dwg"},
-               {OdDb::kDxf, OdDb::vAC23, "out.dxf"},
-               {OdDb::kDxf, OdDb::vAC33, "out.dxf"}};
   for (const char* file : {"Leader_r14.dwg", "Leader_2004.dwg", "Leader_2018.dwg"})
-    for (const auto& f : forms) {
-      SCOPED_TRACE(std::string(file) + " as " + f.out + " " + std::to_string(f.version));
-      ASSERT_TRUE(open(kFixtures + file));
-      ASSERT_TRUE(save(dir.file(f.out), f.saveType, f.version)) << notes();
-      const std::string n = notes();
-      EXPECT_EQ(n.find("Saved as the system holds the drawing"), std::string::npos) << n;
-      for (const char* kind : {"IMAGEDEF_REACTOR", "RASTERVARIABLES", "ACDB_LEADEROBJECTCONTEXTDATA_CLASS"})
-        EXPECT_EQ(n.find(kind), std::string::npos) << kind << " named:\n" << n;
-    }
+    for (int type : {OdDb::kDwg, OdDb::kDxf})
+      for (int version : {OdDb::vAC23, OdDb::vAC33}) {
+        const std::string out = type == OdDb::kDwg ? "out.dwg" : "out.dxf";
+        SCOPED_TRACE(std::string(file) + " as " + out + " " + std::to_string(version));
+        ASSERT_TRUE(open(kFixtures + file));
+        ASSERT_TRUE(save(dir.file(out), type, version)) << notes();
+        const std::string n = notes();
+        EXPECT_EQ(n.find("Saved as the system holds the drawing"), std::string::npos) << n;
+        for (const char* kind : {"IMAGEDEF_REACTOR", "RASTERVARIABLES", "ACDB_LEADEROBJECTCONTEXTDATA_CLASS"})
+          EXPECT_EQ(n.find(kind), std::string::npos) << kind << " named:\n" << n;
+      }
 }
