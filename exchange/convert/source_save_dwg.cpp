@@ -5,6 +5,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <typeinfo>
 #include <unordered_map>
@@ -25,6 +26,7 @@
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/entities/db_modeler_entity.h"
 #include "exchange/kit/entities/db_proxy_entity.h"
+#include "exchange/kit/entities/db_raster_image.h"
 #include "exchange/kit/od_error.h"
 #include "exchange/kit/od_counted.h"
 #include "exchange/kit/od_safe_save.h"
@@ -160,7 +162,8 @@ std::map<std::string, size_t> Record_List::by_kind() const {
   return kinds;
 }
 
-std::map<std::string, size_t> Record_List::missing_from(const Record_List& file) const {
+std::map<std::string, size_t> Record_List::missing_from(const Record_List& file,
+                                                        const std::set<std::string>& remade) const {
   // The file's kinds by this list's numbers (none: a kind this list never holds).
   constexpr uint32_t kNone = ~uint32_t(0);
   std::vector<uint32_t> ours(file.names_.size(), kNone);
@@ -187,8 +190,10 @@ std::map<std::string, size_t> Record_List::missing_from(const Record_List& file)
           kept = true;
         }
       if (kept) continue;
-      // One record under its handle: lost. One of several: matched by kind below.
-      ++(end - i == 1 ? lost : pool)[*file.names_[file.records_[f].kind]];
+      // One record under its handle: lost. One of several, or of a kind the writers make anew
+      // under handles of their own: matched by kind below.
+      const std::string& kind = *file.names_[file.records_[f].kind];
+      ++(end - i == 1 && !remade.count(kind) ? lost : pool)[kind];
     }
     j = here;
     i = end;
@@ -338,6 +343,7 @@ Record_List kit_records(OdDbDatabase& db, int saveType, int version) {
     bool entity = false;
     bool each = false;     // named object by object: a proxy, a kept record
     bool modeler = false;  // counted only with its modeler data
+    bool image = false;    // an image: the writers link it to its definition anew
     const char* name = nullptr;  // else, when counted: the kind's name; null: not counted
     std::optional<uint32_t> id;  // the name's number in the list
     bool raw = false;  // a record kept as the file had it, which knows its file handle
@@ -354,6 +360,7 @@ Record_List kit_records(OdDbDatabase& db, int saveType, int version) {
     } else if (auto e = dynamic_cast<const OdDbEntity*>(&o)) {
       t.entity = true;
       t.modeler = dynamic_cast<const OdDbModelerEntity*>(&o) != nullptr;
+      t.image = dynamic_cast<const OdDbRasterImage*>(&o) && !dynamic_cast<const OdDbWipeout*>(&o);
       if (const OdDbEntityKind* k = odDbKindOf(e); k && k->dxfName) t.name = k->dxfName;
       else t.each = true;
     } else {
@@ -401,6 +408,9 @@ Record_List kit_records(OdDbDatabase& db, int saveType, int version) {
     if (t.modeler && static_cast<const OdDbModelerEntity&>(*o).dataInStorage()) continue;
     if (!t.id) t.id = records.kind_id(t.name);
     records.add(file_handle, *t.id);
+    // The writers link each image to its definition under a handle of their own.
+    if (t.image && odOpen<OdDbRasterImageDef>(static_cast<const OdDbRasterImage&>(*o).imageDefId()))
+      records.add(0, "IMAGEDEF_REACTOR");
   }
   records.finish();
   return records;
@@ -550,7 +560,8 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
   }
   // What the kit did not hold, record by record, so that an object the save adds does not
   // stand for one of its kind it lost; what the target's form cannot hold its writer told.
-  std::map<std::string, size_t> lost = kit_records(*db, saveType, version).missing_from(wanted);
+  std::map<std::string, size_t> lost =
+      kit_records(*db, saveType, version).missing_from(wanted, {"IMAGEDEF_REACTOR"});
   std::string text;
   for (const auto& [kind, n] : lost) text += (text.empty() ? "" : ", ") + odCounted(n, kind);
   if (!text.empty()) notes.push_back(std::string(zy::ui_pick("此格式未保留：", "Not kept in this form: ")) + text);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -68,8 +69,9 @@ class Record_List {
   std::map<std::string, size_t> by_kind() const;
   // The records of `file` this list lacks, by kind: a record is kept when one of the same
   // kind stands under its handle here. Records `file` gives one handle twice, or none, are
-  // matched by kind against what here stands under a handle `file` does not have.
-  std::map<std::string, size_t> missing_from(const Record_List& file) const;
+  // matched by kind against what here stands under a handle `file` does not have, as are
+  // those of the kinds `remade` (made anew under other handles on every save).
+  std::map<std::string, size_t> missing_from(const Record_List& file, const std::set<std::string>& remade = {}) const;
   // The records of `was` not in `is`, by handle, leave; those of `is` not in `was` join.
   void apply_edits(const Record_List& was, const Record_List& is);
 

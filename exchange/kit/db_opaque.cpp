@@ -98,6 +98,8 @@ int firstVersionOf(std::string_view kind) {
       {"SCALE", OdDb::vAC23},             {"VISUALSTYLE", OdDb::vAC27},
       {"MATERIAL", OdDb::vAC27},          {"MLEADERSTYLE", OdDb::vAC23},
       {"CELLSTYLEMAP", OdDb::vAC23},      {"SUN", OdDb::vAC27},
+      // And their leaders' annotation scale contexts.
+      {"ACDB_LEADEROBJECTCONTEXTDATA_CLASS", OdDb::vAC23},
       // Entities.
       {"ARC_DIMENSION", OdDb::vAC24},     {"LARGE_RADIAL_DIMENSION", OdDb::vAC24},
       {"MULTILEADER", OdDb::vAC27},       {"HELIX", OdDb::vAC27},

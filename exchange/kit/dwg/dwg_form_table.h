@@ -35,6 +35,7 @@ enum class Bit : uint8_t {
   Color,     // a colour: its index in the field's group, a true colour in the 42x group after it
   Real,      // a whole number in DWG that DXF holds as a real
   Const,     // a group of a fixed value (`def`) that DXF has and DWG lacks
+  Point,     // three doubles: x in the field's group, y and z in the groups 10 and 20 past it
 };
 
 struct Field {
@@ -129,9 +130,14 @@ struct Form {
   // those of one of its forms and, given `out`, them in the form of files of `version`; false
   // when a value has no place there and does not hold its usual setting.
   bool (*in)(std::span<const OdDbXrecordItem> groups, int version, std::vector<OdDbXrecordItem>* out) = nullptr;
+  // Gives the groups the values files of `version` hold where the forms differ only in them.
+  void (*inVersion)(std::vector<OdDbXrecordItem>&, int version) = nullptr;
 };
 
 // The form of a setting object's kind (materials, the sun and the like); null for other kinds.
 const Form* objectForm(std::string_view kind);
+
+// The form of an image or annotation scale kind (a leader's scale context); null for others.
+const Form* rasterForm(std::string_view kind);
 
 }  // namespace dwg_form

@@ -209,6 +209,7 @@ const Form* formOf(std::string_view kind) {
   };
   for (const auto& [name, form] : kForms)
     if (name == kind) return &form;
+  if (const Form* form = rasterForm(kind)) return form;
   return objectForm(kind);
 }
 
@@ -553,6 +554,15 @@ bool odDwgFormRead(std::string_view kind, const OdDwgRawRecord& r, OdCodePageId 
       }
       case Bit::Real: ar.bl(n), item.value = double(n); break;
       case Bit::Const: item.value = int64_t(f.def); break;
+      case Bit::Point: {
+        // As DXF files give it: x, then y and z under the codes 10 and 20 past it.
+        OdGePoint3d p;
+        ar.bd3(p);
+        item.value = p.x;
+        out.push_back({f.code + 10, p.y});
+        out.push_back({f.code + 20, p.z});
+        break;
+      }
       case Bit::Index:
         if (r.version < OdDb::vAC25) {
           item.value = int64_t(data.bitShort());
@@ -620,6 +630,11 @@ bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> grou
     Groups ordered(groups.begin(), groups.end());
     form->fromDxf(ordered);
     converted = std::move(ordered);
+    groups = converted;
+  }
+  if (form->inVersion) {
+    if (converted.empty()) converted.assign(groups.begin(), groups.end());
+    form->inVersion(converted, ar.version());
     groups = converted;
   }
   // Each field takes the first group of its code not taken yet: files order some groups
@@ -735,6 +750,16 @@ bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> grou
         break;
       }
       case Bit::Const: break;
+      case Bit::Point: {
+        OdGePoint3d t;
+        const OdDbXrecordItem *y = next(f.code + 10), *z = next(f.code + 20);
+        const double* x = std::get_if<double>(&v);
+        if (!x || !y || !z || !std::holds_alternative<double>(y->value) || !std::holds_alternative<double>(z->value))
+          return false;
+        t = {*x, std::get<double>(y->value), std::get<double>(z->value)};
+        ar.bd3(t);
+        break;
+      }
       case Bit::BD: {
         double d = n ? double(*n) : 0;
         if (const double* p = std::get_if<double>(&v)) d = *p;
@@ -780,6 +805,11 @@ bool odDwgFormConverts(std::string_view kind, std::span<const OdDbXrecordItem> g
 bool odDwgFormIn(std::string_view kind, std::span<const OdDbXrecordItem> groups, int version,
                  std::vector<OdDbXrecordItem>& out) {
   out.clear();
+  if (const Form* form = formOf(kind); form && form->inVersion && !odDwgFormConverts(kind, groups)) {
+    out.assign(groups.begin(), groups.end());
+    form->inVersion(out, version);
+    return true;
+  }
   if (!odDwgFormConverts(kind, groups) || !formOf(kind)->in(groups, version, &out)) return false;
   // Each value must be of its field's type, as a record of the form holds it.
   struct None : DwgHandleSource {

@@ -48,7 +48,8 @@ bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> grou
 // take them in any version's form.
 bool odDwgFormConverts(std::string_view kind, std::span<const OdDbXrecordItem> groups);
 
-// `groups` (as odDwgFormConverts takes them) in the form files of `version` give them; false
-// when a value has no place there and does not hold its usual setting, or is not of its type.
+// `groups` (as odDwgFormConverts takes them, or of a kind whose forms differ only in values) in
+// the form files of `version` give them; false when a value has no place there and does not
+// hold its usual setting, or is not of its type.
 bool odDwgFormIn(std::string_view kind, std::span<const OdDbXrecordItem> groups, int version,
                  std::vector<OdDbXrecordItem>& out);

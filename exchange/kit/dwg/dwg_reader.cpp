@@ -174,6 +174,7 @@ class DwgReader : public DwgIdResolver {
   void dictionaries();
   void groups();
   void readMlineStyle(const ObjectSpan& span);
+  void readImageVars(const ObjectSpan& span);
   // Dictionaries and XRECORDs, kept for filing once the entities are read.
   void keepDictionary(const Open& o, const DwgDictionaryRecord& r);
   void keepXrecord(Open& o);
@@ -1261,7 +1262,7 @@ void DwgReader::headerReferences() {
 void DwgReader::dictionaries() {
   const auto& map = file_.objectMap();
   std::vector<std::pair<uint64_t, ObjectSpan>> imageDefs;
-  std::vector<ObjectSpan> mlineStyles;
+  std::vector<ObjectSpan> mlineStyles, imageVars;
   size_t badChecksums = 0, unchecked = 0;
   for (const DwgObjectLocation& loc : map) {
     ObjectSpan span;
@@ -1289,6 +1290,10 @@ void DwgReader::dictionaries() {
     const bool placeholder = span.type == kPlaceholder || (cls && cls->dxfName == "ACDBPLACEHOLDER");
     if (span.type == kMlineStyle) {
       mlineStyles.push_back(span);
+      continue;
+    }
+    if (cls && cls->dxfName == "RASTERVARIABLES") {
+      imageVars.push_back(span);
       continue;
     }
     if (!dict && !imageDef && !layout && span.type != kGroup && !xrecord && !raw && !proxy && !placeholder) continue;
@@ -1389,6 +1394,29 @@ void DwgReader::dictionaries() {
     ids_[handle] = dict->setAt(dict->freeKey(key), def);
   }
   for (const ObjectSpan& span : mlineStyles) readMlineStyle(span);
+  for (const ObjectSpan& span : imageVars) readImageVars(span);
+}
+
+// The drawing's image settings, under the root's key for them (the first record of several).
+void DwgReader::readImageVars(const ObjectSpan& span) {
+  Open o;
+  if (!openObject(span, false, o)) return;
+  DwgArchive ar = archive(o);
+  DwgRasterVariablesRecord r;
+  dwgFields(ar, r);
+  auto root = odOpen<OdDbDictionary>(db_->getNamedObjectsDictionaryId());
+  if (ar.failed() || !root) {
+    ++skipped_;
+    return;
+  }
+  auto key = dictKeys_.find(o.handle);
+  const OdString name = key != dictKeys_.end() && rootEntries_.count(o.handle) ? key->second : OdString(u"ACAD_IMAGE_VARS");
+  if (root->has(name)) return;
+  auto vars = odNew<OdDbRasterVariables>();
+  vars->setImageFrame(r.frame);
+  vars->setImageQuality(r.quality);
+  vars->setUserScale(r.units);
+  ids_[o.handle] = root->setAt(name, vars);
 }
 
 // A multiline style under its key, over the database's own standard style of that name.

@@ -193,8 +193,8 @@ struct DwgMlineStyleRecord {
   std::vector<DwgMlineStyleLine> lines;
 };
 
-// Image settings of the drawing, and the link between an image and its definition (only the
-// writer writes these; the reader keeps neither).
+// Image settings of the drawing, and the link between an image and its definition (the reader
+// keeps no link: the writers make them anew from the images).
 struct DwgRasterVariablesRecord {
   int classVersion = 0, frame = 1, quality = 1, units = 0;
 };

@@ -1695,6 +1695,21 @@ void DxfReader::readObject(std::string_view type, OdDbObjectId& imageDict) {
     // Keys stay unique so that no definition replaces another.
     OdDbObjectId id = dict->setAt(dict->freeKey(key), def);
     if (handle) handles_[handle] = id;
+  } else if (type == "RASTERVARIABLES") {
+    // The drawing's image settings, under the root's key for them (the first of several).
+    auto vars = odNew<OdDbRasterVariables>();
+    for (const OdDxfGroup& r : rec_) {
+      if (r.code == 70) vars->setImageFrame(r.asInt32());
+      else if (r.code == 71) vars->setImageQuality(r.asInt32());
+      else if (r.code == 72) vars->setUserScale(r.asInt32());
+    }
+    const uint64_t handle = odDxfRecordHead(rec_).handle;
+    auto root = odOpen<OdDbDictionary>(db_->getNamedObjectsDictionaryId());
+    auto it = dictNames_.find(handle);
+    const OdString key = it != dictNames_.end() && !it->second.empty() ? text(it->second) : OdString(u"ACAD_IMAGE_VARS");
+    if (!root || root->has(key)) return;
+    const OdDbObjectId id = root->setAt(key, vars);
+    if (handle) handles_[handle] = id;
   } else if (type == "MLINESTYLE") {
     // Under its key, over the database's own standard style of that name.
     auto style = odNew<OdDbMlineStyle>();
