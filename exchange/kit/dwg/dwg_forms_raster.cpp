@@ -43,8 +43,9 @@ void leaderContextIn(std::vector<OdDbXrecordItem>& g, int version) {
 
 const Form* rasterForm(std::string_view kind) {
   static const Form kContext{
-      {"ACDB_LEADEROBJECTCONTEXTDATA_CLASS", "AcDbLeaderObjectContextData", "ObjectDBX Classes", 1153, false},
-      kLeaderContext, 0, 0, nullptr, nullptr, leaderContextIn};
+      .cls = {"ACDB_LEADEROBJECTCONTEXTDATA_CLASS", "AcDbLeaderObjectContextData", "ObjectDBX Classes", 1153, false},
+      .fields = kLeaderContext,
+      .inVersion = leaderContextIn};
   return kind == kContext.cls.dxfName ? &kContext : nullptr;
 }
 
