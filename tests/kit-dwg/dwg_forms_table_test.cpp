@@ -120,9 +120,9 @@ OdDbOpaqueObjectPtr firstStyle(OdDbDatabase& db) {
 
 // A DXF file's table style goes into DWG of the versions whose records have its form and reads
 // back the same, its text styles found by name and its colours as they were (a fill of none, by
-// layer, an index); the 2010 form holds cell styles the groups do
-// not give, so there the kit's predicate refuses it (a save's note names what it refuses) and
-// the rest of the file is whole.
+// layer, an index); the 2010 form has no place for the colour of a fill that does not show, so
+// there the kit's predicate refuses it (a save's note names what it refuses) and the rest of
+// the file is whole.
 TEST(DwgTableStyles, DxfGroupsGoIntoTheFormsThatHoldThem) {
   FormsHost host;
   const std::vector<uint8_t> text = dwgFixtureGunzip("Arc_2007.dxf.gz");
@@ -208,8 +208,8 @@ TEST(DwgTableStyles, GroupsOfTheWrongShapeAreRefused) {
   }
 }
 
-// A record that is not a table style of the early form, field for field to its end, gets no
-// groups: another kind's, one cut short, one of the 2010 form.
+// A record that is not a table style, field for field to its end, gets no groups: another
+// kind's, one cut short. One of the 2010 form reads as that form, its version first.
 TEST(DwgTableStyles, ARecordOfAnotherShapeReadsAsNone) {
   struct Ids : DwgIdResolver {
     OdDbObjectId idOf(uint64_t) const override { return {}; }
@@ -238,8 +238,12 @@ TEST(DwgTableStyles, ARecordOfAnotherShapeReadsAsNone) {
     OdDbDatabasePtr db = readDwgFixture(file);
     OdDbDwgRawObjectPtr style = first(*db, "TABLESTYLE");
     ASSERT_TRUE(style);
-    EXPECT_FALSE(odDwgFormRead("TABLESTYLE", *style->record(), CP_ANSI_1252, style->fileHandle(), ids, groups));
-    EXPECT_TRUE(style->groups().empty());
+    ASSERT_TRUE(odDwgFormRead("TABLESTYLE", *style->record(), CP_ANSI_1252, style->fileHandle(), ids, groups));
+    ASSERT_GE(groups.size(), 3u);
+    EXPECT_EQ(groups[1].code, 280);
+    OdDwgRawRecord cut = *style->record();
+    cut.handleBit -= 9;
+    EXPECT_FALSE(odDwgFormRead("TABLESTYLE", cut, CP_ANSI_1252, style->fileHandle(), ids, groups));
   }
 }
 

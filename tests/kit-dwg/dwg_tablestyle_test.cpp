@@ -1,0 +1,161 @@
+// Table styles between their forms: a style read from a DWG of any version goes into DXF 2000
+// and 2018 and into DWG of every version the writer writes, and reads back with the same rows
+// (text style and height, alignment, colours, fill, borders, margins, flags); what the older
+// form has no place for is named.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "exchange/kit/db_symtab.h"
+#include "exchange/kit/dwg/dwg_forms.h"
+#include "exchange/kit/dwg/dwg_raw.h"
+#include "exchange/kit/dxf/dxf_reader.h"
+#include "tests/kit-dwg/dwg_forms_util.h"
+#include "tests/kit-dwg/dwg_test_util.h"
+
+namespace {
+
+using Groups = std::vector<OdDbXrecordItem>;
+
+OdDbOpaqueObjectPtr styleOf(OdDbDatabase& db) {
+  for (uint64_t h = 1; h < db.handseed(); ++h)
+    if (auto o = odCast<OdDbOpaqueObject>(db.getObject(h)); o && !o->isErased() && o->kind() == "TABLESTYLE")
+      return o;
+  return {};
+}
+
+// The style's values as the 2007 DXF form gives them, "code=value", its text styles by name;
+// empty when it has none or they do not come down to that form.
+std::string rowsOf(OdDbDatabase& db) {
+  OdDbOpaqueObjectPtr style = styleOf(db);
+  if (!style) return "no style";
+  const std::span<const OdDbXrecordItem> all(style->groups());
+  Groups rows;
+  if (!odDwgFormIn("TABLESTYLE", all.first(odDwgFormOwnGroups(all)), OdDb::vAC27, rows)) return "";
+  std::string text;
+  for (const OdDbXrecordItem& g : rows) {
+    if (const OdDbObjectId* id = std::get_if<OdDbObjectId>(&g.value)) {
+      auto record = odOpen<OdDbSymbolTableRecord>(*id);
+      text += std::to_string(g.code) + "=" + (record ? odUtf8(record->getName()) : std::string()) + " ";
+    } else {
+      text += formsGroupText(g) + " ";
+    }
+  }
+  return text;
+}
+
+// The style's own groups, references left out (handles differ between files).
+std::string groupsOf(OdDbDatabase& db) {
+  OdDbOpaqueObjectPtr style = styleOf(db);
+  std::string text;
+  if (style)
+    for (const OdDbXrecordItem& g : style->groups())
+      if (!std::holds_alternative<OdDbObjectId>(g.value) && g.code < 1000) text += formsGroupText(g) + " ";
+  return text;
+}
+
+OdDbDatabasePtr dwgBack(const std::vector<uint8_t>& bytes) {
+  std::vector<std::string> warnings;
+  OdDbDatabasePtr back = odDwgReadBuffer(nullptr, bytes.data(), bytes.size(), {}, &warnings);
+  for (const std::string& w : warnings) ADD_FAILURE() << w;
+  return back;
+}
+
+OdDbDatabasePtr dxfBack(const std::vector<uint8_t>& text) { return odDxfReadBuffer(nullptr, text.data(), text.size()); }
+
+struct Target {
+  bool dxf;
+  int version;
+};
+
+constexpr Target kTargets[] = {{true, OdDb::vAC23},  {true, OdDb::vAC33},  {false, OdDb::vAC23}, {false, OdDb::vAC25},
+                               {false, OdDb::vAC29}, {false, OdDb::vAC31}, {false, OdDb::vAC33}};
+
+std::string nameOf(Target t) { return (t.dxf ? "DXF " : "DWG ") + std::to_string(t.version); }
+
+OdDbDatabasePtr through(OdDbDatabase& db, Target t) {
+  return t.dxf ? dxfBack(formsDxfOf(db, t.version)) : dwgBack(formsDwgOf(db, t.version));
+}
+
+// Each file version's style saved in every form: the same rows come back, and nothing is named.
+TEST(DwgTableStyleForms, EachFormGoesIntoEveryOtherAndDxf) {
+  const std::string rows = [] {
+    OdDbDatabasePtr db = readDwgFixture("Arc_2007.dwg");
+    return rowsOf(*db);
+  }();
+  // The sample's style: data, title and header rows of 0.18, 0.25 and 0.18 by block, margins
+  // of 0.06.
+  ASSERT_NE(rows.find("40=0.059999999999999998 41=0.059999999999999998"), std::string::npos) << rows;
+  ASSERT_NE(rows.find("140=0.25 170=5"), std::string::npos) << rows;
+  struct File {
+    const char* name;
+    bool form2010;
+  };
+  for (File f : {File{"Arc_2000.dwg", false}, File{"Arc_2004.dwg", false}, File{"Arc_2007.dwg", false},
+                 File{"Arc_2010.dwg", true}, File{"Arc_2013.dwg", true}, File{"Arc_2018.dwg", true},
+                 File{"Text_2010.dwg", true}, File{"Leader_2018.dwg", true}}) {
+    SCOPED_TRACE(f.name);
+    FormsHost host;
+    const std::vector<uint8_t> bytes = dwgFixtureBytes(f.name);
+    OdDbDatabasePtr db = odDwgReadBuffer(&host, bytes.data(), bytes.size());
+    ASSERT_TRUE(db);
+    EXPECT_EQ(rowsOf(*db), rows);
+    const std::string own = groupsOf(*db);
+    for (Target t : kTargets) {
+      SCOPED_TRACE(nameOf(t));
+      host.all.clear();
+      OdDbDatabasePtr back = through(*db, t);
+      ASSERT_TRUE(back);
+      // A 2000 to 2007 style's cell style map goes with it, into 2010 on inside it.
+      EXPECT_EQ(host.all.find("TABLESTYLE"), std::string::npos) << host.all;
+      EXPECT_EQ(host.all.find("CELLSTYLEMAP"), std::string::npos) << host.all;
+      EXPECT_EQ(rowsOf(*back), rows);
+      // DXF's rows go up into the 2010 form.
+      if (t.dxf) {
+        OdDbDatabasePtr up = through(*back, {false, OdDb::vAC33});
+        ASSERT_TRUE(up);
+        EXPECT_EQ(rowsOf(*up), rows);
+      }
+      // A 2010 style into a 2010 form comes back group for group.
+      if (f.form2010 && !t.dxf && t.version >= OdDb::vAC29) {
+        EXPECT_EQ(groupsOf(*back), own);
+      }
+    }
+  }
+}
+
+// A 2010 style holding what the rows have no place for (a cell's content scaled) is named in
+// DXF and in DWG before 2010, and kept whole in DWG from 2010 (in 2018, the file's own, from its
+// record as it came).
+TEST(DwgTableStyleForms, WhatTheOlderFormCannotHoldIsNamed) {
+  FormsHost host;
+  const std::vector<uint8_t> bytes = dwgFixtureBytes("Arc_2018.dwg");
+  OdDbDatabasePtr db = odDwgReadBuffer(&host, bytes.data(), bytes.size());
+  ASSERT_TRUE(db);
+  OdDbOpaqueObjectPtr style = styleOf(*db);
+  ASSERT_TRUE(style);
+  Groups groups = style->groups();
+  auto scale = std::find_if(groups.rbegin(), groups.rend(), [](const OdDbXrecordItem& g) { return g.code == 140; });
+  ASSERT_NE(scale, groups.rend());
+  ASSERT_EQ(formsGroupText(*scale), "140=1");
+  scale->value = 2.0;
+  style->setGroups(groups);
+  for (Target t : kTargets) {
+    SCOPED_TRACE(nameOf(t));
+    host.all.clear();
+    OdDbDatabasePtr back = through(*db, t);
+    ASSERT_TRUE(back);
+    const bool kept = !t.dxf && t.version >= OdDb::vAC29;
+    EXPECT_EQ(host.all.find("TABLESTYLE") != std::string::npos, !kept) << host.all;
+    if (kept) {
+      EXPECT_NE(groupsOf(*back).find(t.version == OdDb::vAC33 ? "140=1 " : "140=2 "), std::string::npos);
+    } else {
+      EXPECT_FALSE(styleOf(*back));
+    }
+  }
+}
+
+}  // namespace
