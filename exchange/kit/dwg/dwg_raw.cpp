@@ -450,7 +450,13 @@ const std::map<std::string, size_t>& OdDwgRawPlan::leftOut() {
                                                                   !fromGroups_.count(h)) {
         // A cell style map went with its table style.
         OdDbDwgRawObjectPtr style = heldByTableStyle(*raw, version_) ? tableStyleOf(*raw) : OdDbDwgRawObjectPtr();
-        if (!style || !written_.count(style->objectId().getHandle())) ++leftOut_[raw->kind()];
+        if (style && written_.count(style->objectId().getHandle())) continue;
+        // Or its table style, written from its groups in the 2010 form, holds its cell styles.
+        style = version_ >= OdDb::vAC29 && raw->kind() == "CELLSTYLEMAP" ? tableStyleOf(*raw) : OdDbDwgRawObjectPtr();
+        if (style && fromGroups_.count(style->objectId().getHandle()) &&
+            odDwgTableStyleHoldsMap(style->groups(), raw->groups()))
+          continue;
+        ++leftOut_[raw->kind()];
       }
   }
   return leftOut_;
