@@ -158,4 +158,31 @@ TEST(DwgTableStyleForms, WhatTheOlderFormCannotHoldIsNamed) {
   }
 }
 
+// A 2004 style's cell style map holding more than the style's rows say (a border's spacing) is
+// named in DWG from 2010, which keeps no map; the style itself goes.
+TEST(DwgTableStyleForms, AMapHoldingMoreThanItsRowsIsNamedFrom2010) {
+  FormsHost host;
+  const std::vector<uint8_t> bytes = dwgFixtureBytes("Arc_2004.dwg");
+  OdDbDatabasePtr db = odDwgReadBuffer(&host, bytes.data(), bytes.size());
+  ASSERT_TRUE(db);
+  const std::string rows = rowsOf(*db);
+  OdDbOpaqueObjectPtr map;
+  for (uint64_t h = 1; h < db->handseed() && !map; ++h)
+    if (auto o = odCast<OdDbOpaqueObject>(db->getObject(h)); o && o->kind() == "CELLSTYLEMAP") map = o;
+  ASSERT_TRUE(map);
+  Groups groups = map->groups();
+  auto spacing = std::find_if(groups.rbegin(), groups.rend(), [](const OdDbXrecordItem& g) { return g.code == 40; });
+  ASSERT_NE(spacing, groups.rend());
+  spacing->value = 0.09;
+  map->setGroups(groups);
+  for (int version : {OdDb::vAC29, OdDb::vAC33}) {
+    SCOPED_TRACE(version);
+    host.all.clear();
+    OdDbDatabasePtr back = dwgBack(formsDwgOf(*db, version));
+    ASSERT_TRUE(back);
+    EXPECT_NE(host.all.find("CELLSTYLEMAP"), std::string::npos) << host.all;
+    EXPECT_EQ(rowsOf(*back), rows);
+  }
+}
+
 }  // namespace
