@@ -43,13 +43,6 @@ std::vector<std::string> stylesOf(OdDbDatabase& db, const std::vector<int>& with
   return out;
 }
 
-OdDbDatabasePtr dwgBack(const std::vector<uint8_t>& bytes) {
-  std::vector<std::string> warnings;
-  OdDbDatabasePtr back = odDwgReadBuffer(nullptr, bytes.data(), bytes.size(), {}, &warnings);
-  for (const std::string& w : warnings) ADD_FAILURE() << w;
-  return back;
-}
-
 // The fields 2007 added to each row: the data's type, unit and format.
 const std::vector<int> k2007Fields = {90, 91, 1};
 
@@ -93,7 +86,7 @@ TEST_P(DwgTableStyles, ReadAsAutocadsExportAndComeBackFromDxfAndDwg) {
   for (int version : kEarlyForms) {
     SCOPED_TRACE(version);
     host.all.clear();
-    OdDbDatabasePtr again = dwgBack(formsDwgOf(*dwg, version));
+    OdDbDatabasePtr again = formsDwgBack(formsDwgOf(*dwg, version));
     // The fields a form lacks hold their usual values in the other.
     const std::vector<int>& differ = version == s.version ? none : k2007Fields;
     EXPECT_EQ(stylesOf(*again, differ), stylesOf(*dwg, differ));
@@ -141,7 +134,7 @@ TEST(DwgTableStyles, DxfGroupsGoIntoTheFormsThatHoldThem) {
   for (int version : {OdDb::vAC23, OdDb::vAC25, OdDb::vAC29, OdDb::vAC31, OdDb::vAC33}) {
     SCOPED_TRACE(version);
     host.all.clear();
-    OdDbDatabasePtr back = dwgBack(formsDwgOf(*dxf, version));
+    OdDbDatabasePtr back = formsDwgBack(formsDwgOf(*dxf, version));
     ASSERT_TRUE(back);
     EXPECT_EQ(odDwgOpaqueWritable(*style, version), version < OdDb::vAC29);
     if (version >= OdDb::vAC29) {
@@ -201,7 +194,7 @@ TEST(DwgTableStyles, GroupsOfTheWrongShapeAreRefused) {
     style->setGroups(groups);
     for (int version : kEarlyForms) {
       EXPECT_FALSE(odDwgOpaqueWritable(*style, version));
-      OdDbDatabasePtr back = dwgBack(formsDwgOf(*dxf, version));
+      OdDbDatabasePtr back = formsDwgBack(formsDwgOf(*dxf, version));
       ASSERT_TRUE(back);
       EXPECT_TRUE(stylesOf(*back).empty());
     }

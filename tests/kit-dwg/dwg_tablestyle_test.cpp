@@ -57,13 +57,6 @@ std::string groupsOf(OdDbDatabase& db) {
   return text;
 }
 
-OdDbDatabasePtr dwgBack(const std::vector<uint8_t>& bytes) {
-  std::vector<std::string> warnings;
-  OdDbDatabasePtr back = odDwgReadBuffer(nullptr, bytes.data(), bytes.size(), {}, &warnings);
-  for (const std::string& w : warnings) ADD_FAILURE() << w;
-  return back;
-}
-
 OdDbDatabasePtr dxfBack(const std::vector<uint8_t>& text) { return odDxfReadBuffer(nullptr, text.data(), text.size()); }
 
 struct Target {
@@ -77,7 +70,7 @@ constexpr Target kTargets[] = {{true, OdDb::vAC23},  {true, OdDb::vAC33},  {fals
 std::string nameOf(Target t) { return (t.dxf ? "DXF " : "DWG ") + std::to_string(t.version); }
 
 OdDbDatabasePtr through(OdDbDatabase& db, Target t) {
-  return t.dxf ? dxfBack(formsDxfOf(db, t.version)) : dwgBack(formsDwgOf(db, t.version));
+  return t.dxf ? dxfBack(formsDxfOf(db, t.version)) : formsDwgBack(formsDwgOf(db, t.version));
 }
 
 // Each file version's style saved in every form: the same rows come back, and nothing is named.
@@ -178,7 +171,7 @@ TEST(DwgTableStyleForms, AMapHoldingMoreThanItsRowsIsNamedFrom2010) {
   for (int version : {OdDb::vAC29, OdDb::vAC33}) {
     SCOPED_TRACE(version);
     host.all.clear();
-    OdDbDatabasePtr back = dwgBack(formsDwgOf(*db, version));
+    OdDbDatabasePtr back = formsDwgBack(formsDwgOf(*db, version));
     ASSERT_TRUE(back);
     EXPECT_NE(host.all.find("CELLSTYLEMAP"), std::string::npos) << host.all;
     EXPECT_EQ(rowsOf(*back), rows);
