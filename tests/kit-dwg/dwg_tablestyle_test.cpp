@@ -59,6 +59,12 @@ std::string groupsOf(OdDbDatabase& db) {
 
 OdDbDatabasePtr dxfBack(const std::vector<uint8_t>& text) { return odDxfReadBuffer(nullptr, text.data(), text.size()); }
 
+// A sample read with `host`, which hears the writers' warnings when it is saved.
+OdDbDatabasePtr sampleWith(FormsHost& host, const std::string& file) {
+  const std::vector<uint8_t> bytes = dwgFixtureBytes(file);
+  return odDwgReadBuffer(&host, bytes.data(), bytes.size());
+}
+
 struct Target {
   bool dxf;
   int version;
@@ -92,8 +98,7 @@ TEST(DwgTableStyleForms, EachFormGoesIntoEveryOtherAndDxf) {
                  File{"Text_2010.dwg", true}, File{"Leader_2018.dwg", true}}) {
     SCOPED_TRACE(f.name);
     FormsHost host;
-    const std::vector<uint8_t> bytes = dwgFixtureBytes(f.name);
-    OdDbDatabasePtr db = odDwgReadBuffer(&host, bytes.data(), bytes.size());
+    OdDbDatabasePtr db = sampleWith(host, f.name);
     ASSERT_TRUE(db);
     EXPECT_EQ(rowsOf(*db), rows);
     const std::string own = groupsOf(*db);
@@ -125,8 +130,7 @@ TEST(DwgTableStyleForms, EachFormGoesIntoEveryOtherAndDxf) {
 // record as it came).
 TEST(DwgTableStyleForms, WhatTheOlderFormCannotHoldIsNamed) {
   FormsHost host;
-  const std::vector<uint8_t> bytes = dwgFixtureBytes("Arc_2018.dwg");
-  OdDbDatabasePtr db = odDwgReadBuffer(&host, bytes.data(), bytes.size());
+  OdDbDatabasePtr db = sampleWith(host, "Arc_2018.dwg");
   ASSERT_TRUE(db);
   OdDbOpaqueObjectPtr style = styleOf(*db);
   ASSERT_TRUE(style);
@@ -155,8 +159,7 @@ TEST(DwgTableStyleForms, WhatTheOlderFormCannotHoldIsNamed) {
 // named in DWG from 2010, which keeps no map; the style itself goes.
 TEST(DwgTableStyleForms, AMapHoldingMoreThanItsRowsIsNamedFrom2010) {
   FormsHost host;
-  const std::vector<uint8_t> bytes = dwgFixtureBytes("Arc_2004.dwg");
-  OdDbDatabasePtr db = odDwgReadBuffer(&host, bytes.data(), bytes.size());
+  OdDbDatabasePtr db = sampleWith(host, "Arc_2004.dwg");
   ASSERT_TRUE(db);
   const std::string rows = rowsOf(*db);
   OdDbOpaqueObjectPtr map;
