@@ -43,13 +43,6 @@ std::vector<std::string> stylesOf(OdDbDatabase& db, const std::vector<int>& with
   return out;
 }
 
-OdDbDatabasePtr dwgBack(const std::vector<uint8_t>& bytes) {
-  std::vector<std::string> warnings;
-  OdDbDatabasePtr back = odDwgReadBuffer(nullptr, bytes.data(), bytes.size(), {}, &warnings);
-  for (const std::string& w : warnings) ADD_FAILURE() << w;
-  return back;
-}
-
 // The fields 2007 added to each row: the data's type, unit and format.
 const std::vector<int> k2007Fields = {90, 91, 1};
 
@@ -93,7 +86,7 @@ TEST_P(DwgTableStyles, ReadAsAutocadsExportAndComeBackFromDxfAndDwg) {
   for (int version : kEarlyForms) {
     SCOPED_TRACE(version);
     host.all.clear();
-    OdDbDatabasePtr again = dwgBack(formsDwgOf(*dwg, version));
+    OdDbDatabasePtr again = formsDwgBack(formsDwgOf(*dwg, version));
     // The fields a form lacks hold their usual values in the other.
     const std::vector<int>& differ = version == s.version ? none : k2007Fields;
     EXPECT_EQ(stylesOf(*again, differ), stylesOf(*dwg, differ));
@@ -120,9 +113,9 @@ OdDbOpaqueObjectPtr firstStyle(OdDbDatabase& db) {
 
 // A DXF file's table style goes into DWG of the versions whose records have its form and reads
 // back the same, its text styles found by name and its colours as they were (a fill of none, by
-// layer, an index); the 2010 form holds cell styles the groups do
-// not give, so there the kit's predicate refuses it (a save's note names what it refuses) and
-// the rest of the file is whole.
+// layer, an index); the 2010 form has no place for the colour of a fill that does not show, so
+// there the kit's predicate refuses it (a save's note names what it refuses) and the rest of
+// the file is whole.
 TEST(DwgTableStyles, DxfGroupsGoIntoTheFormsThatHoldThem) {
   FormsHost host;
   const std::vector<uint8_t> text = dwgFixtureGunzip("Arc_2007.dxf.gz");
@@ -141,7 +134,7 @@ TEST(DwgTableStyles, DxfGroupsGoIntoTheFormsThatHoldThem) {
   for (int version : {OdDb::vAC23, OdDb::vAC25, OdDb::vAC29, OdDb::vAC31, OdDb::vAC33}) {
     SCOPED_TRACE(version);
     host.all.clear();
-    OdDbDatabasePtr back = dwgBack(formsDwgOf(*dxf, version));
+    OdDbDatabasePtr back = formsDwgBack(formsDwgOf(*dxf, version));
     ASSERT_TRUE(back);
     EXPECT_EQ(odDwgOpaqueWritable(*style, version), version < OdDb::vAC29);
     if (version >= OdDb::vAC29) {
@@ -201,15 +194,15 @@ TEST(DwgTableStyles, GroupsOfTheWrongShapeAreRefused) {
     style->setGroups(groups);
     for (int version : kEarlyForms) {
       EXPECT_FALSE(odDwgOpaqueWritable(*style, version));
-      OdDbDatabasePtr back = dwgBack(formsDwgOf(*dxf, version));
+      OdDbDatabasePtr back = formsDwgBack(formsDwgOf(*dxf, version));
       ASSERT_TRUE(back);
       EXPECT_TRUE(stylesOf(*back).empty());
     }
   }
 }
 
-// A record that is not a table style of the early form, field for field to its end, gets no
-// groups: another kind's, one cut short, one of the 2010 form.
+// A record that is not a table style, field for field to its end, gets no groups: another
+// kind's, one cut short. One of the 2010 form reads as that form, its version first.
 TEST(DwgTableStyles, ARecordOfAnotherShapeReadsAsNone) {
   struct Ids : DwgIdResolver {
     OdDbObjectId idOf(uint64_t) const override { return {}; }
@@ -238,8 +231,12 @@ TEST(DwgTableStyles, ARecordOfAnotherShapeReadsAsNone) {
     OdDbDatabasePtr db = readDwgFixture(file);
     OdDbDwgRawObjectPtr style = first(*db, "TABLESTYLE");
     ASSERT_TRUE(style);
-    EXPECT_FALSE(odDwgFormRead("TABLESTYLE", *style->record(), CP_ANSI_1252, style->fileHandle(), ids, groups));
-    EXPECT_TRUE(style->groups().empty());
+    ASSERT_TRUE(odDwgFormRead("TABLESTYLE", *style->record(), CP_ANSI_1252, style->fileHandle(), ids, groups));
+    ASSERT_GE(groups.size(), 3u);
+    EXPECT_EQ(groups[1].code, 280);
+    OdDwgRawRecord cut = *style->record();
+    cut.handleBit -= 9;
+    EXPECT_FALSE(odDwgFormRead("TABLESTYLE", cut, CP_ANSI_1252, style->fileHandle(), ids, groups));
   }
 }
 

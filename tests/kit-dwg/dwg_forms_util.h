@@ -1,12 +1,15 @@
 #pragma once
 
 // What the tests of kept kinds' field tables share: a host that gathers the writers' warnings,
-// and a drawing written as DXF or DWG of a version, at a fixed time.
+// a drawing written as DXF or DWG of a version, at a fixed time, and a DWG read back.
+
+#include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "exchange/kit/dwg/dwg_reader.h"
 #include "exchange/kit/dwg/dwg_writer.h"
 #include "exchange/kit/dxfout/dxf_writer.h"
 #include "exchange/kit/od_stream.h"
@@ -43,4 +46,12 @@ inline std::vector<uint8_t> formsDwgOf(OdDbDatabase& db, int version) {
   opt.version = version;
   opt.now = 2460000.5;
   return odDwgFileImage(&db, opt);
+}
+
+// A DWG read back, each of the reader's warnings a failure.
+inline OdDbDatabasePtr formsDwgBack(const std::vector<uint8_t>& bytes) {
+  std::vector<std::string> warnings;
+  OdDbDatabasePtr back = odDwgReadBuffer(nullptr, bytes.data(), bytes.size(), {}, &warnings);
+  for (const std::string& w : warnings) ADD_FAILURE() << w;
+  return back;
 }

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <fstream>
 #include <tuple>
+#include <utility>
 
 #include "exchange/kit/db_objects.h"
 #include "exchange/kit/db_xrecord.h"
@@ -254,16 +256,16 @@ TEST(DwgKeptRecords, A2007StyleThatDoesNotReadAsItsKindIsNamed) {
   }
 }
 
-// A 2007 table style whose cell style map is gone has no cell styles to write in the 2010
-// form: it is left out and named.
-TEST(DwgKeptRecords, A2007TableStyleWithoutItsMapIsNamed) {
+// A 2007 table style whose cell style map is gone has no cell styles to take in: the 2010 form
+// is written from its rows.
+TEST(DwgKeptRecords, A2007TableStyleWithoutItsMapGoesFromItsRows) {
   WarningHost host;
   OdDbDatabasePtr db = readWith(host, dwgFixtureBytes("Line_2007.dwg"));
   for (const auto& raw : keptOf(*db))
     if (raw->kind() == "CELLSTYLEMAP") raw->erase();
   OdDbDatabasePtr back = readBackClean(image(*db, OdDb::vAC29));
-  EXPECT_EQ(kindsOf(*back).count("TABLESTYLE"), 0u);
-  EXPECT_NE(host.all().find("1 TABLESTYLE"), std::string::npos) << host.all();
+  EXPECT_EQ(kindsOf(*back).count("TABLESTYLE"), 1u);
+  EXPECT_EQ(host.all().find("TABLESTYLE"), std::string::npos) << host.all();
 }
 
 // A 2007 table style's table-wide settings.
@@ -328,6 +330,17 @@ TEST(DwgKeptRecords, A2007TableStylesTableWideSettingsInThe2010Form) {
       if (raw->kind() == "TABLESTYLE" && !style) style = raw;
     ASSERT_TRUE(style);
     style->setRecord(withTableWide(*style->record(), c.wide));
+    // Its groups as the reader gives them for such a record.
+    std::vector<OdDbXrecordItem> groups = style->groups();
+    const std::pair<int, OdDbXrecordItem> wide[] = {
+        {70, {70, int64_t(c.wide.flow)}},      {71, {71, int64_t(c.wide.flags)}},
+        {40, {40, c.wide.horizontal}},         {41, {41, c.wide.vertical}},
+        {280, {280, int64_t(c.wide.noTitle)}}, {281, {281, int64_t(c.wide.noHeader)}}};
+    for (const auto& [code, item] : wide)
+      if (auto it = std::find_if(groups.begin(), groups.end(), [&](const OdDbXrecordItem& g) { return g.code == code; });
+          it != groups.end())
+        *it = item;
+    style->setGroups(groups);
     const std::vector<uint8_t> written = image(*db, OdDb::vAC29);
     OdDbDatabasePtr back = readBackClean(written);
     EXPECT_EQ(kindsOf(*back)["TABLESTYLE"], c.kept ? had : had - 1);

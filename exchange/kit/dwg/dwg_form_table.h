@@ -139,5 +139,13 @@ const Form* objectForm(std::string_view kind);
 
 // The form of an image or annotation scale kind (a leader's scale context); null for others.
 const Form* rasterForm(std::string_view kind);
+// The form of table styles and of their cell style maps; null for other kinds.
+const Form* tableForm(std::string_view kind);
+// True when `groups` are a table style's own in one of its forms.
+bool tableStyleConverts(std::span<const OdDbXrecordItem> groups);
+// The style in the form of `version`: its DWG record's (`dwg`) or its DXF groups; false when a
+// value has no place there and does not hold its usual setting.
+bool tableStyleIn(std::span<const OdDbXrecordItem> groups, int version, bool dwg,
+                  std::vector<OdDbXrecordItem>& out);
 
 }  // namespace dwg_form

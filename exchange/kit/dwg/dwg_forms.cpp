@@ -43,79 +43,6 @@ constexpr Field kMLeaderStyle[] = {
     {Bit::B, 298, nullptr, OdDb::vAC31},
 };
 
-// ---- Table styles ---------------------------------------------------------------------------
-
-// The table style up to 2007: its name, flow and flags, margins, whether the title and header
-// rows are hidden, then its data, title and header rows: text style, height, alignment, text
-// and fill colours, whether the fill shows, six borders (top, inside horizontal, bottom, left,
-// inside vertical, right) and, from 2007, the data's type, unit and format. From 2010 the style
-// holds cell styles instead. An R14 file's records are not read as one: AutoCAD's own export of
-// such a file leaves them out.
-constexpr int kRowFields = 6 + 6 * 3 + 3;
-
-constexpr std::array<Field, 8 + 3 * kRowFields> tableStyleFields() {
-  std::array<Field, 8 + 3 * kRowFields> f{};
-  size_t i = 0;
-  for (Field head : {Field{Bit::Sub, 100, "AcDbTableStyle"}, Field{Bit::Text, 3}, Field{Bit::BS, 70},
-                     Field{Bit::BS, 71}, Field{Bit::BD, 40}, Field{Bit::BD, 41}, Field{Bit::B, 280},
-                     Field{Bit::B, 281}})
-    f[i++] = head;
-  for (int row = 0; row < 3; ++row) {
-    for (Field cell : {Field{Bit::StyleRef, 7}, Field{Bit::BD, 140}, Field{Bit::BS, 170}, Field{Bit::Aci, 62},
-                       Field{Bit::Aci, 63}, Field{Bit::B, 283}})
-      f[i++] = cell;
-    for (int border = 0; border < 6; ++border) {
-      f[i++] = {Bit::BS, 274 + border};
-      f[i++] = {Bit::B, 284 + border};
-      f[i++] = {Bit::Aci, 64 + border};
-    }
-    // A cell of general data (512), no unit, no format.
-    f[i++] = {Bit::BL, 90, nullptr, OdDb::vAC27, 512};
-    f[i++] = {Bit::BL, 91, nullptr, OdDb::vAC27, 0};
-    f[i++] = {Bit::Text, 1, nullptr, OdDb::vAC27};
-  }
-  return f;
-}
-constexpr auto kTableStyle = tableStyleFields();
-
-// DXF gives a row's data type, unit and format ahead of its borders.
-void tableStyleToDxf(std::vector<OdDbXrecordItem>& g) {
-  for (size_t i = 0; i < g.size(); ++i) {
-    if (g[i].code != 274) continue;
-    size_t j = i;
-    while (j < g.size() && g[j].code != 90 && g[j].code != 7) ++j;
-    if (j + 3 > g.size() || g[j].code != 90) continue;
-    std::rotate(g.begin() + i, g.begin() + j, g.begin() + j + 3);
-    i = j + 2;
-  }
-}
-
-// The cell style map a 2000 to 2007 table style keeps in its extension dictionary: its cell
-// styles, each with its background, its content's format (text style and height, colour,
-// alignment), its margins when it sets them, its borders, then its id, type and name. DXF puts
-// each part between markers of its own.
-constexpr Field kCellStyleMap[] = {
-    {Bit::Sub, 100, "AcDbCellStyleMap"},
-    {Bit::BL, 90, nullptr, 0, 0, 50},
-    {Bit::Sub, 300, "CELLSTYLE"}, {Bit::Sub, 1, "TABLEFORMAT_BEGIN"},
-    {Bit::BL, 90}, {Bit::BS, 170}, {Bit::BL, 91}, {Bit::BL, 92}, {Bit::Aci, 62}, {Bit::BL, 93},
-    {Bit::Sub, 300, "CONTENTFORMAT"}, {Bit::Sub, 1, "CONTENTFORMAT_BEGIN"},
-    {Bit::BL, 90}, {Bit::BL, 91}, {Bit::BL, 92}, {Bit::BL, 93}, {Bit::Text, 300}, {Bit::BD, 40},
-    {Bit::BD, 140}, {Bit::BL, 94}, {Bit::Aci, 62}, {Bit::HardRef, 340}, {Bit::BD, 144},
-    {Bit::Sub, 309, "CONTENTFORMAT_END"},
-    // Top, left, bottom, right, and the spacing across and down.
-    {Bit::BS, 171, nullptr, 0, 0, 9, true},
-    {Bit::Sub, 301, "MARGIN"}, {Bit::Sub, 1, "CELLMARGIN_BEGIN"},
-    {Bit::BD, 40}, {Bit::BD, 40}, {Bit::BD, 40}, {Bit::BD, 40}, {Bit::BD, 40}, {Bit::BD, 40},
-    {Bit::Sub, 309, "CELLMARGIN_END"},
-    {Bit::BL, 94, nullptr, 0, 0, 11},
-    {Bit::BL, 95}, {Bit::Sub, 302, "GRIDFORMAT"}, {Bit::Sub, 1, "GRIDFORMAT_BEGIN"},
-    {Bit::BL, 90}, {Bit::BL, 91}, {Bit::Aci, 62}, {Bit::BL, 92}, {Bit::HardRef, 340}, {Bit::BL, 93},
-    {Bit::BD, 40}, {Bit::Sub, 309, "GRIDFORMAT_END"},
-    {Bit::Sub, 309, "TABLEFORMAT_END"}, {Bit::Sub, 1, "CELLSTYLE_BEGIN"},
-    {Bit::BL, 90}, {Bit::BL, 91}, {Bit::Text, 300}, {Bit::Sub, 309, "CELLSTYLE_END"},
-};
-
 // ---- Visual styles ----
 // The 2007 form lists the properties one after the other; the 2010 form gives each a flag
 // (176) after it and keeps opacity and specular levels without the sign that tells in 2007
@@ -197,12 +124,6 @@ const Form* formOf(std::string_view kind) {
       {"SCALE", {{"SCALE", "AcDbScale", "ObjectDBX Classes", 1153, false}, kScale}},
       {"DICTIONARYVAR", {{"DICTIONARYVAR", "AcDbDictionaryVar", "ObjectDBX Classes", 0, false}, kDictionaryVar}},
       {"MLEADERSTYLE", {{"MLEADERSTYLE", "AcDbMLeaderStyle", "ACDB_MLEADERSTYLE_CLASS", 4095, false}, kMLeaderStyle}},
-      {"TABLESTYLE",
-       {{"TABLESTYLE", "AcDbTableStyle", "ObjectDBX Classes", 4095, false}, kTableStyle, OdDb::vAC23, OdDb::vAC27,
-        tableStyleToDxf}},
-      {"CELLSTYLEMAP",
-       {{"CELLSTYLEMAP", "AcDbCellStyleMap", "ObjectDBX Classes", 1152, false}, kCellStyleMap, OdDb::vAC23,
-        OdDb::vAC27}},
       {"VISUALSTYLE",
        {{"VISUALSTYLE", "AcDbVisualStyle", "ObjectDBX Classes", 4095, false}, kVisualStyle, 0, 0, nullptr, nullptr,
         visualStyleIn}},
@@ -210,6 +131,7 @@ const Form* formOf(std::string_view kind) {
   for (const auto& [name, form] : kForms)
     if (name == kind) return &form;
   if (const Form* form = rasterForm(kind)) return form;
+  if (const Form* table = tableForm(kind)) return table;
   return objectForm(kind);
 }
 
@@ -622,8 +544,11 @@ bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> grou
   const Form* form = formOf(kind);
   if (!form || !holds(*form, ar.version()) || ar.isReading()) return false;
   Groups converted;
-  if (form->in && form->in(groups, 0, nullptr)) {
-    if (!form->in(groups, ar.version(), &converted)) return false;
+  if (odDwgFormConverts(kind, groups)) {
+    // A table style's 2010 form goes into DWG as its record holds it, into DXF as rows.
+    if (!(kind == "TABLESTYLE" ? tableStyleIn(groups, ar.version(), true, converted)
+                               : form->in(groups, ar.version(), &converted)))
+      return false;
     groups = converted;
   }
   if (form->fromDxf) {
@@ -798,6 +723,7 @@ bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> grou
 }
 
 bool odDwgFormConverts(std::string_view kind, std::span<const OdDbXrecordItem> groups) {
+  if (kind == "TABLESTYLE") return tableStyleConverts(groups);
   const Form* form = formOf(kind);
   return form && form->in && form->in(groups, 0, nullptr);
 }
@@ -810,7 +736,9 @@ bool odDwgFormIn(std::string_view kind, std::span<const OdDbXrecordItem> groups,
     form->inVersion(out, version);
     return true;
   }
-  if (!odDwgFormConverts(kind, groups) || !formOf(kind)->in(groups, version, &out)) return false;
+  if (!odDwgFormConverts(kind, groups) ||
+      !(kind == "TABLESTYLE" ? tableStyleIn(groups, version, false, out) : formOf(kind)->in(groups, version, &out)))
+    return false;
   // Each value must be of its field's type, as a record of the form holds it.
   struct None : DwgHandleSource {
     uint64_t handleOf(const OdDbObjectId&) const override { return 0; }

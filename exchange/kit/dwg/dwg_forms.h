@@ -53,3 +53,7 @@ bool odDwgFormConverts(std::string_view kind, std::span<const OdDbXrecordItem> g
 // hold its usual setting, or is not of its type.
 bool odDwgFormIn(std::string_view kind, std::span<const OdDbXrecordItem> groups, int version,
                  std::vector<OdDbXrecordItem>& out);
+
+// True when a 2000 to 2007 table style's `style` groups, written in the 2010 form, hold the cell
+// styles of its cell style map's `map` groups as they are: 2010 files keep no map then.
+bool odDwgTableStyleHoldsMap(std::span<const OdDbXrecordItem> style, std::span<const OdDbXrecordItem> map);

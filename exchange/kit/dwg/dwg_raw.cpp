@@ -224,10 +224,19 @@ bool writtenAsRecord(const OdDbDwgRawObject& o, int version) {
          writable(o.record().get(), o.dxfClass(), version);
 }
 
+// A 2000 to 2007 cell style map whose table style goes into the 2010 form from its groups
+// holding the map's cell styles as they are: 2010 files keep no map then.
+bool heldByStyleGroups(const OdDbDwgRawObject& o, int version) {
+  if (version < OdDb::vAC29 || o.kind() != "CELLSTYLEMAP" || writtenAsRecord(o, version)) return false;
+  OdDbDwgRawObjectPtr style = tableStyleOf(o);
+  return style && !writtenAsRecord(*style, version) && odDwgOpaqueWritable(*style, version) &&
+         odDwgTableStyleHoldsMap(style->groups(), o.groups());
+}
+
 }  // namespace
 
 bool odDwgRawWritable(const OdDbDwgRawObject& o, int version) {
-  return writtenAsRecord(o, version) || odDwgOpaqueWritable(o, version);
+  return writtenAsRecord(o, version) || heldByStyleGroups(o, version) || odDwgOpaqueWritable(o, version);
 }
 
 bool odDwgOpaqueWritable(const OdDbOpaqueData& o, int version) {
@@ -296,7 +305,7 @@ bool OdDwgRawPlan::take(const OdDbObject& obj) {
       kept && !dynamic_cast<const OdDbEntity*>(&obj) && (!o || !writtenAsRecord(*o, version_)))
     return takeGroups(*kept);
   // Written inside its table style, if that is written.
-  if (o && heldByTableStyle(*o, version_)) return false;
+  if (o && (heldByTableStyle(*o, version_) || heldByStyleGroups(*o, version_))) return false;
   if (o ? !odDwgRawWritable(*o, version_) : !e || !odDwgRawWritable(*e, version_)) return false;
   const OdDbOpaqueClass& cls = o ? o->dxfClass() : e->dxfClass();
   const OdDwgRawRecord& r = o ? *o->record() : *e->record();
@@ -450,7 +459,11 @@ const std::map<std::string, size_t>& OdDwgRawPlan::leftOut() {
                                                                   !fromGroups_.count(h)) {
         // A cell style map went with its table style.
         OdDbDwgRawObjectPtr style = heldByTableStyle(*raw, version_) ? tableStyleOf(*raw) : OdDbDwgRawObjectPtr();
-        if (!style || !written_.count(style->objectId().getHandle())) ++leftOut_[raw->kind()];
+        if (style && written_.count(style->objectId().getHandle())) continue;
+        // Or its table style, written from its groups in the 2010 form, holds its cell styles.
+        style = heldByStyleGroups(*raw, version_) ? tableStyleOf(*raw) : OdDbDwgRawObjectPtr();
+        if (style && fromGroups_.count(style->objectId().getHandle())) continue;
+        ++leftOut_[raw->kind()];
       }
   }
   return leftOut_;
