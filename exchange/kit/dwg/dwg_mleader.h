@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "exchange/kit/db_xrecord.h"
 #include "exchange/kit/dxfout/dxf_writer.h"
 
+class DwgArchive;
 class OdDbDatabase;
 class OdDbEntity;
 struct OdDwgRawRecord;
@@ -27,6 +29,12 @@ struct OdDwgRawRecord;
 bool odDwgMLeaderGroups(const OdDwgRawRecord& r, uint64_t self, int dxfVersion,
                         const std::function<OdDbObjectId(uint64_t)>& idOf,
                         std::vector<OdDbXrecordItem>& out);
+
+// Writes `groups` (a multileader's own, from its subclass marker on, as a DXF file of 2007 on
+// or odDwgMLeaderGroups gives them) as the record's data after its common entity part, through
+// `ar` (writing, 2007 on). False, with a part written, when they are not a multileader's or hold
+// what the form written has no place for: check with a scratch archive first.
+bool odDwgMLeaderWrite(std::span<const OdDbXrecordItem> groups, DwgArchive& ar);
 
 // The multileaders of a database kept as DWG records, as a DXF writer of `dxfVersion` takes
 // them: each read into its groups once, or left out.
