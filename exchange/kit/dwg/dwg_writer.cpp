@@ -14,6 +14,7 @@
 #include "exchange/kit/db_file_objects.h"
 #include "exchange/kit/dwg/dwg_fields.h"
 #include "exchange/kit/dwg/dwg_header.h"
+#include "exchange/kit/dwg/dwg_mleader.h"
 #include "exchange/kit/dwg/dwg_r2004_writer.h"
 #include "exchange/kit/dwg/dwg_forms.h"
 #include "exchange/kit/dwg/dwg_raw.h"
@@ -41,6 +42,7 @@ constexpr OdDbDeclaredClass kDwgClasses[] = {
     {"RASTERVARIABLES", "AcDbRasterVariables", "ISM", 0, false},
     {"IMAGE", "AcDbRasterImage", "ISM", 127, true},
     {"WIPEOUT", "AcDbWipeout", "WipeOut", 127, true},
+    {"MULTILEADER", "AcDbMLeader", "ACDB_MLEADER_CLASS", 1025, true},
 };
 
 // The entity's DWG type by its kind: the fixed number, or for a kind the file numbers by its
@@ -245,6 +247,10 @@ class DwgWriter : public DwgHandleSource {
               uint64_t next, const DwgOwned* owned);
   void boundary(int type, uint64_t handle, uint64_t owner, int entmode, const OdString& layer,
                 uint64_t prev, uint64_t next);
+  // Multileaders kept as the groups a DXF file gave: written as their record from 2007 on.
+  bool leaderWritable(const OdDbOpaqueEntity& e);
+  void leaderFromGroups(OdDbOpaqueEntity* e, uint64_t handle, uint64_t owner, int entmode);
+  std::unordered_set<uint64_t> leadersFromGroups_;
   void objects();
   void dictionary(const OdDbDictionary* d);
   void layout(const OdDbLayout* l);
@@ -373,6 +379,12 @@ void DwgWriter::planBlock(const OdDbObjectId& blockId) {
     // known to be written (see plan).
     if (auto raw = odCast<OdDbDwgRawEntity>(e); raw && odDwgRawWritable(*raw, opt_.version)) {
       rawEntities_.insert(e->objectId().getHandle());
+      list.push_back(e);
+      continue;
+    }
+    if (auto kept = odCast<OdDbOpaqueEntity>(e); kept && leaderWritable(*kept)) {
+      leadersFromGroups_.insert(e->objectId().getHandle());
+      usedClasses_.insert("MULTILEADER");
       list.push_back(e);
       continue;
     }
@@ -1045,6 +1057,34 @@ void DwgWriter::entity(OdDbEntity* e, uint64_t handle, uint64_t owner, int entmo
   finish(o);
 }
 
+bool DwgWriter::leaderWritable(const OdDbOpaqueEntity& e) {
+  if (e.kind() != "MULTILEADER" || !r2007_) return false;
+  // Of the common part only the graphics, which readers make again, are not written.
+  const std::vector<OdDbXrecordItem>& g = e.groups();
+  for (size_t i = 0; i < e.commonGroups(); ++i)
+    if (g[i].code != 92 && g[i].code != 160 && g[i].code != 310) return false;
+  DwgBitWriter d, h, s;
+  DwgArchive ar(d, h, opt_.version, cp_, 1, this, &s);
+  return odDwgMLeaderWrite(std::span(g).subspan(e.commonGroups()), ar);
+}
+
+void DwgWriter::leaderFromGroups(OdDbOpaqueEntity* e, uint64_t handle, uint64_t owner, int entmode) {
+  Obj& o = fresh();
+  begin(o, classNumbers_.at("MULTILEADER"), handle, e);
+  DwgBitWriter& d = o.d;
+  const OdDbObjectId lt = e->linetypeId();
+  const int ltFlags = lt == byLayer_ || lt.isNull() ? 0 : lt == byBlock_ ? 1 : 3;
+  entityHead(d, entmode, [&] { color(d, e); }, e->linetypeScale(), ltFlags,
+             e->visibility() == OdDb::kInvisible, dwgLineWeightIndex(e->lineWeight()));
+  if (entmode == 0) o.h.handle(4, written_(owner));
+  o.h.handle(3, o.xdict);
+  o.h.handle(5, handleOf(e->layerId().isNull() ? layerZero_ : e->layerId()));
+  if (ltFlags == 3) o.h.handle(5, handleOf(lt));
+  DwgArchive ar = archive(o);
+  odDwgMLeaderWrite(std::span(e->groups()).subspan(e->commonGroups()), ar);  // planBlock checked it
+  finish(o);
+}
+
 void DwgWriter::blockEntities(const OdDbObjectId& blockId) {
   auto rec = odOpen<OdDbBlockTableRecord>(blockId);
   const uint64_t bh = blockId.getHandle();
@@ -1065,6 +1105,10 @@ void DwgWriter::blockEntities(const OdDbObjectId& blockId) {
     else if (auto br = dynamic_cast<OdDbBlockReference*>(e))
       for (const OdDbAttributePtr& a : br->attributes()) subs.push_back(a);
     auto subHandle = [&](const OdDbEntity* s) { return entityHandle(s); };
+    if (leadersFromGroups_.count(h)) {
+      leaderFromGroups(static_cast<OdDbOpaqueEntity*>(e), h, bh, entmode);
+      continue;
+    }
     if (auto raw = dynamic_cast<OdDbDwgRawEntity*>(e); raw && rawEntities_.count(h)) {
       Obj& o = fresh();
       const OdDwgRawRecord& r = *raw->record();
