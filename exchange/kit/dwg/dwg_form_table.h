@@ -53,6 +53,8 @@ struct Field {
   int most = 0;
   // What a real field's usual value holds past `def`, which is whole.
   double fraction = 0;
+  // Another whole value a form without the field takes as its usual one (0: none).
+  int alike = 0;
 };
 
 // Walks a form's fields in the record's order, each count's run of fields as many times as
