@@ -66,6 +66,29 @@ size_t objectsOf(OdDbDatabase& db, const std::string& kind) {
   return n;
 }
 
+// `want` without the groups only the 2010 and later forms have (the version, each leader
+// line's own settings, each leader's attachment direction, the text's top and bottom
+// attachment, the extended text flag), which a 2000 to 2007 record holds at their usual values.
+std::vector<std::string> before2010(const std::vector<std::string>& want) {
+  std::vector<std::string> out;
+  bool line = false, ownTail = false;
+  const auto is = [](const std::string& g, const char* code) { return g.rfind(code, 0) == 0; };
+  for (size_t i = 0; i < want.size(); ++i) {
+    const std::string& g = want[i];
+    if (ownTail || (i == 1 && is(g, "270="))) continue;
+    if (is(g, "304=LEADER_LINE{")) line = true;
+    else if (is(g, "305=}")) line = false;
+    else if (line && !is(g, "10=") && !is(g, "20=") && !is(g, "30=") && !is(g, "91=")) continue;
+    else if (!line && (is(g, "271=") || is(g, "272=") || is(g, "273="))) continue;
+    out.push_back(g);
+    // The multileader's own settings end with its scale (45) before the later forms' groups.
+    if (is(g, "45=") && std::count_if(want.begin() + std::ptrdiff_t(i) + 1, want.end(),
+                                      [&](const std::string& x) { return is(x, "45="); }) == 0)
+      ownTail = true;
+  }
+  return out;
+}
+
 // `db` written as DWG of `version` and that read back, as the DXF of 2018 it gives.
 OdDbDatabasePtr throughDwg(OdDbDatabase& db, int version, FormsHost& host) {
   host.all.clear();
@@ -99,7 +122,8 @@ TEST(DwgMLeaderFromDxf, LeadersStylesAndMaterialsGoIntoDwg) {
     ASSERT_EQ(given.size(), c.leaders);
     ASSERT_EQ(objectsOf(*dxf, "MLEADERSTYLE"), c.styles);
     ASSERT_EQ(objectsOf(*dxf, "MATERIAL"), c.materials);
-    for (int version : {int(OdDb::vAC29), int(OdDb::vAC31), int(OdDb::vAC33)}) {
+    for (int version : {int(OdDb::vAC23), int(OdDb::vAC25), int(OdDb::vAC29), int(OdDb::vAC31),
+                        int(OdDb::vAC33)}) {
       SCOPED_TRACE(std::string(c.file) + " into " + std::to_string(version));
       OdDbDatabasePtr back = throughDwg(*dxf, version, host);
       ASSERT_TRUE(back);
@@ -108,7 +132,7 @@ TEST(DwgMLeaderFromDxf, LeadersStylesAndMaterialsGoIntoDwg) {
       const auto got = leadersOf(*back);
       ASSERT_EQ(got.size(), c.leaders);
       for (size_t i = 0; i < given.size(); ++i) {
-        std::vector<std::string> want = given[i];
+        std::vector<std::string> want = version < OdDb::vAC29 ? before2010(given[i]) : given[i];
         // The extended text flag, last, came with 2013; the 2010 form holds it unset.
         if (version < OdDb::vAC31 && want.back() == "295=0") want.pop_back();
         EXPECT_EQ(firstMissing(want, got[i]), "") << i;
@@ -119,30 +143,23 @@ TEST(DwgMLeaderFromDxf, LeadersStylesAndMaterialsGoIntoDwg) {
   }
 }
 
-// The 2000 form has no multileader: the leaders are named, their style and the materials kept
-// (a material's channels of a later program, the normal map's among them, are all a 2000 record
-// means). Groups that are not a multileader's are refused whole and named, the others written.
+// Groups that are not a multileader's, or a value the form written has no place for (a true
+// colour in 2000), are refused whole and named; the drawing's other multileader is written.
 TEST(DwgMLeaderFromDxf, WhatAFormCannotHoldIsNamed) {
   odDxfSetKeptEntities(&OdDxfKeptLeaders::make);
   FormsHost host;
   const std::vector<uint8_t> text = dwgFixtureGunzip("mleaders_ezdxf.dxf.gz");
-  OdDbDatabasePtr dxf = odDxfReadBuffer(&host, text.data(), text.size());
-  ASSERT_TRUE(dxf);
-  OdDbDatabasePtr old = throughDwg(*dxf, OdDb::vAC23, host);
-  ASSERT_TRUE(old);
-  EXPECT_NE(host.all.find("2000 form cannot hold left out: 2 MULTILEADER"), std::string::npos) << host.all;
-  EXPECT_EQ(host.all.find("MATERIAL"), std::string::npos) << host.all;
-  EXPECT_EQ(host.all.find("MLEADERSTYLE"), std::string::npos) << host.all;
-  EXPECT_EQ(objectsOf(*old, "MLEADERSTYLE"), 1u);
-  EXPECT_EQ(objectsOf(*old, "MATERIAL"), 3u);
-
+  enum class Change { kDrop, kText, kTrueColour };
   struct Damage {
     const char* what;
-    int code;  // the first group of this code is dropped, or made a text
-    bool toText;
+    int code;  // the first group of this code is changed
+    Change change;
+    int version;
   };
-  for (const Damage& d : {Damage{"no content flag", 290, false}, Damage{"a text for a number", 90, true},
-                          Damage{"no context end", 301, false}}) {
+  for (const Damage& d : {Damage{"no content flag", 290, Change::kDrop, OdDb::vAC33},
+                          Damage{"a text for a number", 90, Change::kText, OdDb::vAC33},
+                          Damage{"no context end", 301, Change::kDrop, OdDb::vAC33},
+                          Damage{"a true colour", 90, Change::kTrueColour, OdDb::vAC23}}) {
     SCOPED_TRACE(d.what);
     OdDbDatabasePtr db = odDxfReadBuffer(&host, text.data(), text.size());
     ASSERT_TRUE(db);
@@ -152,12 +169,13 @@ TEST(DwgMLeaderFromDxf, WhatAFormCannotHoldIsNamed) {
         auto it = std::find_if(g.begin() + std::ptrdiff_t(kept->commonGroups()), g.end(),
                                [&](const OdDbXrecordItem& item) { return item.code == d.code; });
         ASSERT_NE(it, g.end());
-        if (d.toText) it->value = OdString(u"x");
+        if (d.change == Change::kText) it->value = OdString(u"x");
+        else if (d.change == Change::kTrueColour) it->value = int64_t(int32_t(0xC2FF8000u));
         else g.erase(it);
         kept->setGroups(std::move(g));
         break;
       }
-    OdDbDatabasePtr back = throughDwg(*db, OdDb::vAC33, host);
+    OdDbDatabasePtr back = throughDwg(*db, d.version, host);
     ASSERT_TRUE(back);
     EXPECT_NE(host.all.find("left out: 1 MULTILEADER"), std::string::npos) << host.all;
     EXPECT_EQ(leadersOf(*back).size(), 1u);

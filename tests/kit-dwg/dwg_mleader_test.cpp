@@ -134,7 +134,9 @@ TEST(DwgMLeader, SamplesGoIntoDxfAsAutoCadWritesThem) {
   ASSERT_TRUE(theirs);
   OdDbOpaqueEntityPtr expected = leaderIn(*theirs);
   ASSERT_TRUE(expected);
-  for (const auto& [file, version] : {std::tuple{"Leader_2007.dwg", int(OdDb::vAC27)},
+  for (const auto& [file, version] : {std::tuple{"Leader_2000.dwg", int(OdDb::vAC27)},
+                                      std::tuple{"Leader_2004.dwg", int(OdDb::vAC33)},
+                                      std::tuple{"Leader_2007.dwg", int(OdDb::vAC27)},
                                       std::tuple{"Leader_2007.dwg", int(OdDb::vAC33)},
                                       std::tuple{"Leader_2010.dwg", int(OdDb::vAC27)},
                                       std::tuple{"Leader_2010.dwg", int(OdDb::vAC29)},
@@ -154,7 +156,7 @@ TEST(DwgMLeader, SamplesGoIntoDxfAsAutoCadWritesThem) {
     ASSERT_TRUE(ours);
     const std::vector<Group> got = ownGroups(*ours);
     expectSame(without2010(got), ownGroups(*expected));
-    const bool later = std::string(file) != "Leader_2007.dwg" && version >= OdDb::vAC29;
+    const bool later = std::string(file) >= "Leader_2010" && version >= OdDb::vAC29;
     EXPECT_EQ(got.size() != without2010(got).size(), later);
     EXPECT_EQ(ours->layerId().getHandle(), expected->layerId().getHandle());
   }

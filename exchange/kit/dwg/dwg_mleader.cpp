@@ -9,6 +9,7 @@
 #include "exchange/kit/dwg/dwg_bits.h"
 #include "exchange/kit/dwg/dwg_bitwriter.h"
 #include "exchange/kit/dwg/dwg_raw.h"
+#include "exchange/kit/dxfout/dxf_common.h"
 #include "exchange/kit/od_version.h"
 
 namespace {
@@ -20,8 +21,11 @@ class LeaderReader {
  public:
   using Groups = std::vector<OdDbXrecordItem>;
 
-  LeaderReader(const OdDwgRawRecord& r, int dxfVersion)
+  LeaderReader(const OdDwgRawRecord& r, int dxfVersion, OdCodePageId cp)
       : r_(r),
+        cp_(cp),
+        r2004_(r.version >= OdDb::vAC25),
+        r2007_(r.version >= OdDb::vAC27),
         later_(r.version >= OdDb::vAC29),
         r2013_(r.version >= OdDb::vAC31),
         outLater_(dxfVersion >= OdDb::vAC29),
@@ -53,16 +57,27 @@ class LeaderReader {
   void bl(Groups& g, int code, bool keep = true) { num(g, code, in_.bitLong(), keep); }
   void b(Groups& g, int code, bool keep = true) { num(g, code, in_.bit() ? 1 : 0, keep); }
   // A colour as DXF gives it here: the raw value (its method in the top byte); its names,
-  // which DXF does not give, are read past in the strings.
+  // which DXF does not give, are read past in the strings. The 2000 form has its index only.
   void color(Groups& g, int code, bool keep = true) {
+    if (!r2004_) {
+      const int index = in_.bitShort();
+      const uint32_t raw = index == 256 ? 0xC0000000u
+                           : index == 0 ? 0xC1000000u
+                           : index == 257 ? 0xC8000000u
+                                          : 0xC3000000u | (uint32_t(index) & 0xFF);
+      return num(g, code, int32_t(raw), keep);
+    }
     in_.bitShort();
     const int32_t raw = in_.bitLong();
     const int flags = in_.rawChar();
-    if (flags & 1) strings_.text16();
-    if (flags & 2) strings_.text16();
+    if (flags & 1) r2007_ ? void(strings_.text16()) : void(in_.text8());
+    if (flags & 2) r2007_ ? void(strings_.text16()) : void(in_.text8());
     num(g, code, raw, keep);
   }
-  void text(Groups& g, int code) { g.push_back({code, OdString(strings_.text16())}); }
+  // Texts lie in a stream of their own from 2007, in the data in the drawing's code page before.
+  void text(Groups& g, int code) {
+    g.push_back({code, r2007_ ? OdString(strings_.text16()) : dwgDecode(in_.text8(), cp_)});
+  }
   void ref(Groups& g, int code, bool keep = true, bool omitNull = false) {
     refs_.push_back({keep ? &g : nullptr, g.size(), omitNull});
     if (keep) g.push_back({code, OdDbObjectId()});
@@ -95,7 +110,8 @@ class LeaderReader {
   bool own(Groups& g);
 
   const OdDwgRawRecord& r_;
-  const bool later_, r2013_, outLater_, out2013_;
+  const OdCodePageId cp_;
+  const bool r2004_, r2007_, later_, r2013_, outLater_, out2013_;
   DwgBitReader in_, strings_;
   std::vector<Ref> refs_;
 };
@@ -206,10 +222,12 @@ bool LeaderReader::own(Groups& g) {
   return !in_.failed();
 }
 
-// Where the record's fields end: before its strings, their size and their flag.
+// Where the record's fields end: before its strings, their size and their flag (2007 on), or
+// its handles.
 size_t fieldsEnd(const OdDwgRawRecord& r, DwgBitReader& strings) {
   DwgBitReader in(r.bytes.data(), r.bytes.size());
   if (r.handleBit <= r.bodyBit || r.handleBit > in.bitSize()) return 0;
+  if (r.version < OdDb::vAC27) return r.handleBit;
   strings = odDwgStringStream(in, r.handleBit);
   if (strings.failed()) return 0;
   const size_t end = strings.size() ? strings.bitPos() : r.handleBit - 1;
@@ -219,7 +237,7 @@ size_t fieldsEnd(const OdDwgRawRecord& r, DwgBitReader& strings) {
 bool LeaderReader::read(uint64_t self, const std::function<OdDbObjectId(uint64_t)>& idOf,
                         Groups& out) {
   const size_t end = fieldsEnd(r_, strings_);
-  if (!r_.entity || r_.type || r_.version < OdDb::vAC27 || !end || r_.stylesBit < r_.bodyBit ||
+  if (!r_.entity || r_.type || r_.version < OdDb::vAC23 || !end || r_.stylesBit < r_.bodyBit ||
       r_.stylesBit >= end)
     return false;
   in_ = DwgBitReader(r_.bytes.data(), r_.bytes.size());
@@ -267,9 +285,9 @@ bool LeaderReader::read(uint64_t self, const std::function<OdDbObjectId(uint64_t
 
 bool odDwgMLeaderGroups(const OdDwgRawRecord& r, uint64_t self, int dxfVersion,
                         const std::function<OdDbObjectId(uint64_t)>& idOf,
-                        std::vector<OdDbXrecordItem>& out) {
+                        std::vector<OdDbXrecordItem>& out, OdCodePageId cp) {
   std::vector<OdDbXrecordItem> groups;
-  if (!LeaderReader(r, dxfVersion).read(self, idOf, groups)) return false;
+  if (!LeaderReader(r, dxfVersion, cp).read(self, idOf, groups)) return false;
   out = std::move(groups);
   return true;
 }
@@ -289,7 +307,9 @@ OdDxfKeptLeaders::Take OdDxfKeptLeaders::take(const OdDbEntity& e) {
     return it == byFileHandle_.end() ? OdDbObjectId() : it->second;
   };
   std::vector<OdDbXrecordItem> groups;
-  if (!odDwgMLeaderGroups(*raw->record(), raw->fileHandle(), version_, idOf, groups))
+  OdString pageName;
+  const OdCodePageId cp = odDxfFileCodePage(const_cast<OdDbDatabase*>(&db_), pageName);
+  if (!odDwgMLeaderGroups(*raw->record(), raw->fileHandle(), version_, idOf, groups, cp))
     return Take::kUnread;
   OdDbOpaqueData& data = groups_[e.objectId().getHandle()];
   data.setKind("MULTILEADER");
@@ -309,7 +329,9 @@ namespace {
 
 // Writes a multileader's groups, in DXF's order, as the record's fields in the file's, where
 // the leaders come ahead of the context's own settings. Groups of the 2007 form take the later
-// forms' usual values; a later form's groups go into a 2007 record only at those values.
+// forms' usual values; a later form's groups go into a 2007 record only at those values. Later
+// programs write the 2007 fields into their 2000 and 2004 files too, texts and colours in the
+// form of those versions.
 class LeaderWriter {
  public:
   LeaderWriter(std::span<const OdDbXrecordItem> g, DwgArchive& ar)
@@ -370,8 +392,20 @@ class LeaderWriter {
   void b(int code) { d_.bit(whole(code) != 0); }
   void bd(int code) { d_.bitDouble(number(code)); }
   void pt(int code) { d_.bit3d(point(code)); }
-  // A colour as DXF gives it (its method in the top byte), with no names.
+  // A colour as DXF gives it (its method in the top byte), with no names; the 2000 form keeps
+  // its index only, and has no place for a true colour.
   void cmc(int64_t raw) {
+    if (!ar_.r2004()) {
+      const uint32_t v = uint32_t(raw);
+      switch (v >> 24) {
+        case 0xC0: d_.bitShort(256); break;
+        case 0xC1: d_.bitShort(0); break;
+        case 0xC3: d_.bitShort(int(v & 0xFF)); break;
+        case 0xC8: d_.bitShort(257); break;
+        default: fail();
+      }
+      return;
+    }
     d_.bitShort(0);
     d_.bitLong(int32_t(raw));
     d_.rawChar(0);
@@ -529,6 +563,6 @@ bool LeaderWriter::write() {
 }  // namespace
 
 bool odDwgMLeaderWrite(std::span<const OdDbXrecordItem> groups, DwgArchive& ar) {
-  if (ar.isReading() || !ar.r2007()) return false;
+  if (ar.isReading() || !ar.r2000()) return false;
   return LeaderWriter(groups, ar).write();
 }

@@ -247,9 +247,10 @@ class DwgWriter : public DwgHandleSource {
               uint64_t next, const DwgOwned* owned);
   void boundary(int type, uint64_t handle, uint64_t owner, int entmode, const OdString& layer,
                 uint64_t prev, uint64_t next);
-  // Multileaders kept as the groups a DXF file gave: written as their record from 2007 on.
+  // Multileaders kept as the groups a DXF file gave, written as their record.
   bool leaderWritable(const OdDbOpaqueEntity& e);
-  void leaderFromGroups(OdDbOpaqueEntity* e, uint64_t handle, uint64_t owner, int entmode);
+  void leaderFromGroups(OdDbOpaqueEntity* e, uint64_t handle, uint64_t owner, int entmode, uint64_t prev,
+                        uint64_t next);
   std::unordered_set<uint64_t> leadersFromGroups_;
   void objects();
   void dictionary(const OdDbDictionary* d);
@@ -1058,7 +1059,7 @@ void DwgWriter::entity(OdDbEntity* e, uint64_t handle, uint64_t owner, int entmo
 }
 
 bool DwgWriter::leaderWritable(const OdDbOpaqueEntity& e) {
-  if (e.kind() != "MULTILEADER" || !r2007_) return false;
+  if (e.kind() != "MULTILEADER") return false;
   // Of the common part only the graphics, which readers make again, are not written.
   const std::vector<OdDbXrecordItem>& g = e.groups();
   for (size_t i = 0; i < e.commonGroups(); ++i)
@@ -1068,7 +1069,8 @@ bool DwgWriter::leaderWritable(const OdDbOpaqueEntity& e) {
   return odDwgMLeaderWrite(std::span(g).subspan(e.commonGroups()), ar);
 }
 
-void DwgWriter::leaderFromGroups(OdDbOpaqueEntity* e, uint64_t handle, uint64_t owner, int entmode) {
+void DwgWriter::leaderFromGroups(OdDbOpaqueEntity* e, uint64_t handle, uint64_t owner, int entmode,
+                                 uint64_t prev, uint64_t next) {
   Obj& o = fresh();
   begin(o, classNumbers_.at("MULTILEADER"), handle, e);
   DwgBitWriter& d = o.d;
@@ -1078,6 +1080,10 @@ void DwgWriter::leaderFromGroups(OdDbOpaqueEntity* e, uint64_t handle, uint64_t 
              e->visibility() == OdDb::kInvisible, dwgLineWeightIndex(e->lineWeight()));
   if (entmode == 0) o.h.handle(4, written_(owner));
   o.h.handle(3, o.xdict);
+  if (!r2004_) {
+    o.h.handle(4, written_(prev));
+    o.h.handle(4, written_(next));
+  }
   o.h.handle(5, handleOf(e->layerId().isNull() ? layerZero_ : e->layerId()));
   if (ltFlags == 3) o.h.handle(5, handleOf(lt));
   DwgArchive ar = archive(o);
@@ -1106,7 +1112,7 @@ void DwgWriter::blockEntities(const OdDbObjectId& blockId) {
       for (const OdDbAttributePtr& a : br->attributes()) subs.push_back(a);
     auto subHandle = [&](const OdDbEntity* s) { return entityHandle(s); };
     if (leadersFromGroups_.count(h)) {
-      leaderFromGroups(static_cast<OdDbOpaqueEntity*>(e), h, bh, entmode);
+      leaderFromGroups(static_cast<OdDbOpaqueEntity*>(e), h, bh, entmode, prev, next);
       continue;
     }
     if (auto raw = dynamic_cast<OdDbDwgRawEntity*>(e); raw && rawEntities_.count(h)) {
