@@ -1222,15 +1222,10 @@ TEST(DwgWriter, NativeReaderReadsEveryWrittenFileWithoutErrorsAndTheSameHeader) 
   std::map<std::string, int> firstForm;
   for (const auto& [name, db] : drawings) {
     // Entities kept as the file's records go as records where the version holds them (their
-    // own, a 2007 file's multileader in 2010 too), as their graphics in the others; a DXF
-    // file's multileaders from 2007 on.
+    // own, a 2007 file's multileader in 2010 too), as their graphics in the others.
     auto keptIn = [&db = db](int version) {
-      for (uint64_t h = 1; h < db->handseed(); ++h) {
+      for (uint64_t h = 1; h < db->handseed(); ++h)
         if (auto raw = odCast<OdDbDwgRawEntity>(db->getObject(h)); raw && odDwgRawWritable(*raw, version)) return true;
-        if (auto kept = odCast<OdDbOpaqueEntity>(db->getObject(h));
-            kept && kept->kind() == "MULTILEADER" && version >= OdDb::vAC27)
-          return true;
-      }
       return false;
     };
     firstForm.clear();

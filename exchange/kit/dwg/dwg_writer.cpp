@@ -249,8 +249,6 @@ class DwgWriter : public DwgHandleSource {
                 uint64_t prev, uint64_t next);
   // Multileaders kept as the groups a DXF file gave, written as their record.
   bool leaderWritable(const OdDbOpaqueEntity& e);
-  void leaderFromGroups(OdDbOpaqueEntity* e, uint64_t handle, uint64_t owner, int entmode, uint64_t prev,
-                        uint64_t next);
   std::unordered_set<uint64_t> leadersFromGroups_;
   void objects();
   void dictionary(const OdDbDictionary* d);
@@ -1023,8 +1021,10 @@ void DwgWriter::boundary(int type, uint64_t handle, uint64_t owner, int entmode,
 void DwgWriter::entity(OdDbEntity* e, uint64_t handle, uint64_t owner, int entmode, uint64_t prev,
                        uint64_t next, const DwgOwned* owned) {
   const int type = typeOf(e);
+  const bool leader = leadersFromGroups_.count(handle) != 0;
   Obj& o = fresh();
-  begin(o, type < 0 ? classNumbers_.at(kDwgClasses[-1 - type].dxfName) : type, handle, e);
+  begin(o, leader ? classNumbers_.at("MULTILEADER") : type < 0 ? classNumbers_.at(kDwgClasses[-1 - type].dxfName) : type,
+        handle, e);
   DwgBitWriter& d = o.d;
   const OdDbObjectId lt = e->linetypeId();
   const int ltFlags = lt == byLayer_ || lt.isNull() ? 0 : lt == byBlock_ ? 1 : 3;
@@ -1039,6 +1039,12 @@ void DwgWriter::entity(OdDbEntity* e, uint64_t handle, uint64_t owner, int entmo
   o.h.handle(5, handleOf(e->layerId().isNull() ? layerZero_ : e->layerId()));
   if (ltFlags == 3) o.h.handle(5, handleOf(lt));
   DwgArchive ar = archive(o);
+  if (leader) {
+    // planBlock checked its groups.
+    const auto* kept = static_cast<const OdDbOpaqueEntity*>(e);
+    odDwgMLeaderWrite(std::span(kept->groups()).subspan(kept->commonGroups()), ar);
+    return finish(o);
+  }
   DwgOwned own = owned ? *owned : DwgOwned();
   DwgEntityRefs refs;
   if (auto m = dynamic_cast<const OdDbMline*>(e)) {
@@ -1069,27 +1075,6 @@ bool DwgWriter::leaderWritable(const OdDbOpaqueEntity& e) {
   return odDwgMLeaderWrite(std::span(g).subspan(e.commonGroups()), ar);
 }
 
-void DwgWriter::leaderFromGroups(OdDbOpaqueEntity* e, uint64_t handle, uint64_t owner, int entmode,
-                                 uint64_t prev, uint64_t next) {
-  Obj& o = fresh();
-  begin(o, classNumbers_.at("MULTILEADER"), handle, e);
-  DwgBitWriter& d = o.d;
-  const OdDbObjectId lt = e->linetypeId();
-  const int ltFlags = lt == byLayer_ || lt.isNull() ? 0 : lt == byBlock_ ? 1 : 3;
-  entityHead(d, entmode, [&] { color(d, e); }, e->linetypeScale(), ltFlags,
-             e->visibility() == OdDb::kInvisible, dwgLineWeightIndex(e->lineWeight()));
-  if (entmode == 0) o.h.handle(4, written_(owner));
-  o.h.handle(3, o.xdict);
-  if (!r2004_) {
-    o.h.handle(4, written_(prev));
-    o.h.handle(4, written_(next));
-  }
-  o.h.handle(5, handleOf(e->layerId().isNull() ? layerZero_ : e->layerId()));
-  if (ltFlags == 3) o.h.handle(5, handleOf(lt));
-  DwgArchive ar = archive(o);
-  odDwgMLeaderWrite(std::span(e->groups()).subspan(e->commonGroups()), ar);  // planBlock checked it
-  finish(o);
-}
 
 void DwgWriter::blockEntities(const OdDbObjectId& blockId) {
   auto rec = odOpen<OdDbBlockTableRecord>(blockId);
@@ -1111,10 +1096,6 @@ void DwgWriter::blockEntities(const OdDbObjectId& blockId) {
     else if (auto br = dynamic_cast<OdDbBlockReference*>(e))
       for (const OdDbAttributePtr& a : br->attributes()) subs.push_back(a);
     auto subHandle = [&](const OdDbEntity* s) { return entityHandle(s); };
-    if (leadersFromGroups_.count(h)) {
-      leaderFromGroups(static_cast<OdDbOpaqueEntity*>(e), h, bh, entmode, prev, next);
-      continue;
-    }
     if (auto raw = dynamic_cast<OdDbDwgRawEntity*>(e); raw && rawEntities_.count(h)) {
       Obj& o = fresh();
       const OdDwgRawRecord& r = *raw->record();
