@@ -3,10 +3,13 @@
 // What the tests of kept kinds' field tables share: a host that gathers the writers' warnings,
 // and a drawing written as DXF or DWG of a version, at a fixed time.
 
+#include <gtest/gtest.h>
+
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "exchange/kit/dwg/dwg_reader.h"
 #include "exchange/kit/dwg/dwg_writer.h"
 #include "exchange/kit/dxfout/dxf_writer.h"
 #include "exchange/kit/od_stream.h"
@@ -43,4 +46,15 @@ inline std::vector<uint8_t> formsDwgOf(OdDbDatabase& db, int version) {
   opt.version = version;
   opt.now = 2460000.5;
   return odDwgFileImage(&db, opt);
+}
+
+// `db` written as DWG of `version` and read back, the writer's notes in `host`; a reader's
+// warning fails the test.
+inline OdDbDatabasePtr formsThroughDwg(OdDbDatabase& db, int version, FormsHost& host) {
+  host.all.clear();
+  const std::vector<uint8_t> bytes = formsDwgOf(db, version);
+  std::vector<std::string> warnings;
+  OdDbDatabasePtr back = odDwgReadBuffer(nullptr, bytes.data(), bytes.size(), {}, &warnings);
+  for (const std::string& w : warnings) ADD_FAILURE() << w;
+  return back;
 }

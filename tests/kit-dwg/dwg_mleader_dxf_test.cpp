@@ -91,11 +91,7 @@ std::vector<std::string> before2010(const std::vector<std::string>& want) {
 
 // `db` written as DWG of `version` and that read back, as the DXF of 2018 it gives.
 OdDbDatabasePtr throughDwg(OdDbDatabase& db, int version, FormsHost& host) {
-  host.all.clear();
-  const std::vector<uint8_t> bytes = formsDwgOf(db, version);
-  std::vector<std::string> warnings;
-  OdDbDatabasePtr back = odDwgReadBuffer(nullptr, bytes.data(), bytes.size(), {}, &warnings);
-  for (const std::string& w : warnings) ADD_FAILURE() << w;
+  OdDbDatabasePtr back = formsThroughDwg(db, version, host);
   if (!back) return back;
   const std::vector<uint8_t> text = formsDxfOf(*back, OdDb::vAC33);
   return odDxfReadBuffer(nullptr, text.data(), text.size());
