@@ -219,3 +219,23 @@ TEST(DwgMLeader, DamagedRecordsAndEarlyFormsGoAsTheirGraphics) {
     EXPECT_EQ(text.find("\nMULTILEADER"), std::string::npos);
   }
 }
+
+// The graphics each version's multileader carries show its leader line and landing (two
+// lines) and its arrowhead (a solid): from 2018 the lines come with their plane's normal.
+TEST(DwgMLeader, GraphicsShowTheLinesAndTheArrowhead) {
+  for (const char* file : {"Leader_2007.dwg", "Leader_2013.dwg", "Leader_2018.dwg"}) {
+    SCOPED_TRACE(file);
+    const std::vector<uint8_t> bytes = dwgFixtureBytes(file);
+    OdDbDatabasePtr db = odDwgReadBuffer(nullptr, bytes.data(), bytes.size());
+    ASSERT_TRUE(db);
+    OdSmartPtr<OdDbProxyEntity> leader = proxyLeaderIn(*db);
+    ASSERT_TRUE(leader);
+    size_t lines = 0, solids = 0;
+    for (const OdDbEntityPtr& e : leader->explodeGraphics()) {
+      lines += odCast<OdDbLine>(e) || odCast<OdDbPolyline>(e);
+      solids += bool(odCast<OdDbSolid>(e));
+    }
+    EXPECT_EQ(lines, 2u);
+    EXPECT_EQ(solids, 1u);
+  }
+}
