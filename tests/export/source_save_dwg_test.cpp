@@ -113,6 +113,9 @@ class Dwg_Save : public Opened_Drawing {
         if ((it.key() == "XRECORD" || it.key() == "DICTIONARY") && n.find(" MATERIAL") == std::string::npos &&
             it.value().toInt() - b[it.key()].toInt() <= 3)
           continue;
+        // Nor do the materials themselves, kept when the note does not name them (our reader
+        // reads them back: tests/kit-dwg).
+        if (it.key() == "MATERIAL" && n.find(" MATERIAL") == std::string::npos) continue;
         const std::string named = " " + it.key().toStdString();
         const bool found = n.find(named + ",") != std::string::npos ||
                            n.find(named + "\n") != std::string::npos ||
@@ -511,7 +514,7 @@ TEST_F(Dwg_Save, EntitiesOfKindsTheKernelDoesNotShowAreKeptOrNamed) {
       {OdDb::kDxf, OdDb::vAC33, "same.dxf", {}},
       {OdDb::kDxf, OdDb::vAC31, "2013.dxf", {}},
       {OdDb::kDxf, OdDb::vAC27, "2007.dxf", {"MESH"}},
-      {OdDb::kDwg, OdDb::vAC23, "2000.dwg", {"MULTILEADER", "HELIX", "MESH", "LIGHT"}},
+      {OdDb::kDwg, OdDb::vAC23, "2000.dwg", {"HELIX", "MESH", "LIGHT"}},
       {OdDb::kDxf, OdDb::vAC16, "r12.dxf", {"MULTILEADER", "HELIX", "MESH", "LIGHT"}},
   };
   for (const Case& c : cases) {

@@ -786,7 +786,8 @@ TEST_F(Source_Save, RecordsNamingAnErasedLineTypeOrTextStyleFollowTheKernel) {
        "BYLAYER Standard / MLINE BYLAYER / MULTILEADER Standard False False True 0\n"},
       {"through the kit, DXF of another version", OdDb::kDxf, OdDb::vAC23,
        "BYLAYER Standard / MLINE BYLAYER False False True 0\n"},
-      {"through the kit, DWG", OdDb::kDwg, OdDb::vAC29, "BYLAYER Standard / MLINE BYLAYER False False True 0\n"},
+      {"through the kit, DWG", OdDb::kDwg, OdDb::vAC29,
+       "BYLAYER Standard / MLINE BYLAYER / MULTILEADER Standard False False True 0\n"},
   };
   for (const Route& r : routes) {
     SCOPED_TRACE(r.name);

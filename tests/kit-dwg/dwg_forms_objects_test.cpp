@@ -53,12 +53,7 @@ std::map<std::string, std::vector<std::string>> recordsOf(OdDbDatabase& db) {
 }
 
 OdDbDatabasePtr throughDwg(OdDbDatabase& db, int version, FormsHost& host) {
-  host.all.clear();
-  const std::vector<uint8_t> bytes = formsDwgOf(db, version);
-  std::vector<std::string> warnings;
-  OdDbDatabasePtr back = odDwgReadBuffer(nullptr, bytes.data(), bytes.size(), {}, &warnings);
-  for (const std::string& w : warnings) ADD_FAILURE() << w;
-  return back;
+  return formsThroughDwg(db, version, host);
 }
 
 OdDbDatabasePtr throughDxf(OdDbDatabase& db, int version) {

@@ -55,3 +55,10 @@ inline OdDbDatabasePtr formsDwgBack(const std::vector<uint8_t>& bytes) {
   for (const std::string& w : warnings) ADD_FAILURE() << w;
   return back;
 }
+
+// `db` written as DWG of `version` and read back, the writer's notes in `host`; a reader's
+// warning fails the test.
+inline OdDbDatabasePtr formsThroughDwg(OdDbDatabase& db, int version, FormsHost& host) {
+  host.all.clear();
+  return formsDwgBack(formsDwgOf(db, version));
+}

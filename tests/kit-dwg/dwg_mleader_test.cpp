@@ -134,7 +134,9 @@ TEST(DwgMLeader, SamplesGoIntoDxfAsAutoCadWritesThem) {
   ASSERT_TRUE(theirs);
   OdDbOpaqueEntityPtr expected = leaderIn(*theirs);
   ASSERT_TRUE(expected);
-  for (const auto& [file, version] : {std::tuple{"Leader_2007.dwg", int(OdDb::vAC27)},
+  for (const auto& [file, version] : {std::tuple{"Leader_2000.dwg", int(OdDb::vAC27)},
+                                      std::tuple{"Leader_2004.dwg", int(OdDb::vAC33)},
+                                      std::tuple{"Leader_2007.dwg", int(OdDb::vAC27)},
                                       std::tuple{"Leader_2007.dwg", int(OdDb::vAC33)},
                                       std::tuple{"Leader_2010.dwg", int(OdDb::vAC27)},
                                       std::tuple{"Leader_2010.dwg", int(OdDb::vAC29)},
@@ -154,7 +156,7 @@ TEST(DwgMLeader, SamplesGoIntoDxfAsAutoCadWritesThem) {
     ASSERT_TRUE(ours);
     const std::vector<Group> got = ownGroups(*ours);
     expectSame(without2010(got), ownGroups(*expected));
-    const bool later = std::string(file) != "Leader_2007.dwg" && version >= OdDb::vAC29;
+    const bool later = std::string(file) >= "Leader_2010" && version >= OdDb::vAC29;
     EXPECT_EQ(got.size() != without2010(got).size(), later);
     EXPECT_EQ(ours->layerId().getHandle(), expected->layerId().getHandle());
   }
@@ -215,5 +217,25 @@ TEST(DwgMLeader, DamagedRecordsAndEarlyFormsGoAsTheirGraphics) {
               entitiesOf(db->getModelSpaceId()).size() - 1 + shown);
     const std::string text(dxf.begin(), dxf.end());
     EXPECT_EQ(text.find("\nMULTILEADER"), std::string::npos);
+  }
+}
+
+// The graphics each version's multileader carries show its leader line and landing (two
+// lines) and its arrowhead (a solid): from 2018 the lines come with their plane's normal.
+TEST(DwgMLeader, GraphicsShowTheLinesAndTheArrowhead) {
+  for (const char* file : {"Leader_2007.dwg", "Leader_2013.dwg", "Leader_2018.dwg"}) {
+    SCOPED_TRACE(file);
+    const std::vector<uint8_t> bytes = dwgFixtureBytes(file);
+    OdDbDatabasePtr db = odDwgReadBuffer(nullptr, bytes.data(), bytes.size());
+    ASSERT_TRUE(db);
+    OdSmartPtr<OdDbProxyEntity> leader = proxyLeaderIn(*db);
+    ASSERT_TRUE(leader);
+    size_t lines = 0, solids = 0;
+    for (const OdDbEntityPtr& e : leader->explodeGraphics()) {
+      lines += odCast<OdDbLine>(e) || odCast<OdDbPolyline>(e);
+      solids += bool(odCast<OdDbSolid>(e));
+    }
+    EXPECT_EQ(lines, 2u);
+    EXPECT_EQ(solids, 1u);
   }
 }

@@ -384,7 +384,7 @@ TEST(Entities, ProxyGraphicsExplodeIntoWhatTheyShow) {
     g.real(v);
   g.end(29);                                                      // move by (10, 0)
   g.u32(3).pt(0, 0).pt(1, 0).pt(0, 1).end(7);                     // filled triangle
-  g.end(32);
+  g.end(31);                                                      // back
   g.u32(0).end(20);                                               // fill off
   g.u32(4).pt(0, 0).pt(1, 0).pt(1, 1).pt(0, 1).end(7);            // outline
   g.u32(2).pt(0, 0).pt(5, 5).end(6);                              // line
@@ -422,6 +422,15 @@ TEST(Entities, ProxyGraphicsExplodeIntoWhatTheyShow) {
   proxy->setGraphicsData(plain.take());
   ASSERT_EQ(proxy->explodeGraphics().size(), 1u);
   EXPECT_EQ(proxy->explodeGraphics()[0]->colorIndex(), 5);
+  // A polyline given with its plane's normal (later programs' multileaders draw their lines
+  // so) shows as one too.
+  GraphicsBuilder normal;
+  normal.u32(2).pt(0, 0).pt(3, 4).pt(0, 0, 1).end(32);
+  proxy->setGraphicsData(normal.take());
+  ASSERT_EQ(proxy->explodeGraphics().size(), 1u);
+  auto leg = odCast<OdDbLine>(proxy->explodeGraphics()[0]);
+  ASSERT_TRUE(leg);
+  EXPECT_EQ(leg->endPoint(), OdGePoint3d(3, 4, 0));
   proxy->setGraphicsData({1, 2, 3});
   EXPECT_TRUE(proxy->explodeGraphics().empty());
   // A transform that takes a point past any number: that record shows nothing, as a value no
@@ -431,7 +440,7 @@ TEST(Entities, ProxyGraphicsExplodeIntoWhatTheyShow) {
     huge.real(v);
   huge.end(29);
   huge.u32(2).pt(0, 0).pt(1e10, 0).end(6);
-  huge.end(32);
+  huge.end(31);
   huge.u32(2).pt(0, 0).pt(1, 1).end(6);
   proxy->setGraphicsData(huge.take());
   const std::vector<OdDbEntityPtr> kept = proxy->explodeGraphics();

@@ -58,6 +58,8 @@ struct Field {
   double fraction = 0;
   // A count given as a mask of four bits: the run comes once for each bit set.
   bool mask = false;
+  // Another whole value a form without the field takes as its usual one (0: none).
+  int alike = 0;
 };
 
 // Walks a form's fields in the record's order, each count's run of fields as many times as

@@ -28,16 +28,17 @@ constexpr Field kDictionaryVar[] = {
 
 // The multileader style. The 2010 form added its version first and the attachment of text
 // at the top and bottom last, 2013 a flag after them. Whether it is annotative comes before
-// whether a property was changed (files agree on it), unlike in DXF.
+// whether a property was changed (files agree on it), unlike in DXF. Some programs' DXF leaves
+// out a null leader line type and whether the block's scale applies (on in AutoCAD's styles).
 constexpr Field kMLeaderStyle[] = {
     {Bit::Sub, 100, "AcDbMLeaderStyle"},
     {Bit::BS, 179, nullptr, k2010, 2},
     {Bit::BS, 170}, {Bit::BS, 171}, {Bit::BS, 172}, {Bit::BL, 90}, {Bit::BD, 40}, {Bit::BD, 41},
-    {Bit::BS, 173}, {Bit::CMC, 91}, {Bit::HardRef, 340}, {Bit::BL, 92}, {Bit::B, 290}, {Bit::BD, 42},
+    {Bit::BS, 173}, {Bit::CMC, 91}, {Bit::NullRef, 340}, {Bit::BL, 92}, {Bit::B, 290}, {Bit::BD, 42},
     {Bit::B, 291}, {Bit::BD, 43}, {Bit::Text, 3}, {Bit::NullRef, 341}, {Bit::BD, 44}, {Bit::Text, 300},
     {Bit::HardRef, 342}, {Bit::BS, 174}, {Bit::BS, 178}, {Bit::BS, 175}, {Bit::BS, 176}, {Bit::CMC, 93},
     {Bit::BD, 45}, {Bit::B, 292}, {Bit::B, 297}, {Bit::BD, 46}, {Bit::NullRef, 343}, {Bit::CMC, 94},
-    {Bit::BD, 47}, {Bit::BD, 49}, {Bit::BD, 140}, {Bit::B, 293}, {Bit::BD, 141}, {Bit::B, 294},
+    {Bit::BD, 47}, {Bit::BD, 49}, {Bit::BD, 140}, {Bit::B, 293, nullptr, 1, 1}, {Bit::BD, 141}, {Bit::B, 294},
     {Bit::BS, 177}, {Bit::BD, 142}, {Bit::B, 296}, {Bit::B, 295}, {Bit::BD, 143},
     {Bit::BS, 271, nullptr, k2010, 0}, {Bit::BS, 273, nullptr, k2010, 9}, {Bit::BS, 272, nullptr, k2010, 9},
     {Bit::B, 298, nullptr, OdDb::vAC31},
@@ -143,7 +144,7 @@ int trueColorCode(int code) { return 420 + code - 62; }
 // Whether a group holds a field's usual value.
 bool holdsDef(const OdDbXrecordItem& g, const Field& f) {
   if (f.def == kNoUsual) return false;
-  if (const int64_t* n = std::get_if<int64_t>(&g.value)) return *n == f.def;
+  if (const int64_t* n = std::get_if<int64_t>(&g.value)) return *n == f.def || (f.alike && *n == f.alike);
   if (const double* d = std::get_if<double>(&g.value)) return *d == f.def;
   if (const OdString* t = std::get_if<OdString>(&g.value)) return f.bit == Bit::Text && t->empty();
   return false;

@@ -144,16 +144,68 @@ constexpr std::array<Field, kMaterialSize> materialFields() {
   addMap(f.data(), i, 143, 179, 8, 270, 271, 272, 144);
   f[i++] = optional(Bit::BD, 145, 1);
   addMap(f.data(), i, 146, 273, 9, 274, 275, 276, 147);
-  // Every material of the samples has all six channels (63).
+  // Every material of the samples has all six channels (63); later programs add the normal
+  // map's (127), which the forms without the field have no map for.
+  Field channels{Bit::BL, 94, nullptr, 0, 63};
+  channels.alike = 127;
   for (Field later :
-       {Field{Bit::BD, 148}, Field{Bit::BD, 149}, Field{Bit::BD, 468}, Field{Bit::BL, 93},
-        Field{Bit::BL, 94, nullptr, 0, 63}, Field{Bit::BL, 282}}) {
+       {Field{Bit::BD, 148}, Field{Bit::BD, 149}, Field{Bit::BD, 468}, Field{Bit::BL, 93}, channels,
+        Field{Bit::BL, 282}}) {
     later.since = OdDb::vAC27;
     f[i++] = later;
   }
   return f;
 }
 constexpr auto kMaterial = materialFields();
+
+// Groups some programs' DXF gives a material that its record has no field for: a specular
+// colour method under the projection's code (73, right after the gloss), and a normal map after
+// the refraction map. They go when they hold what the record means without them (the usual
+// method; a map of no file at its usual settings); else they stay, and the material is refused.
+void materialFromDxf(std::vector<OdDbXrecordItem>& g) {
+  auto whole = [](const OdDbXrecordItem& item, int64_t v) {
+    const int64_t* n = std::get_if<int64_t>(&item.value);
+    return n && *n == v;
+  };
+  auto real = [](const OdDbXrecordItem& item, double v) {
+    const double* d = std::get_if<double>(&item.value);
+    return d && *d == v;
+  };
+  bool specular = false;
+  for (const OdDbXrecordItem& item : g) specular = specular || item.code == 76;
+  for (size_t i = 1; !specular && i < g.size(); ++i)
+    if (g[i].code == 73 && g[i - 1].code == 44 && whole(g[i], 0)) {
+      g.erase(g.begin() + std::ptrdiff_t(i));
+      break;
+    }
+  size_t from = g.size();
+  for (size_t i = 0; i < g.size(); ++i)
+    if (g[i].code == 276) from = i + 1;
+  while (from < g.size() && g[from].code == 147) ++from;
+  for (size_t i = from; i < g.size();) {
+    const OdDbXrecordItem& item = g[i];
+    const OdString* text = std::get_if<OdString>(&item.value);
+    bool usual = false;
+    switch (item.code) {
+      case 42: usual = real(item, 1); break;
+      case 72: case 73: case 74: case 75: usual = whole(item, 1); break;
+      case 3: usual = text && text->empty(); break;
+      case 43: {
+        // Sixteen values of the identity matrix.
+        size_t k = 0;
+        while (i + k < g.size() && g[i + k].code == 43 && real(g[i + k], k % 5 == 0 ? 1 : 0)) ++k;
+        if (k == 16) {
+          g.erase(g.begin() + std::ptrdiff_t(i), g.begin() + std::ptrdiff_t(i + 16));
+          continue;
+        }
+        break;
+      }
+      default: break;
+    }
+    if (usual) g.erase(g.begin() + std::ptrdiff_t(i));
+    else ++i;
+  }
+}
 
 // ---- View styles ----------------------------------------------------------------------------
 // The part section and detail view styles share: version, description, whether it changed;
@@ -320,7 +372,9 @@ void sectionFromDxf(std::vector<OdDbXrecordItem>& g) { partFromDxf(g, kSectionPa
 
 const Form* objectForm(std::string_view kind) {
   static const std::pair<std::string_view, Form> kForms[] = {
-      {"MATERIAL", {{"MATERIAL", "AcDbMaterial", "ObjectDBX Classes", 1153, false}, kMaterial}},
+      {"MATERIAL",
+       {{"MATERIAL", "AcDbMaterial", "ObjectDBX Classes", 1153, false}, kMaterial, 0, 0, nullptr,
+        materialFromDxf}},
       {"WIPEOUTVARIABLES",
        {{"WIPEOUTVARIABLES", "AcDbWipeoutVariables",
          "WipeOut|AutoCAD Express Tool|expresstools@autodesk.com", 0, false},

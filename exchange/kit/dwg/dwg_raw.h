@@ -41,7 +41,7 @@ struct OdDwgRawRecord {
   // A proxy's data names the class it stands for by the file's number, at `classBit`, which
   // a save numbers anew.
   size_t classBit = SIZE_MAX;
-  // An entity's from 2007: where the 2010 form has (or puts) its three visual styles' flags.
+  // An entity's from 2000: where the 2010 form has (or puts) its three visual styles' flags.
   size_t stylesBit = SIZE_MAX;
   size_t entmodeBit = 0, linksBit = SIZE_MAX;
   int entmode = 0, bookRefs = 0;

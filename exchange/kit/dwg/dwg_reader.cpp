@@ -415,8 +415,8 @@ bool DwgReader::openObject(const ObjectSpan& span, bool entity, Open& o) {
       if (r2007) {
         materialFlags = d.bits2();
         d.rawChar();  // shadow flags
-        o.stylesBit = d.bitPos();
       }
+      o.stylesBit = d.bitPos();
       // Full, face and edge visual styles, each present or not.
       if (r2010)
         for (int i = 0; i < 3; ++i) visualStyles += d.bit();

@@ -14,6 +14,7 @@
 #include "exchange/kit/db_file_objects.h"
 #include "exchange/kit/dwg/dwg_fields.h"
 #include "exchange/kit/dwg/dwg_header.h"
+#include "exchange/kit/dwg/dwg_mleader.h"
 #include "exchange/kit/dwg/dwg_r2004_writer.h"
 #include "exchange/kit/dwg/dwg_forms.h"
 #include "exchange/kit/dwg/dwg_raw.h"
@@ -41,6 +42,7 @@ constexpr OdDbDeclaredClass kDwgClasses[] = {
     {"RASTERVARIABLES", "AcDbRasterVariables", "ISM", 0, false},
     {"IMAGE", "AcDbRasterImage", "ISM", 127, true},
     {"WIPEOUT", "AcDbWipeout", "WipeOut", 127, true},
+    {"MULTILEADER", "AcDbMLeader", "ACDB_MLEADER_CLASS", 1025, true},
 };
 
 // The entity's DWG type by its kind: the fixed number, or for a kind the file numbers by its
@@ -245,6 +247,9 @@ class DwgWriter : public DwgHandleSource {
               uint64_t next, const DwgOwned* owned);
   void boundary(int type, uint64_t handle, uint64_t owner, int entmode, const OdString& layer,
                 uint64_t prev, uint64_t next);
+  // Multileaders kept as the groups a DXF file gave, written as their record.
+  bool leaderWritable(const OdDbOpaqueEntity& e);
+  std::unordered_set<uint64_t> leadersFromGroups_;
   void objects();
   void dictionary(const OdDbDictionary* d);
   void layout(const OdDbLayout* l);
@@ -373,6 +378,12 @@ void DwgWriter::planBlock(const OdDbObjectId& blockId) {
     // known to be written (see plan).
     if (auto raw = odCast<OdDbDwgRawEntity>(e); raw && odDwgRawWritable(*raw, opt_.version)) {
       rawEntities_.insert(e->objectId().getHandle());
+      list.push_back(e);
+      continue;
+    }
+    if (auto kept = odCast<OdDbOpaqueEntity>(e); kept && leaderWritable(*kept)) {
+      leadersFromGroups_.insert(e->objectId().getHandle());
+      usedClasses_.insert("MULTILEADER");
       list.push_back(e);
       continue;
     }
@@ -1015,8 +1026,10 @@ void DwgWriter::boundary(int type, uint64_t handle, uint64_t owner, int entmode,
 void DwgWriter::entity(OdDbEntity* e, uint64_t handle, uint64_t owner, int entmode, uint64_t prev,
                        uint64_t next, const DwgOwned* owned) {
   const int type = typeOf(e);
+  const bool leader = leadersFromGroups_.count(handle) != 0;
   Obj& o = fresh();
-  begin(o, type < 0 ? classNumbers_.at(kDwgClasses[-1 - type].dxfName) : type, handle, e);
+  begin(o, leader ? classNumbers_.at("MULTILEADER") : type < 0 ? classNumbers_.at(kDwgClasses[-1 - type].dxfName) : type,
+        handle, e);
   DwgBitWriter& d = o.d;
   const OdDbObjectId lt = e->linetypeId();
   const int ltFlags = lt == byLayer_ || lt.isNull() ? 0 : lt == byBlock_ ? 1 : 3;
@@ -1031,6 +1044,12 @@ void DwgWriter::entity(OdDbEntity* e, uint64_t handle, uint64_t owner, int entmo
   o.h.handle(5, handleOf(e->layerId().isNull() ? layerZero_ : e->layerId()));
   if (ltFlags == 3) o.h.handle(5, handleOf(lt));
   DwgArchive ar = archive(o);
+  if (leader) {
+    // planBlock checked its groups.
+    const auto* kept = static_cast<const OdDbOpaqueEntity*>(e);
+    odDwgMLeaderWrite(std::span(kept->groups()).subspan(kept->commonGroups()), ar);
+    return finish(o);
+  }
   DwgOwned own = owned ? *owned : DwgOwned();
   DwgEntityRefs refs;
   if (auto m = dynamic_cast<const OdDbMline*>(e)) {
@@ -1049,6 +1068,18 @@ void DwgWriter::entity(OdDbEntity* e, uint64_t handle, uint64_t owner, int entmo
   dwgEntityFields(ar, *e, type, own, refs);
   finish(o);
 }
+
+bool DwgWriter::leaderWritable(const OdDbOpaqueEntity& e) {
+  if (e.kind() != "MULTILEADER") return false;
+  // Of the common part only the graphics, which readers make again, are not written.
+  const std::vector<OdDbXrecordItem>& g = e.groups();
+  for (size_t i = 0; i < e.commonGroups(); ++i)
+    if (g[i].code != 92 && g[i].code != 160 && g[i].code != 310) return false;
+  DwgBitWriter d, h, s;
+  DwgArchive ar(d, h, opt_.version, cp_, 1, this, &s);
+  return odDwgMLeaderWrite(std::span(g).subspan(e.commonGroups()), ar);
+}
+
 
 void DwgWriter::blockEntities(const OdDbObjectId& blockId) {
   auto rec = odOpen<OdDbBlockTableRecord>(blockId);

@@ -83,7 +83,7 @@ std::vector<OdDbEntityPtr> OdDbProxyEntity::explodeGraphics() const {
   enum : uint32_t {
     kCircle = 2, kCircle3 = 3, kArc = 4, kArc3 = 5, kPolyline = 6, kPolygon = 7, kText = 10,
     kText2 = 11, kColor = 14, kFill = 20, kTrueColor = 22, kPushMatrix = 29,
-    kPushMatrix2 = 31, kPopMatrix = 32
+    kPushMatrix2 = 30, kPopMatrix = 31, kPolylineNormal = 32
   };
   std::vector<OdDbEntityPtr> out;
   GraphicsReader all{graphics_.data(), graphics_.size()};
@@ -242,6 +242,13 @@ std::vector<OdDbEntityPtr> OdDbProxyEntity::explodeGraphics() const {
           } else {
             path(std::move(pts), type == kPolygon);
           }
+          break;
+        }
+        case kPolylineNormal: {
+          // A polyline and the normal of its plane, which its points already lie in.
+          std::vector<OdGePoint3d> pts = points(r);
+          r.vector();
+          if (r.ok) path(std::move(pts), false);
           break;
         }
         case kText:

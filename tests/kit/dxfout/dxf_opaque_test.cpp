@@ -321,7 +321,7 @@ TEST(DxfOpaque, AFormWithoutTheKindNamesTheEntitiesAndWhatLiesUnderThem) {
          const std::vector<uint8_t> image = odDwgFileImage(db, opt);
          return std::string(image.begin(), image.end());
        },
-       {"left out: 3 HELIX, 1 LIGHT, 1 MESH, 1 MULTILEADER"}},
+       {"left out: 3 HELIX, 1 LIGHT, 1 MESH"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.form);
