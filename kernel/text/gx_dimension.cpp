@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
 #include <utility>
 
 #include "kernel/core/db/gx_drawing.h"
@@ -95,6 +98,38 @@ bool lay_out(const std::string& text, Zy_Pt pen, const GX_Text_Style& style,
   // The layout only reads the style.
   return text_2_ptsets(text.c_str(), &pen, const_cast<GX_Text_Style*>(&style), node, rect,
                        bound ? bound : b, nullptr);
+}
+
+// The bounds of `text` laid out from `pen` with a posed style, as lay_out gives them. The
+// dimensions of one style share their posed styles, and mostly print the same few values:
+// the bounds laid out once from the origin are kept (with the style, so that its address
+// stays its own) and moved to each pen, as laying a TrueType text out costs many times the
+// rest of a dimension's build.
+bool lay_out_bounds(const std::string& text, const Zy_Pt& pen,
+                    const std::shared_ptr<const GX_Text_Style>& style, Zy_Rect& rect,
+                    Zy_Pt bound[4]) {
+  struct Laid {
+    std::shared_ptr<const GX_Text_Style> style;
+    bool ok = false;
+    Zy_Rect rect;
+    Zy_Pt bound[4];
+  };
+  thread_local std::map<std::pair<const GX_Text_Style*, std::string>, Laid> kept;
+  auto key = std::make_pair(style.get(), text);
+  auto it = kept.find(key);
+  if (it == kept.end()) {
+    if (kept.size() >= 256) kept.clear();
+    Laid l;
+    l.style = style;
+    l.ok = lay_out(text, Zy_Pt(0, 0, 0), *style, nullptr, &l.rect, l.bound);
+    it = kept.emplace(std::move(key), std::move(l)).first;
+  }
+  const Laid& l = it->second;
+  if (!l.ok) return false;
+  const Zy_Vec d = pen - Zy_Pt(0, 0, 0);
+  rect = Zy_Rect(l.rect.lt() + d, l.rect.rb() + d);
+  for (int i = 0; i < 4; ++i) bound[i] = l.bound[i] + d;
+  return true;
 }
 
 }  // namespace
@@ -260,7 +295,7 @@ GX_Draw_Node* GX_Dimension::make_text_node(const std::string& given, const Zy_Pt
   std::shared_ptr<const GX_Text_Style> ts = style_->posed_text_style(angle, txt * scale);
   Zy_Rect r;
   Zy_Pt bound[4];
-  if (!lay_out(text, q, *ts, nullptr, &r, bound)) return nullptr;
+  if (!lay_out_bounds(text, q, ts, r, bound)) return nullptr;
   // TrueType outlines are painted filled, as texts paint them, unless the user asked for
   // outlines only.
   const bool filled = ts->font_lib() && ts->font_lib()->is_ttf_font() &&
