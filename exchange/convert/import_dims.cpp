@@ -192,10 +192,21 @@ bool drawn_from_own_data(Style_Vars& vars, const Name_Of& name_of, const OdDbDim
   // block.
   const auto shape = arrow_shape_of(name_of, v);
   if (!shape) return false;
-  if (*shape != gx_dim_geom::arrow_closed_filled &&
-      ((kind != OdDbDimension::kRotated && kind != OdDbDimension::kAligned) ||
-       v.getDouble(OdDimVar::DIMDLE) != 0.0))
-    return false;
+  if (*shape != gx_dim_geom::arrow_closed_filled) {
+    if ((kind != OdDbDimension::kRotated && kind != OdDbDimension::kAligned) ||
+        v.getDouble(OdDimVar::DIMDLE) != 0.0)
+      return false;
+    // Too short for its arrows, the kernel's layout moves them outside with a piece of line
+    // that ticks do not take.
+    const auto& a = static_cast<const OdDbAlignedDimension&>(d);
+    double dx = a.xLine2Point().x - a.xLine1Point().x, dy = a.xLine2Point().y - a.xLine1Point().y;
+    double m = std::hypot(dx, dy);
+    if (kind == OdDbDimension::kRotated) {
+      const double r = static_cast<const OdDbRotatedDimension&>(d).rotation();
+      m = std::fabs(dx * std::cos(r) + dy * std::sin(r));
+    }
+    if (!(m >= 2.5 * v.getDouble(OdDimVar::DIMASZ))) return false;
+  }
   // DIMSCALE 0 sizes by a paper viewport, which the kernel's sizes do not follow.
   if (!(v.getDouble(OdDimVar::DIMSCALE) > 0.0)) return false;
   const bool angular =

@@ -149,11 +149,11 @@ TEST_F(Import_Test, DimensionBlocksStayWhereTheyShowMoreOrAreReferenced) {
   NEED_FIXTURES();
   ASSERT_TRUE(open(fixture("dims_blocks.dxf"))) << error;
   auto dims = all<GX_Dimension>(model(), gx_id::id_dimension);
-  ASSERT_EQ(dims.size(), 9u);
+  ASSERT_EQ(dims.size(), 10u);
   // A suppressed extension line the kernel would draw; a block a reference shows as well;
   // ticks sized by DIMTSZ; an arrow block; a block that the arrow block's dimension block
-  // shows; architectural ticks whose block a reference shows.
-  for (int i : {0, 1, 2, 3, 5, 8}) {
+  // shows; architectural ticks whose block a reference shows; ticks too close together.
+  for (int i : {0, 1, 2, 3, 5, 8, 9}) {
     ASSERT_TRUE(dims[i]->insert()) << i;
     ASSERT_TRUE(dims[i]->insert()->block()) << i;
     EXPECT_GT(dims[i]->insert()->block()->object_list().count(), 0) << i;
@@ -498,7 +498,7 @@ TEST_F(Picture, DimensionsDrawTheSamePixelsAfterTheirTextsLetTheirStrokesGo) {
     drawing().add_object(d.release());
   }
   auto dims = all<GX_Dimension>(model(), gx_id::id_dimension);
-  ASSERT_EQ(dims.size(), 9u + std::size(made));
+  ASSERT_EQ(dims.size(), 10u + std::size(made));
   EXPECT_EQ(dims[4]->insert(), nullptr);  // the file's filled arrows, drawn from its data
   EXPECT_NE(dims[3]->insert(), nullptr);  // ticks, drawn from its block
   auto golden = [&](const char* name, const Zy_Rect& area) {
@@ -551,7 +551,7 @@ TEST_F(Picture, TicksDrawnFromTheDimensionShowWhatTheirBlockShows) {
   g_y_dir = true;
   ASSERT_TRUE(open(fixture("dims_blocks.dxf"))) << error;
   auto dims = all<GX_Dimension>(model(), gx_id::id_dimension);
-  ASSERT_EQ(dims.size(), 9u);
+  ASSERT_EQ(dims.size(), 10u);
   ASSERT_EQ(dims[6]->insert(), nullptr);
   ASSERT_NE(dims[8]->insert(), nullptr);
   for (double end : {0.0, 10.0}) {

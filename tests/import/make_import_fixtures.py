@@ -175,6 +175,9 @@ def dims():
                               override={'dimasz': 1})
     kept.render()
     msp.add_blockref(kept.dimension.dxf.geometry, (0, 1000))
+    # Ticks on a dimension too short for them keep their block: the kernel would move them out.
+    msp.add_linear_dim(base=(0, 165), p1=(0, 160), p2=(2, 160), dimstyle='EZDXF',
+                       override={'dimasz': 1}).render()
     doc.saveas(os.path.join(out, 'dims_blocks.dxf'))
 
 
