@@ -267,14 +267,22 @@ OdDbObjectId dimension_block(Export_Context& ctx, GX_Dimension& d) {
   for (const gx_dim_geom::Segment& e : l.extra) segment(e.a, e.b, line);
   if (l.has_text_leader) segment(l.text_leader.a, l.text_leader.b, line);
   const double asz = s.real_val(gx_dim::DIMASZ);
+  const gx_dim_geom::Arrow_Shape shape = gx_dim_geom::arrow_shape(s.real_val(gx_dim::ARROW_SHAPE));
   for (const gx_dim_geom::Arrow& a : l.arrows) {
-    Zy_Pt c[3];
-    if (!gx_dim_geom::arrow_corners(a.tip, a.dir, asz, asz / 3.0, c)) continue;
+    Zy_Pt c[4];
+    if (shape == gx_dim_geom::arrow_closed_filled) {
+      if (!gx_dim_geom::arrow_corners(a.tip, a.dir, asz, asz / 3.0, c)) continue;
+      c[3] = c[2];
+    } else {
+      const double width = shape == gx_dim_geom::arrow_arch_tick ? 0.15 * asz : 0.0;
+      const int n = gx_dim_geom::tick_points(a.tip, a.dir, asz, width, c);
+      if (n == 2) segment(c[0], c[1], line);
+      if (n != 4) continue;
+      // A solid's corners go across, not round: its third corner is the fourth round it.
+      std::swap(c[2], c[3]);
+    }
     auto solid = odNew<OdDbSolid>();
-    solid->setPointAt(0, flat(c[0]));
-    solid->setPointAt(1, flat(c[1]));
-    solid->setPointAt(2, flat(c[2]));
-    solid->setPointAt(3, flat(c[2]));
+    for (unsigned i = 0; i < 4; ++i) solid->setPointAt(i, flat(c[i]));
     add(solid.get(), line);
   }
   const double height = s.real_val(gx_dim::DIMTXT) * s.real_val(gx_dim::DIMSCALE);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_layer.h"
 #include "kernel/core/gx_undo_redo.h"
+#include "kernel/text/gx_dim_geometry.h"
 #include "kernel/text/gx_dim_style.h"
 #include "kernel/text/gx_dimension.h"
 #include "kernel/text/gx_leader.h"
@@ -94,6 +96,44 @@ void copy_text_style(Import_Context& ctx, GX_Dim_Style& s, const OdDbObjectId& i
   if (GX_Text_Style* ts = ctx.text_style(name)) ts->copy_to(s.text_style());
 }
 
+// The arrow shape the kernel draws for an arrow block's name; nullopt for one it does not
+// draw (the kernel's shapes are those of the standard blocks of these names).
+std::optional<gx_dim_geom::Arrow_Shape> shape_named(std::string_view name) {
+  auto is = [&](std::string_view n) {
+    return name.size() == n.size() && strncasecmp(name.data(), n.data(), n.size()) == 0;
+  };
+  if (name.empty() || is("_ClosedFilled")) return gx_dim_geom::arrow_closed_filled;
+  if (is("_ArchTick")) return gx_dim_geom::arrow_arch_tick;
+  if (is("_Oblique")) return gx_dim_geom::arrow_oblique;
+  return std::nullopt;
+}
+
+// The one shape of both arrows, nullopt when they differ or one is not the kernel's. Ticks
+// sized by DIMTSZ are not drawn from the style.
+template <class Name_Of>
+std::optional<gx_dim_geom::Arrow_Shape> arrow_shape_of(const Name_Of& name_of,
+                                                       const OdDbDimVars& v) {
+  if (v.getDouble(OdDimVar::DIMTSZ) != 0.0) return std::nullopt;
+  std::optional<gx_dim_geom::Arrow_Shape> shape;
+  for (OdDimVar arrow : {OdDimVar::DIMBLK, OdDimVar::DIMBLK1, OdDimVar::DIMBLK2}) {
+    const OdDbObjectId id = v.getId(arrow);
+    const auto s = shape_named(id.isNull() ? std::string_view() : std::string_view(name_of(id)));
+    if (!s) return std::nullopt;
+    // DIMBLK1 and DIMBLK2 left unset follow DIMBLK.
+    if (arrow != OdDimVar::DIMBLK && id.isNull()) continue;
+    if (shape && *shape != *s) return std::nullopt;
+    shape = s;
+  }
+  return shape;
+}
+
+// The arrows' shape when the kernel draws it, else the filled arrow (the block shows them).
+void copy_arrow_shape(Import_Context& ctx, GX_Dim_Style& s, const OdDbDimVars& v) {
+  auto names = [&](const OdDbObjectId& id) -> const std::string& { return ctx.record_name(id); };
+  s.real_val(gx_dim::ARROW_SHAPE,
+             double(arrow_shape_of(names, v).value_or(gx_dim_geom::arrow_closed_filled)));
+}
+
 // The effective dimension values of `e`. Those of an entity without overrides of its own are
 // its style's, worked out once a style and shared; `own` holds those of one with overrides.
 using Style_Vars = std::unordered_map<uint64_t, OdDbDimVars>;
@@ -147,13 +187,25 @@ bool drawn_from_own_data(Style_Vars& vars, const Name_Of& name_of, const OdDbDim
                        OdDimVar::DIMTOL, OdDimVar::DIMLIM, OdDimVar::DIMALT})
     if (v.getInt(off) != 0) return false;
   if (!v.getString(OdDimVar::DIMPOST).empty()) return false;
-  // The kernel draws closed filled arrows only: ticks and arrow blocks stay in the block.
-  if (v.getDouble(OdDimVar::DIMTSZ) != 0.0) return false;
-  for (OdDimVar arrow : {OdDimVar::DIMBLK, OdDimVar::DIMBLK1, OdDimVar::DIMBLK2}) {
-    const OdDbObjectId id = v.getId(arrow);
-    if (id.isNull()) continue;
-    const std::string& name = name_of(id);
-    if (!name.empty() && strcasecmp(name.c_str(), "_ClosedFilled") != 0) return false;
+  // The kernel draws closed filled arrows, and the oblique and architectural ticks of a linear
+  // dimension without a dimension line running past them (DIMDLE): other arrows stay in the
+  // block.
+  const auto shape = arrow_shape_of(name_of, v);
+  if (!shape) return false;
+  if (*shape != gx_dim_geom::arrow_closed_filled) {
+    if ((kind != OdDbDimension::kRotated && kind != OdDbDimension::kAligned) ||
+        v.getDouble(OdDimVar::DIMDLE) != 0.0)
+      return false;
+    // Too short for its arrows, the kernel's layout moves them outside with a piece of line
+    // that ticks do not take.
+    const auto& a = static_cast<const OdDbAlignedDimension&>(d);
+    double dx = a.xLine2Point().x - a.xLine1Point().x, dy = a.xLine2Point().y - a.xLine1Point().y;
+    double m = std::hypot(dx, dy);
+    if (kind == OdDbDimension::kRotated) {
+      const double r = static_cast<const OdDbRotatedDimension&>(d).rotation();
+      m = std::fabs(dx * std::cos(r) + dy * std::sin(r));
+    }
+    if (!(m >= 2.5 * v.getDouble(OdDimVar::DIMASZ))) return false;
   }
   // DIMSCALE 0 sizes by a paper viewport, which the kernel's sizes do not follow.
   if (!(v.getDouble(OdDimVar::DIMSCALE) > 0.0)) return false;
@@ -182,6 +234,7 @@ std::shared_ptr<GX_Dim_Style> private_style(Import_Context& ctx, const std::stri
   s->color(gx_dim::DIMCLRD, int32_t(dim_colour(v.getInt(OdDimVar::DIMCLRD), layer, entity)));
   s->color(gx_dim::DIMCLRE, int32_t(dim_colour(v.getInt(OdDimVar::DIMCLRE), layer, entity)));
   copy_values(*s, v);
+  copy_arrow_shape(ctx, *s, v);
   s->int_val(gx_dim::DIMAUNIT, uint16_t(v.getInt(OdDimVar::DIMAUNIT) & 0xFFFF));
   copy_text_style(ctx, *s, v.getId(OdDimVar::DIMTXSTY));
   return s;
@@ -308,6 +361,7 @@ void import_dim_styles(Import_Context& ctx) {
                             v.getInt(OdDimVar::DIMCLRD)};
     for (int i = 0; i < 3; ++i) s->color(i, int32_t(aci_colour(colours[i], COLORREF(s->color(i)))));
     copy_values(*s, v);
+    copy_arrow_shape(ctx, *s, v);
     s->int_val(gx_dim::DIMFIT, uint16_t(ctx.db.getDIMFIT()));
     s->int_val(gx_dim::int_unassigned_11, uint16_t(ctx.db.getDIMUNIT() & 0xFF));
   }

@@ -318,6 +318,30 @@ bool arrow_corners(const Zy_Pt& tip, const Zy_Vec& dir, double len, double width
   return true;
 }
 
+Arrow_Shape arrow_shape(double value) {
+  if (value == double(arrow_oblique)) return arrow_oblique;
+  if (value == double(arrow_arch_tick)) return arrow_arch_tick;
+  return arrow_closed_filled;
+}
+
+int tick_points(const Zy_Pt& tip, const Zy_Vec& dir, double size, double width, Zy_Pt out[4]) {
+  const Zy_Vec u = unit(dir);
+  if (u.len_sq() == 0.0 || !std::isfinite(size) || !std::isfinite(width)) return 0;
+  const Zy_Vec half = (u + Zy_Vec(-u.y, u.x, 0.0)) * (size / 2.0);
+  const Zy_Pt a = tip - half, b = tip + half;
+  if (!(width > 0.0)) {
+    out[0] = a;
+    out[1] = b;
+    return 2;
+  }
+  const Zy_Vec n = unit(Zy_Vec(-half.y, half.x, 0.0)) * (width / 2.0);
+  out[0] = a - n;
+  out[1] = b - n;
+  out[2] = b + n;
+  out[3] = a + n;
+  return 4;
+}
+
 bool extension_line(const Zy_Pt& origin, const Zy_Pt& foot, double exo, double exe, Zy_Pt& mark,
                     Zy_Pt& from, Zy_Pt& to) {
   if (same_point(origin, foot)) return false;

@@ -52,6 +52,20 @@ enum Kind : int {
 ZYKERN_API bool arrow_corners(const Zy_Pt& tip, const Zy_Vec& dir, double len, double width,
                               Zy_Pt out[3]);
 
+// What a style draws at the dimension line's ends (the style's ARROW_SHAPE value): the closed
+// filled arrow, or a stroke across the tip, thin (oblique) or wide (architectural tick).
+enum Arrow_Shape : int { arrow_closed_filled = 0, arrow_oblique = 1, arrow_arch_tick = 2 };
+
+// The stroke of a tick across `tip`: the unit mark from (-1/2, -1/2) to (1/2, 1/2) with x along
+// `dir` and y its left normal, scaled by `size`; the same whichever way dir points. With no
+// `width` two points (the stroke's ends), else the four corners of the stroke `width` wide,
+// in order round it. 0, points untouched, when dir has no length.
+// The shape a style's ARROW_SHAPE value names; any other value is the filled arrow.
+ZYKERN_API Arrow_Shape arrow_shape(double value);
+
+ZYKERN_API int tick_points(const Zy_Pt& tip, const Zy_Vec& dir, double size, double width,
+                           Zy_Pt out[4]);
+
 // The two point sets of an extension line from `origin` toward `foot`: the single origin,
 // then the segment from offset `exo` past the origin to `exe` beyond the foot. False when
 // the points coincide.

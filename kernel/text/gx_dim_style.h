@@ -58,7 +58,7 @@ enum Real : int {
   DIMTVP = 14,
   DIMTXT = 15,
   DIMTFAC = 16,
-  real_unassigned_17 = 17,
+  ARROW_SHAPE = 17,  // a gx_dim_geom::Arrow_Shape; 0 in files that predate it
   real_count = 18,
 };
 

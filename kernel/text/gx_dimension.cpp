@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
 #include <utility>
 
 #include "kernel/core/db/gx_drawing.h"
@@ -9,6 +12,7 @@
 #include "kernel/core/file/gx_file_io.h"
 #include "kernel/core/gx_kernel_context.h"
 #include "kernel/core/gx_paint_scope.h"
+#include "kernel/core/gx_pixel.h"
 #include "kernel/core/gx_result.h"
 #include "kernel/core/gx_system_setting.h"
 #include "kernel/core/gx_undo_redo.h"
@@ -48,6 +52,40 @@ GX_Draw_Lines_Sets* segment_node(const Zy_Pt& a, const Zy_Pt& b, COLORREF c, GX_
   return n;
 }
 
+// An architectural tick: a stroke as wide as the tick block's wide line, which, like any wide
+// polyline, shows as its bare centre line while narrower than 4 pixels.
+class Tick_Node : public GX_Draw_Solid {
+ public:
+  Tick_Node(const Zy_Pt corners[4], COLORREF c, GX_Drawable* owner)
+      : GX_Draw_Solid(corners, 4, c, owner) {
+    const Zy_Pt* p = points();
+    ends_[0] = p[0] + (p[3] - p[0]) / 2.0;
+    ends_[1] = p[1] + (p[2] - p[1]) / 2.0;
+    width_ = (p[3] - p[0]).len();
+  }
+  void draw(Zy_Qdc& qdc, const Zy_Tran& t, RECT* clip) override {
+    if (thin(t)) qdc.Polyline(ends_, 2, t, nullptr);
+    else GX_Draw_Solid::draw(qdc, t, clip);
+  }
+  void draw(HDC hdc, const Zy_Tran& t, RECT* clip) override {
+    if (!thin(t)) GX_Draw_Solid::draw(hdc, t, clip);
+    else if (hdc) gx_pixel::polyline(hdc, ends_, 2, t);
+  }
+  void translate(const Zy_Tran& t) override {
+    GX_Draw_Solid::translate(t);
+    for (Zy_Pt& e : ends_) e *= t;
+    width_ = (points()[3] - points()[0]).len();
+  }
+
+ private:
+  bool thin(const Zy_Tran& t) const {
+    const double s = t.scaling();
+    return !std::isfinite(s) || s * width_ < 4.0;
+  }
+  Zy_Pt ends_[2];
+  double width_ = 0.0;
+};
+
 bool pick_node(GX_Draw_Node* n, const Zy_Pt& p, double tol, Zy_Pt& out) {
   return n && n->pick(p, out, tol);
 }
@@ -60,6 +98,38 @@ bool lay_out(const std::string& text, Zy_Pt pen, const GX_Text_Style& style,
   // The layout only reads the style.
   return text_2_ptsets(text.c_str(), &pen, const_cast<GX_Text_Style*>(&style), node, rect,
                        bound ? bound : b, nullptr);
+}
+
+// The bounds of `text` laid out from `pen` with a posed style, as lay_out gives them. The
+// dimensions of one style share their posed styles, and mostly print the same few values:
+// the bounds laid out once from the origin are kept (with the style, so that its address
+// stays its own) and moved to each pen, as laying a TrueType text out costs many times the
+// rest of a dimension's build.
+bool lay_out_bounds(const std::string& text, const Zy_Pt& pen,
+                    const std::shared_ptr<const GX_Text_Style>& style, Zy_Rect& rect,
+                    Zy_Pt bound[4]) {
+  struct Laid {
+    std::shared_ptr<const GX_Text_Style> style;
+    bool ok = false;
+    Zy_Rect rect;
+    Zy_Pt bound[4];
+  };
+  thread_local std::map<std::pair<const GX_Text_Style*, std::string>, Laid> kept;
+  auto key = std::make_pair(style.get(), text);
+  auto it = kept.find(key);
+  if (it == kept.end()) {
+    if (kept.size() >= 256) kept.clear();
+    Laid l;
+    l.style = style;
+    l.ok = lay_out(text, Zy_Pt(0, 0, 0), *style, nullptr, &l.rect, l.bound);
+    it = kept.emplace(std::move(key), std::move(l)).first;
+  }
+  const Laid& l = it->second;
+  if (!l.ok) return false;
+  const Zy_Vec d = pen - Zy_Pt(0, 0, 0);
+  rect = Zy_Rect(l.rect.lt() + d, l.rect.rb() + d);
+  for (int i = 0; i < 4; ++i) bound[i] = l.bound[i] + d;
+  return true;
 }
 
 }  // namespace
@@ -225,7 +295,7 @@ GX_Draw_Node* GX_Dimension::make_text_node(const std::string& given, const Zy_Pt
   std::shared_ptr<const GX_Text_Style> ts = style_->posed_text_style(angle, txt * scale);
   Zy_Rect r;
   Zy_Pt bound[4];
-  if (!lay_out(text, q, *ts, nullptr, &r, bound)) return nullptr;
+  if (!lay_out_bounds(text, q, ts, r, bound)) return nullptr;
   // TrueType outlines are painted filled, as texts paint them, unless the user asked for
   // outlines only.
   const bool filled = ts->font_lib() && ts->font_lib()->is_ttf_font() &&
@@ -338,10 +408,22 @@ void GX_Dimension::build_draw() {
       nodes->node_list().add(n);
       if (!extra_node_ && kind() == gx_dim_geom::kind_diameter) extra_node_ = n;
     }
+    const gx_dim_geom::Arrow_Shape shape =
+        gx_dim_geom::arrow_shape(s.real_val(gx_dim::ARROW_SHAPE));
     for (size_t i = 0; i < l.arrows.size() && i < 2; ++i) {
-      Zy_Pt c[3];
-      if (!gx_dim_geom::arrow_corners(l.arrows[i].tip, l.arrows[i].dir, asz, asz / 3.0, c)) continue;
-      arrow_node_[i] = new GX_Draw_Solid(c, 3, line_c, this);
+      const gx_dim_geom::Arrow& a = l.arrows[i];
+      Zy_Pt c[4];
+      if (shape == gx_dim_geom::arrow_closed_filled) {
+        if (!gx_dim_geom::arrow_corners(a.tip, a.dir, asz, asz / 3.0, c)) continue;
+        arrow_node_[i] = new GX_Draw_Solid(c, 3, line_c, this);
+      } else {
+        // The tick blocks' own proportions: an architectural tick is 0.15 of its size wide.
+        const double width = shape == gx_dim_geom::arrow_arch_tick ? 0.15 * asz : 0.0;
+        const int n = gx_dim_geom::tick_points(a.tip, a.dir, asz, width, c);
+        if (n == 4) arrow_node_[i] = new Tick_Node(c, line_c, this);
+        else if (n == 2) arrow_node_[i] = segment_node(c[0], c[1], line_c, this);
+        else continue;
+      }
       nodes->node_list().add(arrow_node_[i]);
     }
     if (l.has_text_leader)

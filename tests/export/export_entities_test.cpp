@@ -1,4 +1,5 @@
 #include <QImage>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -27,6 +28,7 @@
 #include "kernel/entities/gx_lines.h"
 #include "kernel/entities/gx_polyline.h"
 #include "kernel/entities/gx_solid.h"
+#include "kernel/text/gx_dim_geometry.h"
 #include "kernel/text/gx_dimension.h"
 #include "kernel/text/gx_leader.h"
 #include "kernel/text/gx_tolerance.h"
@@ -399,6 +401,65 @@ TEST_F(Export_Entities, DimensionsTakeTheirAngleFromTheKernelPoints) {
     texts += odCast<OdDbText>(it.entity()) ? 1 : 0;
   }
   EXPECT_EQ((std::array<int, 3>{lines, arrows, texts}), (std::array<int, 3>{3, 2, 1}));
+}
+
+// A dimension's block shows its style's arrows as the kernel draws them: an oblique tick a
+// line across the tip, an architectural one a solid along the same stroke, 0.15 of the arrow
+// size wide.
+TEST_F(Export_Entities, DimensionBlocksShowTheStyleArrows) {
+  struct Case {
+    gx_dim_geom::Arrow_Shape shape;
+    int lines, solids;
+  };
+  const Case cases[] = {{gx_dim_geom::arrow_closed_filled, 3, 2},
+                        {gx_dim_geom::arrow_oblique, 5, 0},
+                        {gx_dim_geom::arrow_arch_tick, 3, 2}};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const double y = 20.0 * double(i);
+    auto* d = new GX_Dimension();
+    d->dim_pt2(Zy_Pt(0, y));
+    d->dim_pt3(Zy_Pt(10, y));
+    d->definition_pt(Zy_Pt(10, y + 5));
+    d->text_mid(Zy_Pt(5, y + 5));
+    d->dim_style().real_val(gx_dim::DIMASZ, 1.0);
+    d->dim_style().real_val(gx_dim::DIMSCALE, 1.0);
+    d->dim_style().real_val(gx_dim::ARROW_SHAPE, double(cases[i].shape));
+    d->measurement(10.0);
+    add(d);
+  }
+  OdDbDatabasePtr db = convert();
+  std::vector<OdDbEntityPtr> e = model(db.get());
+  ASSERT_EQ(e.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    auto dim = odCast<OdDbDimension>(e[i]);
+    ASSERT_TRUE(dim);
+    auto block = odOpen<OdDbBlockTableRecord>(dim->dimBlockId());
+    ASSERT_TRUE(block);
+    int lines = 0, solids = 0;
+    for (auto it = block->newIterator(); !it.done(); it.step()) {
+      lines += odCast<OdDbLine>(it.entity()) ? 1 : 0;
+      auto solid = odCast<OdDbSolid>(it.entity());
+      if (!solid) continue;
+      ++solids;
+      if (cases[i].shape != gx_dim_geom::arrow_arch_tick) continue;
+      OdGePoint3d c[4];
+      for (int k = 0; k < 4; ++k) solid->getPointAt(k, c[k]);
+      auto apart = [](const OdGePoint3d& a, const OdGePoint3d& b) {
+        return std::hypot(a.x - b.x, a.y - b.y);
+      };
+      // Corners across: along the stroke 0 to 1 and 2 to 3, across it 0 to 2; centred on a tip.
+      EXPECT_NEAR(apart(c[0], c[1]), std::sqrt(2.0), 1e-9);
+      EXPECT_NEAR(apart(c[2], c[3]), std::sqrt(2.0), 1e-9);
+      EXPECT_NEAR(apart(c[0], c[2]), 0.15, 1e-9);
+      const double cx = (c[0].x + c[1].x + c[2].x + c[3].x) / 4;
+      const double cy = (c[0].y + c[1].y + c[2].y + c[3].y) / 4;
+      EXPECT_NEAR(std::min(std::fabs(cx), std::fabs(cx - 10)), 0.0, 1e-9);
+      EXPECT_NEAR(cy, 20.0 * double(i) + 5, 1e-9);
+    }
+    EXPECT_EQ((std::array<int, 2>{lines, solids}),
+              (std::array<int, 2>{cases[i].lines, cases[i].solids}));
+  }
 }
 
 TEST_F(Export_Entities, LeadersTolerancesImagesAndOleFrames) {

@@ -600,11 +600,12 @@ TEST_F(Source_Save, WithoutAUsableSourceTheSaveRebuildsAndSaysSo) {
 }
 
 // A dimension changed since the open is written with a block of its own that shows it where
-// it now is; the file's other dimensions keep theirs. Ticks keep the file's block in the
-// kernel; closed filled arrows are drawn from the dimension's own geometry.
+// it now is; the file's other dimensions keep theirs. Ticks sized by DIMTSZ keep the file's
+// block in the kernel; architectural ticks and closed filled arrows are drawn from the
+// dimension's own geometry.
 TEST_F(Source_Save, AMovedDimensionIsShownWhereItNowIsOnEveryRoute) {
   if (!have_ezdxf()) GTEST_SKIP() << "no python3-ezdxf";
-  for (const char* style : {"EZDXF", "Standard"}) {
+  for (const char* style : {"EZDXF", "EZ_M_100_H25_CM", "Standard"}) {
     SCOPED_TRACE(style);
     const std::string made = three_dimensions(style);
     struct Route {
@@ -673,7 +674,7 @@ TEST_F(Source_Save, AMovedDimensionRewritesItsOwnBlockInPlaceSaveAfterSave) {
   };
   // Where the line of the counts begins.
   auto counts = [](const std::string& b) { return b.rfind('\n', b.size() - 2) + 1; };
-  for (const char* style : {"EZDXF", "Standard"}) {
+  for (const char* style : {"EZDXF", "EZ_M_100_H25_CM", "Standard"}) {
     SCOPED_TRACE(style);
     const std::string src = three_dimensions(style);
     // The first dimension's block holds a line with an extension dictionary, which goes with it.

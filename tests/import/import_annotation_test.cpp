@@ -119,11 +119,14 @@ TEST_F(Import_Test, DimensionsAndLeaders) {
   EXPECT_NEAR(dims[2]->definition_pt().x, 50, 1e-9);
   EXPECT_NEAR(std::hypot(dims[2]->dim_pt4().x - 50, dims[2]->dim_pt4().y), 5, 1e-9);
   EXPECT_NEAR(dims[2]->measurement(), 5, 1e-9);
-  // The style draws ticks, which the kernel does not: each keeps its block of drawn
-  // geometry, and its style.
-  EXPECT_FALSE(dims[0]->pseundo_blk().empty());
-  EXPECT_TRUE(dims[0]->insert());
+  // The style draws architectural ticks, which the kernel draws for a linear dimension
+  // from its style: no block, the style kept; a radius keeps its block.
+  EXPECT_TRUE(dims[0]->pseundo_blk().empty());
+  EXPECT_FALSE(dims[0]->insert());
+  EXPECT_TRUE(dims[2]->insert());
   EXPECT_EQ(std::string(dims[0]->dimstyle_name().view()), "EZDXF");
+  EXPECT_EQ(std::as_const(*dims[0]).dim_style().real_val(gx_dim::ARROW_SHAPE),
+            gx_dim_geom::arrow_arch_tick);
   // Dimensions of one style and colours start from one private style: a change to one,
   // through a property or the style itself, leaves the others as they were.
   const GX_Dim_Style& first = std::as_const(*dims[0]).dim_style();
@@ -146,17 +149,19 @@ TEST_F(Import_Test, DimensionBlocksStayWhereTheyShowMoreOrAreReferenced) {
   NEED_FIXTURES();
   ASSERT_TRUE(open(fixture("dims_blocks.dxf"))) << error;
   auto dims = all<GX_Dimension>(model(), gx_id::id_dimension);
-  ASSERT_EQ(dims.size(), 6u);
+  ASSERT_EQ(dims.size(), 10u);
   // A suppressed extension line the kernel would draw; a block a reference shows as well;
-  // ticks; an arrow block; a block that the arrow block's dimension block shows.
-  for (int i : {0, 1, 2, 3, 5}) {
+  // ticks sized by DIMTSZ; an arrow block; a block that the arrow block's dimension block
+  // shows; architectural ticks whose block a reference shows; ticks too close together.
+  for (int i : {0, 1, 2, 3, 5, 8, 9}) {
     ASSERT_TRUE(dims[i]->insert()) << i;
     ASSERT_TRUE(dims[i]->insert()->block()) << i;
     EXPECT_GT(dims[i]->insert()->block()->object_list().count(), 0) << i;
   }
-  EXPECT_EQ(dims[4]->insert(), nullptr);
+  // Filled arrows, architectural and oblique ticks: drawn from the dimension's data.
+  for (int i : {4, 6, 7}) EXPECT_EQ(dims[i]->insert(), nullptr) << i;
   auto refs = all<GX_Insert>(model(), gx_id::id_insert);
-  ASSERT_EQ(refs.size(), 1u);
+  ASSERT_EQ(refs.size(), 2u);
   EXPECT_EQ(refs[0]->block(), dims[1]->insert()->block());
 }
 
@@ -493,7 +498,7 @@ TEST_F(Picture, DimensionsDrawTheSamePixelsAfterTheirTextsLetTheirStrokesGo) {
     drawing().add_object(d.release());
   }
   auto dims = all<GX_Dimension>(model(), gx_id::id_dimension);
-  ASSERT_EQ(dims.size(), 6u + std::size(made));
+  ASSERT_EQ(dims.size(), 10u + std::size(made));
   EXPECT_EQ(dims[4]->insert(), nullptr);  // the file's filled arrows, drawn from its data
   EXPECT_NE(dims[3]->insert(), nullptr);  // ticks, drawn from its block
   auto golden = [&](const char* name, const Zy_Rect& area) {
@@ -535,6 +540,50 @@ TEST_F(Picture, DimensionsDrawTheSamePixelsAfterTheirTextsLetTheirStrokesGo) {
   EXPECT_TRUE(kernel_built[1]->pick(ink * turn, scratch, 0.01, snapped, code, index, nullptr));
   EXPECT_EQ(code, 1050);
   EXPECT_FALSE(kernel_built[1]->pick(ink, scratch, 0.01, snapped, code, index, nullptr));
+}
+
+// Architectural ticks the kernel draws show the pixels of the same ticks drawn from their
+// block: the tick, its width and the lines meeting it (the text, whose exact place may
+// differ, is left outside the view). The block's wide line is stroked by a pen of its width,
+// the kernel's tick filled and outlined: the kernel's may add a rim one pixel wide, no more.
+TEST_F(Picture, TicksDrawnFromTheDimensionShowWhatTheirBlockShows) {
+  NEED_FIXTURES();
+  g_y_dir = true;
+  ASSERT_TRUE(open(fixture("dims_blocks.dxf"))) << error;
+  auto dims = all<GX_Dimension>(model(), gx_id::id_dimension);
+  ASSERT_EQ(dims.size(), 10u);
+  ASSERT_EQ(dims[6]->insert(), nullptr);
+  ASSERT_NE(dims[8]->insert(), nullptr);
+  for (double end : {0.0, 10.0}) {
+    SCOPED_TRACE(end);
+    const Zy_Rect own(Zy_Pt(end - 2, 127), Zy_Pt(end + 2, 123));
+    const Zy_Rect block(Zy_Pt(end + 18, 127), Zy_Pt(end + 22, 123));
+    const QImage a = render(own).convertToFormat(QImage::Format_RGB32);
+    const QImage b = render(block).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(a.size(), b.size());
+    auto on = [](const QImage& img, int x, int y) {
+      return img.valid(x, y) && (img.pixel(x, y) & 0xFFFFFF) != 0;
+    };
+    int lit_pixels = 0, missing = 0, beyond_rim = 0;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x) {
+        lit_pixels += on(b, x, y);
+        missing += on(b, x, y) && !on(a, x, y);
+        if (!on(a, x, y) || on(b, x, y)) continue;
+        bool near = false;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) near = near || on(b, x + dx, y + dy);
+        beyond_rim += !near;
+      }
+    // The tick is 15 pixels wide across 140: far more than the lines alone light.
+    EXPECT_GT(lit_pixels, 1500);
+    // A few of the block's rim pixels where the two roundings part.
+    EXPECT_LE(missing, lit_pixels / 200);
+    EXPECT_EQ(beyond_rim, 0);
+    // Along the stroke's diagonal, not the other one.
+    EXPECT_TRUE(lit(a, at(own, end + 0.4, 125.4)));
+    EXPECT_FALSE(lit(a, at(own, end - 0.4, 125.4)));
+  }
 }
 
 }  // namespace

@@ -144,9 +144,10 @@ def dims():
     msp.add_linear_dim(base=(0, 45), p1=(0, 40), p2=(12, 40))
     doc.saveas(os.path.join(out, 'dims_override.dxf'))
     # Blocks that show more than the dimension's own geometry, or that a reference shows too,
-    # stay: a suppressed extension line, a block inserted in model space as well, ticks, and
-    # an arrow block (ezdxf's own style draws architectural ticks). The last one, closed
-    # filled arrows and nothing else, the kernel draws itself.
+    # stay: a suppressed extension line, a block inserted in model space as well, ticks sized
+    # by DIMTSZ, and an arrow block (dots). The next one, closed filled arrows and nothing
+    # else, the kernel draws itself, as the last two: ezdxf's own style's architectural ticks
+    # and oblique ticks.
     doc = ezdxf.new('R2000', setup=True)
     msp = doc.modelspace()
     std = {'dimstyle': 'Standard'}
@@ -156,7 +157,8 @@ def dims():
     msp.add_blockref(shared.dimension.dxf.geometry, (100, 0))
     msp.add_linear_dim(base=(0, 65), p1=(0, 60), p2=(10, 60), override={'dimtsz': 0.5},
                        **std).render()
-    ticked = msp.add_linear_dim(base=(0, 85), p1=(0, 80), p2=(10, 80), dimstyle='EZDXF')
+    ticked = msp.add_linear_dim(base=(0, 85), p1=(0, 80), p2=(10, 80), dimstyle='EZDXF',
+                                override={'dimblk': 'DOT'})
     ticked.render()
     msp.add_linear_dim(base=(0, 45), p1=(0, 40), p2=(10, 40), **std).render()
     # A block that stays (the ticked one's) shows another dimension's block, which stays too.
@@ -164,6 +166,18 @@ def dims():
     nested.render()
     doc.blocks.get(ticked.dimension.dxf.geometry).add_blockref(nested.dimension.dxf.geometry,
                                                                (0, 0))
+    msp.add_linear_dim(base=(0, 125), p1=(0, 120), p2=(10, 120), dimstyle='EZDXF',
+                       override={'dimasz': 1}).render()
+    msp.add_linear_dim(base=(0, 145), p1=(0, 140), p2=(10, 140), dimstyle='EZDXF',
+                       override={'dimblk': 'OBLIQUE', 'dimasz': 1}).render()
+    # The same architectural ticks drawn from their block, which a reference far off keeps.
+    kept = msp.add_linear_dim(base=(20, 125), p1=(20, 120), p2=(30, 120), dimstyle='EZDXF',
+                              override={'dimasz': 1})
+    kept.render()
+    msp.add_blockref(kept.dimension.dxf.geometry, (0, 1000))
+    # Ticks on a dimension too short for them keep their block: the kernel would move them out.
+    msp.add_linear_dim(base=(0, 165), p1=(0, 160), p2=(2, 160), dimstyle='EZDXF',
+                       override={'dimasz': 1}).render()
     doc.saveas(os.path.join(out, 'dims_blocks.dxf'))
 
 

@@ -63,6 +63,37 @@ TEST(DimGeometry, ArrowHeadShape) {
   EXPECT_FALSE(arrow_corners(Zy_Pt(1, 1), Zy_Vec(0, 0, 0), 3.0, 1.0, c));
 }
 
+// The tick blocks' stroke: from (-1/2, -1/2) to (1/2, 1/2) along the dimension line and its
+// left normal, the same for either direction the arrow points.
+TEST(DimGeometry, TickStrokes) {
+  struct Case {
+    Zy_Vec dir;
+    double size, width;
+    int n;
+    std::array<std::array<double, 2>, 4> want;
+  };
+  const double w = 0.15 / std::sqrt(8.0);  // half the width, on each axis
+  const Case cases[] = {
+      {Zy_Vec(1, 0, 0), 2.0, 0.0, 2, {{{-1, -1}, {1, 1}}}},
+      {Zy_Vec(-3, 0, 0), 2.0, 0.0, 2, {{{1, 1}, {-1, -1}}}},
+      {Zy_Vec(0, 1, 0), 2.0, 0.0, 2, {{{1, -1}, {-1, 1}}}},
+      {Zy_Vec(1, 0, 0), 1.0, 0.15, 4,
+       {{{-0.5 + w, -0.5 - w}, {0.5 + w, 0.5 - w}, {0.5 - w, 0.5 + w}, {-0.5 - w, -0.5 + w}}}},
+      {Zy_Vec(0, 0, 0), 1.0, 0.15, 0, {}},
+  };
+  for (const Case& c : cases) {
+    Zy_Pt out[4];
+    const Zy_Pt tip(10, 20);
+    ASSERT_EQ(tick_points(tip, c.dir, c.size, c.width, out), c.n);
+    for (int i = 0; i < c.n; ++i)
+      expect_pt(out[i], tip.x + c.want[i][0], tip.y + c.want[i][1], "corner");
+  }
+  // Only the shapes drawn: any other value of a style is the filled arrow.
+  EXPECT_EQ(arrow_shape(2.0), arrow_arch_tick);
+  EXPECT_EQ(arrow_shape(1.0), arrow_oblique);
+  EXPECT_EQ(arrow_shape(7.5), arrow_closed_filled);
+}
+
 TEST(DimGeometry, ExtensionLineOffsets) {
   Zy_Pt mark, from, to;
   ASSERT_TRUE(extension_line(Zy_Pt(0, 0), Zy_Pt(0, 5), 0.5, 2.0, mark, from, to));

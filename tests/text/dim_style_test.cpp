@@ -110,7 +110,7 @@ TEST(DimStyle, RecordRoundTripKeepsTablesNotFlags) {
   s.name("ISO-25");
   s.color(gx_dim::DIMCLRD, 0x123456);
   s.int_val(gx_dim::DIMADEC, 3);
-  s.real_val(gx_dim::real_unassigned_17, 7.5);
+  s.real_val(gx_dim::ARROW_SHAPE, 2.0);
   s.real_val(gx_dim::DIMGAP, 0.625);
   s.bool_val(gx_dim::DIMTOH, false);
   s.bool_val(gx_dim::DIMALT, true);
@@ -132,7 +132,7 @@ TEST(DimStyle, RecordRoundTripKeepsTablesNotFlags) {
   EXPECT_EQ(read->char_name(), "ISO-25");
   EXPECT_EQ(read->color(gx_dim::DIMCLRD), 0x123456);
   EXPECT_EQ(read->int_val(gx_dim::DIMADEC), 3);
-  EXPECT_EQ(read->real_val(gx_dim::real_unassigned_17), 7.5);
+  EXPECT_EQ(read->real_val(gx_dim::ARROW_SHAPE), 2.0);
   EXPECT_EQ(read->real_val(gx_dim::DIMGAP), 0.625);
   EXPECT_FALSE(read->show_value());
   EXPECT_TRUE(read->show_index());
