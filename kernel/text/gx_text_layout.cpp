@@ -1,8 +1,10 @@
 #include "kernel/text/gx_text_layout.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -385,6 +387,19 @@ bool aligns(int32_t flag) {
 // a paragraph measures its pieces (a layout elsewhere differs in the last bits). Shared by every thread that
 // lays text out, hence the lock; dropped whole when the glyphs change or it fills (a
 // drawing's words mostly repeat; what is kept is what a drawing holds too).
+// Everything the layout reads of a style, bit for bit: its fonts' addresses, height, width
+// factor, angle, slant, font style and alignment.
+constexpr size_t kStyleKeyBytes = 2 * sizeof(void*) + 4 * sizeof(double) + 2 * sizeof(int32_t);
+template <class Byte>
+void style_key(Byte* key, const GX_Text_Style& s) {
+  const void* fonts[2] = {s.font_lib(), s.big_font_lib()};
+  const double reals[4] = {s.height(), s.width_scale(), s.angle(), s.oblique_angle()};
+  const int32_t longs[2] = {s.font_style(), s.ali_flag()};
+  std::memcpy(key, fonts, sizeof fonts);
+  std::memcpy(key + sizeof fonts, reals, sizeof reals);
+  std::memcpy(key + sizeof fonts + sizeof reals, longs, sizeof longs);
+}
+
 class Measure_Cache {
  public:
   static bool usable(const char* text, const Zy_Pt& at, const GX_Text_Style& style) {
@@ -403,10 +418,99 @@ class Measure_Cache {
 
   bool measure(const char* text, Zy_Pt* pen, GX_Text_Style* style, Zy_Rect* rect, Zy_Pt* bound,
                double* advance, int* points) {
-    return measure(text, pen, style, rect, bound, advance, points, composable(text, *style));
+    const bool compose = composable(text, *style);
+    // A character, or a word put together from characters: this thread's table of the
+    // style's characters answers without a key, a hash or the lock.
+    // Only the box (a character of a word) or the box and bound points (a word of one
+    // character) are kept there.
+    if (compose || (text[0] && !text[1] && rect)) {
+      Local& local = local_table();
+      local.hold(*style);
+      if (!compose) {
+        bool known = false;
+        Entry& e = local.one(text[0], bound != nullptr, known);
+        if (!known) {
+          e = Entry();
+          e.rect = *rect;
+          if (bound) std::copy(bound, bound + 4, e.bound);
+          e.pen = *pen;
+          e.ok = measure(text, &e.pen, style, &e.rect, bound ? e.bound : nullptr,
+                         &e.advance, &e.points, false);
+          local.measured(e);
+        }
+        return give(e, pen, rect, bound, advance, points);
+      }
+      return composed(text, pen, style, rect, bound, advance, points, &local);
+    }
+    return measure(text, pen, style, rect, bound, advance, points, compose);
   }
 
  private:
+  struct Entry {
+    Zy_Pt pen;
+    Zy_Rect rect;
+    Zy_Pt bound[4];
+    double advance = 0.0;
+    int points = 0;
+    bool ok = false;
+    uint32_t known = 0;  // in a thread's table: the stamp it was measured under
+  };
+
+  // A thread's measures of single printable characters in the styles it met last, by what
+  // the caller asked for (the box, the bound points): what the shared cache gives them, kept
+  // while the glyphs stay as they were. A few styles are kept, so that a paragraph that
+  // changes font between its words does not start over at each.
+  struct Local {
+    static constexpr size_t kStyles = 4;
+    struct Table {
+      std::array<unsigned char, kStyleKeyBytes> style{};
+      uint64_t generation = 0;
+      uint32_t stamp = 0;  // an entry of another stamp is not measured yet
+      std::array<Entry, 2 * 95> chars;
+    };
+    std::array<Table, kStyles> tables;
+    Table* table = nullptr;
+    size_t next = 0;
+    uint32_t stamps = 0;
+
+    void hold(const GX_Text_Style& s) {
+      std::array<unsigned char, kStyleKeyBytes> key;
+      style_key(key.data(), s);
+      const uint64_t g = gx_glyph_generation();
+      if (table && table->stamp && table->generation == g && table->style == key) return;
+      for (Table& t : tables)
+        if (t.stamp && t.generation == g && t.style == key) {
+          table = &t;
+          return;
+        }
+      table = &tables[next];
+      next = (next + 1) % kStyles;
+      table->style = key;
+      table->generation = g;
+      table->stamp = ++stamps;
+      if (table->stamp == 0) {  // the stamps went round: every entry starts over
+        for (Table& t : tables) {
+          t.stamp = 0;
+          for (Entry& e : t.chars) e.known = 0;
+        }
+        table->stamp = stamps = 1;
+      }
+    }
+    // The entry of `c`, unmeasured unless `known` says it is.
+    Entry& one(char c, bool bound, bool& known) {
+      Entry& e = table->chars[(bound ? 95 : 0) + size_t(c - 0x20)];
+      known = e.known == table->stamp;
+      return e;
+    }
+    void measured(Entry& e) const { e.known = table->stamp; }
+  };
+  // On the heap: a table this size has no place in a library's thread storage.
+  [[gnu::noinline]] static Local& local_table() {
+    thread_local std::unique_ptr<Local> local;
+    if (!local) local = std::make_unique<Local>();
+    return *local;
+  }
+
   bool measure(const char* text, Zy_Pt* pen, GX_Text_Style* style, Zy_Rect* rect, Zy_Pt* bound,
                double* advance, int* points, bool compose) {
     // Built in this thread's scratch: a measure found costs no allocation.
@@ -457,7 +561,7 @@ class Measure_Cache {
   }
 
   bool composed(const char* text, Zy_Pt* pen, GX_Text_Style* style, Zy_Rect* rect, Zy_Pt* bound,
-                double* advance, int* points) {
+                double* advance, int* points, Local* local = nullptr) {
     const Zy_Pt P = *pen;
     Zy_Pt at = P;
     Zy_Rect box;
@@ -469,7 +573,22 @@ class Measure_Cache {
       Zy_Rect r;
       int made = 0;
       double moved = 0.0;
-      if (measure(one, &end, style, &r, nullptr, &moved, &made, false)) {
+      bool ok = false;
+      if (local) {
+        // As the shared measure of the one character gives it.
+        bool known = false;
+        Entry& e = local->one(*c, false, known);
+        if (!known) {
+          e = Entry();
+          e.pen = P;
+          e.ok = measure(one, &e.pen, style, &e.rect, nullptr, &e.advance, &e.points, false);
+          local->measured(e);
+        }
+        ok = give(e, &end, &r, nullptr, &moved, &made);
+      } else {
+        ok = measure(one, &end, style, &r, nullptr, &moved, &made, false);
+      }
+      if (ok) {
         // The character's box from the origin, moved along x to the pen.
         const Zy_Pt lt(r.lt().x + at.x, r.lt().y, r.lt().z), rb(r.rb().x + at.x, r.rb().y, r.rb().z);
         if (count == 0) {
@@ -498,14 +617,6 @@ class Measure_Cache {
   }
 
   static constexpr size_t kMaxEntries = 1024;
-  struct Entry {
-    Zy_Pt pen;
-    Zy_Rect rect;
-    Zy_Pt bound[4];
-    double advance = 0.0;
-    int points = 0;
-    bool ok = false;
-  };
 
   // Everything the layout reads besides the text, bit for bit, then the text.
   // Looked up once a measure: each look at a thread's own variable from a library costs a call.
@@ -516,14 +627,10 @@ class Measure_Cache {
 
   static void key_of(std::string& key, const char* text, const GX_Text_Style& s, bool rect,
                      bool bound) {
-    const void* fonts[2] = {s.font_lib(), s.big_font_lib()};
-    const double reals[4] = {s.height(), s.width_scale(), s.angle(), s.oblique_angle()};
-    const int32_t longs[2] = {s.font_style(), s.ali_flag()};
+    char style[kStyleKeyBytes];
+    style_key(style, s);
     const char wants = char((rect ? 1 : 0) | (bound ? 2 : 0));
-    key.clear();
-    key.append(reinterpret_cast<const char*>(fonts), sizeof fonts);
-    key.append(reinterpret_cast<const char*>(reals), sizeof reals);
-    key.append(reinterpret_cast<const char*>(longs), sizeof longs);
+    key.assign(style, sizeof style);
     key += wants;
     key += text;
   }
