@@ -414,6 +414,17 @@ uint32_t hold(GX_Text::Lean_Set::Builder& set, const std::shared_ptr<const T>& w
   return uint32_t(n);
 }
 
+// Whether a piece of that base and extents shares the set's z (the first piece sets it).
+bool same_z(GX_Text::Lean_Set::Builder& set, const Zy_Pt& base, const Zy_Rect& box) {
+  if (set.empty()) {
+    set.z = base.z;
+    set.rect_z0 = box.lt().z;
+    set.rect_z1 = box.rb().z;
+    return true;
+  }
+  return set.z == base.z && set.rect_z0 == box.lt().z && set.rect_z1 == box.rb().z;
+}
+
 // The place of `pen` in the set's pens, added unless there; past 256 pens none (-1).
 int hold_pen(GX_Text::Lean_Set::Builder& set, const GX_Text::Lean_Set::Pen& pen) {
   for (size_t i = set.pens.size(); i > 0; --i)
@@ -449,15 +460,10 @@ bool GX_Text::add_lean(Lean_Set::Builder& set, std::string_view s,
   if (s.size() > 0xFFFF || set.text.size() + s.size() > 0xFFFFFFFFu) return false;
   // Room for the two places it may add to the held list, below the mark of no moves.
   if (set.held.size() + 2 > Lean::kNoMoves || kind < INT8_MIN || kind > INT8_MAX) return false;
-  if (set.empty()) {
-    set.z = base.z;
-    set.rect_z0 = box.lt().z;
-    set.rect_z1 = box.rb().z;
-  } else if (!(set.z == base.z && set.rect_z0 == box.lt().z && set.rect_z1 == box.rb().z)) {
-    return false;
-  }
+  if (!same_z(set, base, box)) return false;
   const int pen_at = hold_pen(set, Lean_Set::Pen{colour, display_width});
   if (pen_at < 0) return false;
+  set.run_open = false;
   Lean_Set::Head h;
   h.pen = uint8_t(pen_at);
   h.style = uint16_t(hold(set, style));
@@ -483,6 +489,87 @@ bool GX_Text::add_lean(Lean_Set::Builder& set, std::string_view s,
   return true;
 }
 
+bool GX_Text::add_lean_run(Lean_Set::Builder& set, std::string_view s,
+                           const std::shared_ptr<const GX_Text_Style>& style,
+                           const Stroke_Recipe& r, const Zy_Pt& base, const Zy_Rect& box,
+                           int32_t kind, int32_t colour, int32_t display_width, double advance) {
+  using Head = Lean_Set::Head;
+  const bool blank = !s.empty() && s.find_first_not_of(' ') == std::string_view::npos;
+  const bool word = !s.empty() && s.find(' ') == std::string_view::npos;
+  // Only what measuring the piece at the origin and moving it to its base gives again.
+  const bool runs = r.shifted && r.measured && !r.outlines && !r.filled && !r.mirrored &&
+                    !r.after && kind == 0 && (blank || word) && r.at == Zy_Pt(0, 0, 0) &&
+                    base - r.at == r.shift;
+  if (!runs)
+    return add_lean(set, s, style, r, base, box, kind, colour, display_width);
+  if (s.size() > 0xFFFF || set.text.size() + s.size() > 0xFFFFFFFFu) return false;
+  if (set.held.size() + 2 > Lean::kNoMoves || !same_z(set, base, box)) return false;
+  if (set.run_open) {
+    // Most pieces join the run: its style and pens are looked at before any list is.
+    Head& h = set.heads.back();
+    const Lean_Set::Pen& fixed = set.pens[blank ? h.blank_pen : h.pen];
+    const bool pen_fits = !(blank ? set.run_blank_pen : set.run_word_pen) ||
+                          (fixed.colour == colour && fixed.display_width == display_width);
+    // Compared bit for bit: the run's pieces are given back where the one before ends.
+    if (set.held[h.style].get() == style.get() && pen_fits && blank != set.run_blank &&
+        same_bits(base.y, set.last_y) && same_bits(base.x, set.run_next_x) &&
+        size_t(h.text_len) + s.size() <= 0xFFFF) {
+      if (!(blank ? set.run_blank_pen : set.run_word_pen)) {
+        const int pen_at = hold_pen(set, Lean_Set::Pen{colour, display_width});
+        if (pen_at < 0) return false;
+        (blank ? h.blank_pen : h.pen) = uint8_t(pen_at);
+        (blank ? set.run_blank_pen : set.run_word_pen) = true;
+      }
+      h.text_len = uint16_t(h.text_len + s.size());
+      set.text += s;
+      set.run_blank = blank;
+      set.run_next_x = base.x + advance;
+      return true;
+    }
+  }
+  const int pen_at = hold_pen(set, Lean_Set::Pen{colour, display_width});
+  if (pen_at < 0) return false;
+  const auto style_at = uint16_t(hold(set, style));
+  const auto pen = uint8_t(pen_at);
+  Head h;
+  h.pen = h.blank_pen = pen;
+  h.style = style_at;
+  h.bits = uint8_t(Lean::shifted | Lean::measured);
+  h.text_len = uint16_t(s.size());
+  const bool same_y = !set.empty() && same_bits(base.y, set.last_y);
+  h.form = uint8_t(Head::run | (same_y ? Head::same_y : 0));
+  set.reals.push_back(base.x);
+  if (!same_y) set.reals.push_back(base.y);
+  set.last_y = base.y;
+  set.text += s;
+  set.heads.push_back(h);
+  set.run_open = true;
+  set.run_blank = blank;
+  set.run_word_pen = !blank;
+  set.run_blank_pen = blank;
+  set.run_next_x = base.x + advance;
+  return true;
+}
+
+double GX_Text::Lean_Set::run_piece(std::string_view text, const GX_Text_Style& style, double z,
+                                    Lean& piece) {
+  // The steps of the paragraph's build: measured at the origin, then moved to the base.
+  std::string s(text);
+  gx_text_cut_chars(s);
+  Zy_Rect rect;
+  std::array<Zy_Pt, 4> bound;
+  double advance = 0.0;
+  Stroke_Recipe r;
+  Zy_Pt at;
+  measure_piece(s, at, style, rect, bound, advance, r);
+  shift_measured(r, at, rect, &bound, Zy_Pt(piece.x, piece.y, z));
+  piece.left = rect.lt().x;
+  piece.top = rect.lt().y;
+  piece.right = rect.rb().x;
+  piece.bottom = rect.rb().y;
+  return advance;
+}
+
 void GX_Text::Lean_Set::Builder::clear() {
   heads.clear();
   reals.clear();
@@ -490,6 +577,8 @@ void GX_Text::Lean_Set::Builder::clear() {
   held.clear();
   pens.clear();
   z = rect_z0 = rect_z1 = last_y = 0.0;
+  run_open = run_blank = run_word_pen = run_blank_pen = false;
+  run_next_x = 0.0;
 }
 
 std::unique_ptr<GX_Text::Lean_Set> GX_Text::Lean_Set::Builder::finish() {

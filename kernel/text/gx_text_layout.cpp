@@ -584,7 +584,11 @@ class Measure_Cache {
           e.ok = measure(one, &e.pen, style, &e.rect, nullptr, &e.advance, &e.points, false);
           local->measured(e);
         }
-        ok = give(e, &end, &r, nullptr, &moved, &made);
+        // What give() hands out, read in place.
+        end = e.pen;
+        made = e.points;
+        ok = e.ok;
+        if (ok) r = e.rect;
       } else {
         ok = measure(one, &end, style, &r, nullptr, &moved, &made, false);
       }
