@@ -553,16 +553,41 @@ bool GX_Text::add_lean_run(Lean_Set::Builder& set, std::string_view s,
 
 double GX_Text::Lean_Set::run_piece(std::string_view text, const GX_Text_Style& style, double z,
                                     Lean& piece) {
-  // The steps of the paragraph's build: measured at the origin, then moved to the base.
-  std::string s(text);
-  gx_text_cut_chars(s);
+  // The steps of the paragraph's build (measure_piece at the origin, then shift_measured to
+  // the base) for a piece of shape-font text, less what a run's piece never needs: its
+  // bound points (the box does not depend on them) and a cut (a text of no more bytes than
+  // the limit's characters has none).
+  char small[64];
+  std::string large;
+  const char* s = small;
+  if (text.size() < sizeof small) {
+    std::memcpy(small, text.data(), text.size());
+    small[text.size()] = 0;
+  } else {
+    large.assign(text);
+    gx_text_cut_chars(large);
+    s = large.c_str();
+  }
+  const Zy_Pt base;
   Zy_Rect rect;
-  std::array<Zy_Pt, 4> bound;
+  rect.set_rect(base, base);
   double advance = 0.0;
-  Stroke_Recipe r;
-  Zy_Pt at;
-  measure_piece(s, at, style, rect, bound, advance, r);
-  shift_measured(r, at, rect, &bound, Zy_Pt(piece.x, piece.y, z));
+  int points = 0;
+  gx_origin_word_measure(s, const_cast<GX_Text_Style*>(&style), &rect, &advance, &points);
+  const Zy_Pt to(piece.x, piece.y, z);
+  if (points == 0) {
+    // A layout that gave no point (a blank) left the box the point of the base.
+    piece.left = piece.right = to.x;
+    piece.top = piece.bottom = to.y;
+    return advance;
+  }
+  const Zy_Vec by = to - base;
+  auto moved = [&by](const Zy_Pt& p) {
+    return Zy_Pt(p.x * 1.0 + p.y * 0.0 + p.z * 0.0 + by.x, p.x * 0.0 + p.y * 1.0 + p.z * 0.0 + by.y,
+                 p.x * 0.0 + p.y * 0.0 + p.z * 1.0 + by.z);
+  };
+  const Zy_Pt corners[2] = {moved(rect.lt()), moved(rect.rb())};
+  rect.init_by_pts(corners, 2);
   piece.left = rect.lt().x;
   piece.top = rect.lt().y;
   piece.right = rect.rb().x;

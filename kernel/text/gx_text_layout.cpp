@@ -440,9 +440,47 @@ class Measure_Cache {
         }
         return give(e, pen, rect, bound, advance, points);
       }
-      return composed(text, pen, style, rect, bound, advance, points, &local);
+      return word(text, pen, style, rect, bound, advance, points, local);
     }
     return measure(text, pen, style, rect, bound, advance, points, compose);
+  }
+
+  // text_2_ptsets at the origin without node or bound points, for a style with a main font:
+  // what the style allows is looked at once for the thread's table.
+  bool origin_word(const char* text, GX_Text_Style* style, Zy_Rect* rect, double* advance,
+                   int* points) {
+    Zy_Pt pen;
+    Local& local = local_table();
+    local.hold(*style);
+    Local::Table& t = *local.table;
+    if (t.allows < 0) {
+      const Zy_Pt origin;
+      t.allows = !usable("", origin, *style) ? 0 : composable("ab", *style) ? 2 : 1;
+    }
+    bool plain = t.allows > 0;
+    bool percent = false;
+    size_t n = 0;
+    for (; plain && text[n]; ++n) {
+      const char c = text[n];
+      if (c < 0x20 || c > 0x7E || c == '\\') plain = false;
+      percent = percent || c == '%';
+    }
+    if (!plain) return lay_out_line(text, &pen, style, nullptr, rect, nullptr, advance, points);
+    if (n >= 2 && t.allows == 2 && !percent)
+      return word(text, &pen, style, rect, nullptr, advance, points, local);
+    if (n == 1) {
+      bool known = false;
+      Entry& e = local.one(text[0], false, known);
+      if (!known) {
+        e = Entry();
+        e.rect = *rect;
+        e.pen = pen;
+        e.ok = measure(text, &e.pen, style, &e.rect, nullptr, &e.advance, &e.points, false);
+        local.measured(e);
+      }
+      return give(e, &pen, rect, nullptr, advance, points);
+    }
+    return measure(text, &pen, style, rect, nullptr, advance, points, false);
   }
 
  private:
@@ -466,7 +504,23 @@ class Measure_Cache {
       std::array<unsigned char, kStyleKeyBytes> style{};
       uint64_t generation = 0;
       uint32_t stamp = 0;  // an entry of another stamp is not measured yet
+      // What the style allows (unknown below 0): no table (0), characters (1), words too (2).
+      int allows = -1;
       std::array<Entry, 2 * 95> chars;
+      // Words put together from the characters, by a hash of their text: a drawing's words
+      // mostly repeat, and a frame measures them again.
+      struct Word {
+        char text[15];
+        uint8_t len = 0;
+        uint32_t stamp = 0;
+        int points = 0;
+        bool ok = false;
+        double advance = 0.0;
+        Zy_Pt pen;
+        Zy_Rect rect;
+      };
+      static constexpr size_t kWords = 2048;
+      std::unique_ptr<std::array<Word, kWords>> words;  // made when the style first has a word
     };
     std::array<Table, kStyles> tables;
     Table* table = nullptr;
@@ -487,11 +541,14 @@ class Measure_Cache {
       next = (next + 1) % kStyles;
       table->style = key;
       table->generation = g;
+      table->allows = -1;
       table->stamp = ++stamps;
       if (table->stamp == 0) {  // the stamps went round: every entry starts over
         for (Table& t : tables) {
           t.stamp = 0;
           for (Entry& e : t.chars) e.known = 0;
+          if (t.words)
+            for (Table::Word& w : *t.words) w.stamp = 0;
         }
         table->stamp = stamps = 1;
       }
@@ -558,6 +615,48 @@ class Measure_Cache {
                          GX_Text_Style::style_upside_down;
     return s.angle() == 0.0 && slant_of(s) == 0.0 && !(s.font_style() & bent) &&
            !aligns(s.ali_flag());
+  }
+
+  // A word put together from its characters (composed), kept in the thread's table of the
+  // style when it is short.
+  bool word(const char* text, Zy_Pt* pen, GX_Text_Style* style, Zy_Rect* rect, Zy_Pt* bound,
+            double* advance, int* points, Local& local) {
+    uint32_t hash = 2166136261u;
+    size_t n = 0;
+    for (; text[n] && n < sizeof(Local::Table::Word::text); ++n)
+      hash = (hash ^ static_cast<unsigned char>(text[n])) * 16777619u;
+    if (text[n]) return composed(text, pen, style, rect, bound, advance, points, &local);
+    Local::Table& table = *local.table;
+    if (!table.words) table.words = std::make_unique<std::array<Local::Table::Word, Local::Table::kWords>>();
+    Local::Table::Word& w = (*table.words)[(hash ^ (hash >> 11)) % Local::Table::kWords];
+    const bool kept = w.stamp == table.stamp;
+    if (!(kept && w.len == n && std::memcmp(w.text, text, n) == 0)) {
+      // A word kept is not pushed out: the words that come first (a drawing's common ones)
+      // stay, and a word seen once (a number) is put together each time.
+      if (kept) return composed(text, pen, style, rect, bound, advance, points, &local);
+      Zy_Pt at = *pen;
+      Zy_Rect box;
+      w.ok = composed(text, &at, style, &box, nullptr, &w.advance, &w.points, &local);
+      w.pen = at;
+      w.rect = box;
+      std::memcpy(w.text, text, n);
+      w.len = uint8_t(n);
+      w.stamp = table.stamp;
+    }
+    // As composed() hands them out.
+    *pen = w.pen;
+    if (advance) *advance = w.advance;
+    if (points) *points = w.points;
+    if (!w.ok) return false;
+    const Zy_Rect& b = w.rect;
+    if (rect) *rect = b;
+    if (bound) {
+      bound[0] = Zy_Pt(b.lt().x, b.rb().y, 0);
+      bound[1] = b.rb();
+      bound[2] = Zy_Pt(b.rb().x, b.lt().y, 0);
+      bound[3] = b.lt();
+    }
+    return true;
   }
 
   bool composed(const char* text, Zy_Pt* pen, GX_Text_Style* style, Zy_Rect* rect, Zy_Pt* bound,
@@ -661,6 +760,15 @@ Measure_Cache& measure_cache() {
 }
 
 }  // namespace
+
+bool gx_origin_word_measure(const char* text, GX_Text_Style* style, Zy_Rect* rect,
+                            double* advance, int* points) {
+  if (!style->font_lib()) {
+    Zy_Pt pen;
+    return lay_out_line(text, &pen, style, nullptr, rect, nullptr, advance, points);
+  }
+  return measure_cache().origin_word(text, style, rect, advance, points);
+}
 
 bool text_2_ptsets(const char* text, Zy_Pt* pen, GX_Text_Style* style, GX_Draw_Lines_Sets* node,
                    Zy_Rect* rect, Zy_Pt* bound, double* advance, int* points) {
