@@ -414,6 +414,18 @@ uint32_t hold(GX_Text::Lean_Set::Builder& set, const std::shared_ptr<const T>& w
   return uint32_t(n);
 }
 
+// What mapping `p` by translate_transf(by) gives, term for term, without making the transform.
+Zy_Pt moved_by(const Zy_Vec& by, const Zy_Pt& p) {
+  return Zy_Pt(p.x * 1.0 + p.y * 0.0 + p.z * 0.0 + by.x, p.x * 0.0 + p.y * 1.0 + p.z * 0.0 + by.y,
+               p.x * 0.0 + p.y * 0.0 + p.z * 1.0 + by.z);
+}
+
+// `rect` as its corners moved by `by` bound it.
+void move_box(Zy_Rect& rect, const Zy_Vec& by) {
+  const Zy_Pt corners[2] = {moved_by(by, rect.lt()), moved_by(by, rect.rb())};
+  rect.init_by_pts(corners, 2);
+}
+
 // Whether a piece of that base and extents shares the set's z (the first piece sets it).
 bool same_z(GX_Text::Lean_Set::Builder& set, const Zy_Pt& base, const Zy_Rect& box) {
   if (set.empty()) {
@@ -581,13 +593,7 @@ double GX_Text::Lean_Set::run_piece(std::string_view text, const GX_Text_Style& 
     piece.top = piece.bottom = to.y;
     return advance;
   }
-  const Zy_Vec by = to - base;
-  auto moved = [&by](const Zy_Pt& p) {
-    return Zy_Pt(p.x * 1.0 + p.y * 0.0 + p.z * 0.0 + by.x, p.x * 0.0 + p.y * 1.0 + p.z * 0.0 + by.y,
-                 p.x * 0.0 + p.y * 0.0 + p.z * 1.0 + by.z);
-  };
-  const Zy_Pt corners[2] = {moved(rect.lt()), moved(rect.rb())};
-  rect.init_by_pts(corners, 2);
+  move_box(rect, to - base);
   piece.left = rect.lt().x;
   piece.top = rect.lt().y;
   piece.right = rect.rb().x;
@@ -726,15 +732,9 @@ bool GX_Text::shift_measured(Stroke_Recipe& r, Zy_Pt& base, Zy_Rect& rect,
   }
   // The box and bound points move as the strokes would, and the move joins the recipe.
   const Zy_Vec by = to - base;
-  // What mapping by translate_transf(by) gives, term for term, without making the transform.
-  auto moved = [&by](const Zy_Pt& p) {
-    return Zy_Pt(p.x * 1.0 + p.y * 0.0 + p.z * 0.0 + by.x, p.x * 0.0 + p.y * 1.0 + p.z * 0.0 + by.y,
-                 p.x * 0.0 + p.y * 0.0 + p.z * 1.0 + by.z);
-  };
-  const Zy_Pt corners[2] = {moved(rect.lt()), moved(rect.rb())};
-  rect.init_by_pts(corners, 2);
+  move_box(rect, by);
   if (bound)
-    for (Zy_Pt& p : *bound) p = moved(p);
+    for (Zy_Pt& p : *bound) p = moved_by(by, p);
   base = to;
   r.shifted = true;
   r.shift = by;

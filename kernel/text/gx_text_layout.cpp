@@ -387,6 +387,14 @@ bool aligns(int32_t flag) {
 // a paragraph measures its pieces (a layout elsewhere differs in the last bits). Shared by every thread that
 // lays text out, hence the lock; dropped whole when the glyphs change or it fills (a
 // drawing's words mostly repeat; what is kept is what a drawing holds too).
+// The four bound points of a box: bottom-left, bottom-right, top-right, top-left.
+void corners_of(const Zy_Rect& box, Zy_Pt* bound) {
+  bound[0] = Zy_Pt(box.lt().x, box.rb().y, 0);
+  bound[1] = box.rb();
+  bound[2] = Zy_Pt(box.rb().x, box.lt().y, 0);
+  bound[3] = box.lt();
+}
+
 // Everything the layout reads of a style, bit for bit: its fonts' addresses, height, width
 // factor, angle, slant, font style and alignment.
 constexpr size_t kStyleKeyBytes = 2 * sizeof(void*) + 4 * sizeof(double) + 2 * sizeof(int32_t);
@@ -519,7 +527,7 @@ class Measure_Cache {
         Zy_Pt pen;
         Zy_Rect rect;
       };
-      static constexpr size_t kWords = 2048;
+      static constexpr size_t kWords = 512;
       std::unique_ptr<std::array<Word, kWords>> words;  // made when the style first has a word
     };
     std::array<Table, kStyles> tables;
@@ -648,14 +656,8 @@ class Measure_Cache {
     if (advance) *advance = w.advance;
     if (points) *points = w.points;
     if (!w.ok) return false;
-    const Zy_Rect& b = w.rect;
-    if (rect) *rect = b;
-    if (bound) {
-      bound[0] = Zy_Pt(b.lt().x, b.rb().y, 0);
-      bound[1] = b.rb();
-      bound[2] = Zy_Pt(b.rb().x, b.lt().y, 0);
-      bound[3] = b.lt();
-    }
+    if (rect) *rect = w.rect;
+    if (bound) corners_of(w.rect, bound);
     return true;
   }
 
@@ -710,12 +712,7 @@ class Measure_Cache {
     if (points) *points = count;
     if (count == 0) return false;
     if (rect) *rect = box;
-    if (bound) {
-      bound[0] = Zy_Pt(box.lt().x, box.rb().y, 0);
-      bound[1] = box.rb();
-      bound[2] = Zy_Pt(box.rb().x, box.lt().y, 0);
-      bound[3] = box.lt();
-    }
+    if (bound) corners_of(box, bound);
     return true;
   }
 
