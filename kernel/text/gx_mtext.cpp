@@ -431,10 +431,21 @@ bool GX_Mtext::each_piece(
   // (a break counts as one) and the stroke points the drawing has left.
   std::string source;
   bool cut = false;
+  // The pieces and plain text go into this thread's room, kept for the next paragraph (a
+  // piece's `make` builds no paragraph); the plain text is made again when asked for.
+  struct Room {
+    std::vector<GX_Mtext_Piece_Spec> specs;
+    std::string plain;
+  };
+  thread_local Room room;
   std::vector<GX_Mtext_Piece_Spec> specs;
-  // The plain text is made again when asked for.
-  thread_local std::string plain;
-  gx_mtext_parse(budget_source(source, cut), start_format(), specs, plain);
+  specs.swap(room.specs);
+  struct Give_Back {
+    std::vector<GX_Mtext_Piece_Spec>& mine;
+    std::vector<GX_Mtext_Piece_Spec>& room;
+    ~Give_Back() { mine.swap(room); }
+  } give_back{specs, room.specs};
+  gx_mtext_parse(budget_source(source, cut), start_format(), specs, room.plain);
   const int64_t points_left = gx_text_points_left(drawing()) + points_;
   size_t chars = 0;
   int64_t points = 0;
@@ -541,9 +552,14 @@ bool GX_Mtext::build_lean() {
   } empty_out{made};
   // Laid out as GX_Text::build_draw lays a deferred piece out at `at`.
   auto measure = [](Lean_Piece& p, const Zy_Pt& at) {
+    p.base = at;
+    // A text of no more bytes than the limit's characters is never cut.
+    if (p.text.size() <= GX_Text_Limits::kMaxChars) {
+      GX_Text::measure_piece(p.text, at, *p.style, p.rect, p.bound, p.advance, p.r);
+      return;
+    }
     std::string s = p.text;
     if (gx_text_cut_chars(s)) gx_text_report_chars_cut(nullptr);
-    p.base = at;
     GX_Text::measure_piece(s, at, *p.style, p.rect, p.bound, p.advance, p.r);
   };
   const bool whole = each_piece([&](const GX_Mtext_Piece_Spec& spec,
@@ -598,8 +614,8 @@ bool GX_Mtext::build_lean() {
   int64_t points = 0;
   for (Lean_Piece& p : made) {
     p.r.owner = this;
-    if (!GX_Text::add_lean(lean, p.text, p.style, p.r, p.base, p.rect, p.kind, p.colour,
-                           p.ink ? general().display_width() : fresh_width)) {
+    if (!GX_Text::add_lean_run(lean, p.text, p.style, p.r, p.base, p.rect, p.kind, p.colour,
+                               p.ink ? general().display_width() : fresh_width, p.advance)) {
       box_height_ = box_height;
       lean.clear();
       return false;

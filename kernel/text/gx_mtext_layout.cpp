@@ -11,8 +11,9 @@ class Line_Layout {
  public:
   Line_Layout(const std::vector<GX_Mtext_Line_Piece>& pieces, const GX_Mtext_Line_Params& prm,
               const std::function<void(size_t, const Zy_Pt&, int32_t)>& place,
-              const std::function<double(size_t)>& middle_x)
-      : p_(pieces), prm_(prm), place_(place), middle_x_(middle_x), x_(pieces.size(), 0.0) {
+              const std::function<double(size_t)>& middle_x, std::vector<double>& x)
+      : p_(pieces), prm_(prm), place_(place), middle_x_(middle_x), x_(x) {
+    x_.assign(pieces.size(), 0.0);
     wrap_ = prm.box_width != 0.0 && prm.ref_width >= 0.00001;
     y_ = prm.insert.y;
     if (prm.attach >= 4 && prm.attach <= 6) y_ += prm.box_height * 0.5;
@@ -151,7 +152,7 @@ class Line_Layout {
   const GX_Mtext_Line_Params& prm_;
   const std::function<void(size_t, const Zy_Pt&, int32_t)>& place_;
   const std::function<double(size_t)>& middle_x_;
-  std::vector<double> x_;  // insertion x of each piece (0 until placed: pieces start at the origin)
+  std::vector<double>& x_;  // insertion x of each piece (0 until placed: pieces start at the origin)
   bool wrap_ = false;
   bool first_ = true;
   double y_ = 0.0, a_ = 0.0, prev_ = 0.0, e_ = 0.0, d_ = 0.0;
@@ -164,5 +165,11 @@ void gx_mtext_layout(const std::vector<GX_Mtext_Line_Piece>& pieces,
                      const std::function<void(size_t, const Zy_Pt&, int32_t)>& place,
                      const std::function<double(size_t)>& middle_x) {
   if (pieces.empty()) return;
-  Line_Layout(pieces, params, place, middle_x).run();
+  // The thread's room for the pieces' x, kept for the next paragraph; a layout within a
+  // layout (none places a paragraph) would take a room of its own.
+  thread_local std::vector<double> room;
+  std::vector<double> x;
+  x.swap(room);
+  Line_Layout(pieces, params, place, middle_x, x).run();
+  x.swap(room);
 }

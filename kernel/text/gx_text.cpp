@@ -414,6 +414,29 @@ uint32_t hold(GX_Text::Lean_Set::Builder& set, const std::shared_ptr<const T>& w
   return uint32_t(n);
 }
 
+// What mapping `p` by translate_transf(by) gives, term for term, without making the transform.
+Zy_Pt moved_by(const Zy_Vec& by, const Zy_Pt& p) {
+  return Zy_Pt(p.x * 1.0 + p.y * 0.0 + p.z * 0.0 + by.x, p.x * 0.0 + p.y * 1.0 + p.z * 0.0 + by.y,
+               p.x * 0.0 + p.y * 0.0 + p.z * 1.0 + by.z);
+}
+
+// `rect` as its corners moved by `by` bound it.
+void move_box(Zy_Rect& rect, const Zy_Vec& by) {
+  const Zy_Pt corners[2] = {moved_by(by, rect.lt()), moved_by(by, rect.rb())};
+  rect.init_by_pts(corners, 2);
+}
+
+// Whether a piece of that base and extents shares the set's z (the first piece sets it).
+bool same_z(GX_Text::Lean_Set::Builder& set, const Zy_Pt& base, const Zy_Rect& box) {
+  if (set.empty()) {
+    set.z = base.z;
+    set.rect_z0 = box.lt().z;
+    set.rect_z1 = box.rb().z;
+    return true;
+  }
+  return set.z == base.z && set.rect_z0 == box.lt().z && set.rect_z1 == box.rb().z;
+}
+
 // The place of `pen` in the set's pens, added unless there; past 256 pens none (-1).
 int hold_pen(GX_Text::Lean_Set::Builder& set, const GX_Text::Lean_Set::Pen& pen) {
   for (size_t i = set.pens.size(); i > 0; --i)
@@ -449,15 +472,10 @@ bool GX_Text::add_lean(Lean_Set::Builder& set, std::string_view s,
   if (s.size() > 0xFFFF || set.text.size() + s.size() > 0xFFFFFFFFu) return false;
   // Room for the two places it may add to the held list, below the mark of no moves.
   if (set.held.size() + 2 > Lean::kNoMoves || kind < INT8_MIN || kind > INT8_MAX) return false;
-  if (set.empty()) {
-    set.z = base.z;
-    set.rect_z0 = box.lt().z;
-    set.rect_z1 = box.rb().z;
-  } else if (!(set.z == base.z && set.rect_z0 == box.lt().z && set.rect_z1 == box.rb().z)) {
-    return false;
-  }
+  if (!same_z(set, base, box)) return false;
   const int pen_at = hold_pen(set, Lean_Set::Pen{colour, display_width});
   if (pen_at < 0) return false;
+  set.run_open = false;
   Lean_Set::Head h;
   h.pen = uint8_t(pen_at);
   h.style = uint16_t(hold(set, style));
@@ -483,6 +501,106 @@ bool GX_Text::add_lean(Lean_Set::Builder& set, std::string_view s,
   return true;
 }
 
+bool GX_Text::add_lean_run(Lean_Set::Builder& set, std::string_view s,
+                           const std::shared_ptr<const GX_Text_Style>& style,
+                           const Stroke_Recipe& r, const Zy_Pt& base, const Zy_Rect& box,
+                           int32_t kind, int32_t colour, int32_t display_width, double advance) {
+  using Head = Lean_Set::Head;
+  const bool blank = !s.empty() && s.find_first_not_of(' ') == std::string_view::npos;
+  const bool word = !s.empty() && s.find(' ') == std::string_view::npos;
+  // Only what measuring the piece at the origin and moving it to its base gives again.
+  const bool runs = r.shifted && r.measured && !r.outlines && !r.filled && !r.mirrored &&
+                    !r.after && kind == 0 && (blank || word) && r.at == Zy_Pt(0, 0, 0) &&
+                    base - r.at == r.shift;
+  if (!runs)
+    return add_lean(set, s, style, r, base, box, kind, colour, display_width);
+  if (s.size() > 0xFFFF || set.text.size() + s.size() > 0xFFFFFFFFu) return false;
+  if (set.held.size() + 2 > Lean::kNoMoves || !same_z(set, base, box)) return false;
+  if (set.run_open) {
+    // Most pieces join the run: its style and pens are looked at before any list is.
+    Head& h = set.heads.back();
+    const Lean_Set::Pen& fixed = set.pens[blank ? h.blank_pen : h.pen];
+    const bool pen_fits = !(blank ? set.run_blank_pen : set.run_word_pen) ||
+                          (fixed.colour == colour && fixed.display_width == display_width);
+    // Compared bit for bit: the run's pieces are given back where the one before ends.
+    if (set.held[h.style].get() == style.get() && pen_fits && blank != set.run_blank &&
+        same_bits(base.y, set.last_y) && same_bits(base.x, set.run_next_x) &&
+        size_t(h.text_len) + s.size() <= 0xFFFF) {
+      if (!(blank ? set.run_blank_pen : set.run_word_pen)) {
+        const int pen_at = hold_pen(set, Lean_Set::Pen{colour, display_width});
+        if (pen_at < 0) return false;
+        (blank ? h.blank_pen : h.pen) = uint8_t(pen_at);
+        (blank ? set.run_blank_pen : set.run_word_pen) = true;
+      }
+      h.text_len = uint16_t(h.text_len + s.size());
+      set.text += s;
+      set.run_blank = blank;
+      set.run_next_x = base.x + advance;
+      return true;
+    }
+  }
+  const int pen_at = hold_pen(set, Lean_Set::Pen{colour, display_width});
+  if (pen_at < 0) return false;
+  const auto style_at = uint16_t(hold(set, style));
+  const auto pen = uint8_t(pen_at);
+  Head h;
+  h.pen = h.blank_pen = pen;
+  h.style = style_at;
+  h.bits = uint8_t(Lean::shifted | Lean::measured);
+  h.text_len = uint16_t(s.size());
+  const bool same_y = !set.empty() && same_bits(base.y, set.last_y);
+  h.form = uint8_t(Head::run | (same_y ? Head::same_y : 0));
+  set.reals.push_back(base.x);
+  if (!same_y) set.reals.push_back(base.y);
+  set.last_y = base.y;
+  set.text += s;
+  set.heads.push_back(h);
+  set.run_open = true;
+  set.run_blank = blank;
+  set.run_word_pen = !blank;
+  set.run_blank_pen = blank;
+  set.run_next_x = base.x + advance;
+  return true;
+}
+
+double GX_Text::Lean_Set::run_piece(std::string_view text, const GX_Text_Style& style, double z,
+                                    Lean& piece) {
+  // The steps of the paragraph's build (measure_piece at the origin, then shift_measured to
+  // the base) for a piece of shape-font text, less what a run's piece never needs: its
+  // bound points (the box does not depend on them) and a cut (a text of no more bytes than
+  // the limit's characters has none).
+  char small[64];
+  std::string large;
+  const char* s = small;
+  if (text.size() < sizeof small) {
+    std::memcpy(small, text.data(), text.size());
+    small[text.size()] = 0;
+  } else {
+    large.assign(text);
+    gx_text_cut_chars(large);
+    s = large.c_str();
+  }
+  const Zy_Pt base;
+  Zy_Rect rect;
+  rect.set_rect(base, base);
+  double advance = 0.0;
+  int points = 0;
+  gx_origin_word_measure(s, const_cast<GX_Text_Style*>(&style), &rect, &advance, &points);
+  const Zy_Pt to(piece.x, piece.y, z);
+  if (points == 0) {
+    // A layout that gave no point (a blank) left the box the point of the base.
+    piece.left = piece.right = to.x;
+    piece.top = piece.bottom = to.y;
+    return advance;
+  }
+  move_box(rect, to - base);
+  piece.left = rect.lt().x;
+  piece.top = rect.lt().y;
+  piece.right = rect.rb().x;
+  piece.bottom = rect.rb().y;
+  return advance;
+}
+
 void GX_Text::Lean_Set::Builder::clear() {
   heads.clear();
   reals.clear();
@@ -490,6 +608,8 @@ void GX_Text::Lean_Set::Builder::clear() {
   held.clear();
   pens.clear();
   z = rect_z0 = rect_z1 = last_y = 0.0;
+  run_open = run_blank = run_word_pen = run_blank_pen = false;
+  run_next_x = 0.0;
 }
 
 std::unique_ptr<GX_Text::Lean_Set> GX_Text::Lean_Set::Builder::finish() {
@@ -612,15 +732,9 @@ bool GX_Text::shift_measured(Stroke_Recipe& r, Zy_Pt& base, Zy_Rect& rect,
   }
   // The box and bound points move as the strokes would, and the move joins the recipe.
   const Zy_Vec by = to - base;
-  // What mapping by translate_transf(by) gives, term for term, without making the transform.
-  auto moved = [&by](const Zy_Pt& p) {
-    return Zy_Pt(p.x * 1.0 + p.y * 0.0 + p.z * 0.0 + by.x, p.x * 0.0 + p.y * 1.0 + p.z * 0.0 + by.y,
-                 p.x * 0.0 + p.y * 0.0 + p.z * 1.0 + by.z);
-  };
-  const Zy_Pt corners[2] = {moved(rect.lt()), moved(rect.rb())};
-  rect.init_by_pts(corners, 2);
+  move_box(rect, by);
   if (bound)
-    for (Zy_Pt& p : *bound) p = moved(p);
+    for (Zy_Pt& p : *bound) p = moved_by(by, p);
   base = to;
   r.shifted = true;
   r.shift = by;

@@ -212,21 +212,27 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
   // their bases and extents, which all share. A piece is kept as a head and its numbers (its
   // x; its y unless the piece before has it; its extents unless they are the point of its
   // base, as a blank's are): most pieces of a line share their y, and a blank keeps one
-  // number. A Builder grows them while the paragraph builds; the set keeps numbers, pens,
-  // heads and text in one block. each() gives them back as Lean records, bit for bit as added.
+  // number. Words and blanks of one style that follow one another on a line, each measured
+  // at the origin and moved into place, are one run: one head and the first one's x (and y)
+  // for all; each piece's extents and the next one's x come from measuring it again. A
+  // Builder grows them while the paragraph builds; the set keeps numbers, pens, heads and
+  // text in one block. each() gives them back as Lean records, bit for bit as added.
   struct ZYKERN_API Lean_Set {
     struct Pen {
       int32_t colour = 0;
       int32_t display_width = 0;
     };
     struct Head {
-      enum Form : uint8_t { same_y = 1, point_box = 2 };
+      // run: the head stands for a run; its text's blanks and words are its pieces, the
+      // words drawn with `pen`, the blanks with `blank_pen`.
+      enum Form : uint8_t { same_y = 1, point_box = 2, run = 4 };
       uint16_t text_len = 0;
       uint16_t style = 0, moves = Lean::kNoMoves;
       uint8_t pen = 0;
       uint8_t bits = 0;
       int8_t kind = 0;
       uint8_t form = 0;
+      uint8_t blank_pen = 0;
     };
     struct ZYKERN_API Builder {
       std::vector<Head> heads;
@@ -236,6 +242,10 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
       std::vector<Pen> pens;
       double z = 0.0, rect_z0 = 0.0, rect_z1 = 0.0;
       double last_y = 0.0;  // the y of the piece added last
+      // The run the last head stands for, while pieces may join it: where the next piece
+      // must stand, whether the last one was a blank, and which pens it has fixed.
+      bool run_open = false, run_blank = false, run_word_pen = false, run_blank_pen = false;
+      double run_next_x = 0.0;
       bool empty() const { return heads.empty(); }
       // Emptied, its room kept for the next paragraph.
       void clear();
@@ -279,6 +289,24 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
         l.kind = h.kind;
         l.x = next();
         if (!(h.form & Head::same_y)) l.y = next();
+        if (h.form & Head::run) {
+          const std::string_view run = text().substr(l.text_at, h.text_len);
+          const GX_Text_Style& style = style_of(l);
+          const uint32_t start = l.text_at;
+          for (size_t at = 0; at < run.size();) {
+            const bool blank = run[at] == ' ';
+            size_t end = at + 1;
+            while (end < run.size() && (run[end] == ' ') == blank) ++end;
+            l.text_at = start + uint32_t(at);
+            l.text_len = uint16_t(end - at);
+            l.pen = blank ? h.blank_pen : h.pen;
+            const double advance = run_piece(run.substr(at, end - at), style, z, l);
+            if (each(std::as_const(l))) return true;
+            l.x = l.x + advance;
+            at = end;
+          }
+          continue;
+        }
         if (h.form & Head::point_box) {
           l.left = l.right = l.x;
           l.top = l.bottom = l.y;
@@ -293,9 +321,7 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
       return false;
     }
     std::string_view text_of(const Lean& piece) const {
-      return std::string_view(reinterpret_cast<const char*>(heads_at() + heads_ * sizeof(Head)),
-                              text_len_)
-          .substr(piece.text_at, piece.text_len);
+      return text().substr(piece.text_at, piece.text_len);
     }
     const GX_Text_Style& style_of(const Lean& piece) const {
       return *static_cast<const GX_Text_Style*>(held(piece.style).get());
@@ -317,6 +343,14 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
 
    private:
     Lean_Set() = default;
+    std::string_view text() const {
+      return std::string_view(reinterpret_cast<const char*>(heads_at() + heads_ * sizeof(Head)),
+                              text_len_);
+    }
+    // A run's piece of that text at the piece's x and y (and the set's z): its extents into
+    // the piece as its build gave them, measured again; answers its advance.
+    static double run_piece(std::string_view text, const GX_Text_Style& style, double z,
+                            Lean& piece);
     // The block behind the set: the held list, the numbers, then the pens, the heads and the
     // text.
     unsigned char* block() const {
@@ -349,6 +383,12 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
                        const std::shared_ptr<const GX_Text_Style>& style, const Stroke_Recipe& r,
                        const Zy_Pt& base, const Zy_Rect& rect, int32_t kind, int32_t colour,
                        int32_t display_width);
+  // As add_lean, joining the piece to the run the set's last piece began when it can:
+  // `advance` is the piece's measured advance, where the next piece of the run stands.
+  static bool add_lean_run(Lean_Set::Builder& set, std::string_view text,
+                           const std::shared_ptr<const GX_Text_Style>& style,
+                           const Stroke_Recipe& r, const Zy_Pt& base, const Zy_Rect& rect,
+                           int32_t kind, int32_t colour, int32_t display_width, double advance);
   // What a paragraph's piece measures (CP936 `text`, cut to the character limit, with a main
   // font) laid out at `at`: its extents, bound points and advance (left as it was when the
   // layout does not reach it), and the recipe that makes its strokes again.

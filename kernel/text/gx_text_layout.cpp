@@ -1,8 +1,10 @@
 #include "kernel/text/gx_text_layout.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -385,6 +387,27 @@ bool aligns(int32_t flag) {
 // a paragraph measures its pieces (a layout elsewhere differs in the last bits). Shared by every thread that
 // lays text out, hence the lock; dropped whole when the glyphs change or it fills (a
 // drawing's words mostly repeat; what is kept is what a drawing holds too).
+// The four bound points of a box: bottom-left, bottom-right, top-right, top-left.
+void corners_of(const Zy_Rect& box, Zy_Pt* bound) {
+  bound[0] = Zy_Pt(box.lt().x, box.rb().y, 0);
+  bound[1] = box.rb();
+  bound[2] = Zy_Pt(box.rb().x, box.lt().y, 0);
+  bound[3] = box.lt();
+}
+
+// Everything the layout reads of a style, bit for bit: its fonts' addresses, height, width
+// factor, angle, slant, font style and alignment.
+constexpr size_t kStyleKeyBytes = 2 * sizeof(void*) + 4 * sizeof(double) + 2 * sizeof(int32_t);
+template <class Byte>
+void style_key(Byte* key, const GX_Text_Style& s) {
+  const void* fonts[2] = {s.font_lib(), s.big_font_lib()};
+  const double reals[4] = {s.height(), s.width_scale(), s.angle(), s.oblique_angle()};
+  const int32_t longs[2] = {s.font_style(), s.ali_flag()};
+  std::memcpy(key, fonts, sizeof fonts);
+  std::memcpy(key + sizeof fonts, reals, sizeof reals);
+  std::memcpy(key + sizeof fonts + sizeof reals, longs, sizeof longs);
+}
+
 class Measure_Cache {
  public:
   static bool usable(const char* text, const Zy_Pt& at, const GX_Text_Style& style) {
@@ -403,10 +426,156 @@ class Measure_Cache {
 
   bool measure(const char* text, Zy_Pt* pen, GX_Text_Style* style, Zy_Rect* rect, Zy_Pt* bound,
                double* advance, int* points) {
-    return measure(text, pen, style, rect, bound, advance, points, composable(text, *style));
+    const bool compose = composable(text, *style);
+    // A character, or a word put together from characters: this thread's table of the
+    // style's characters answers without a key, a hash or the lock.
+    // Only the box (a character of a word) or the box and bound points (a word of one
+    // character) are kept there.
+    if (compose || (text[0] && !text[1] && rect)) {
+      Local& local = local_table();
+      local.hold(*style);
+      if (!compose) {
+        bool known = false;
+        Entry& e = local.one(text[0], bound != nullptr, known);
+        if (!known) {
+          e = Entry();
+          e.rect = *rect;
+          if (bound) std::copy(bound, bound + 4, e.bound);
+          e.pen = *pen;
+          e.ok = measure(text, &e.pen, style, &e.rect, bound ? e.bound : nullptr,
+                         &e.advance, &e.points, false);
+          local.measured(e);
+        }
+        return give(e, pen, rect, bound, advance, points);
+      }
+      return word(text, pen, style, rect, bound, advance, points, local);
+    }
+    return measure(text, pen, style, rect, bound, advance, points, compose);
+  }
+
+  // text_2_ptsets at the origin without node or bound points, for a style with a main font:
+  // what the style allows is looked at once for the thread's table.
+  bool origin_word(const char* text, GX_Text_Style* style, Zy_Rect* rect, double* advance,
+                   int* points) {
+    Zy_Pt pen;
+    Local& local = local_table();
+    local.hold(*style);
+    Local::Table& t = *local.table;
+    if (t.allows < 0) {
+      const Zy_Pt origin;
+      t.allows = !usable("", origin, *style) ? 0 : composable("ab", *style) ? 2 : 1;
+    }
+    bool plain = t.allows > 0;
+    bool percent = false;
+    size_t n = 0;
+    for (; plain && text[n]; ++n) {
+      const char c = text[n];
+      if (c < 0x20 || c > 0x7E || c == '\\') plain = false;
+      percent = percent || c == '%';
+    }
+    if (!plain) return lay_out_line(text, &pen, style, nullptr, rect, nullptr, advance, points);
+    if (n >= 2 && t.allows == 2 && !percent)
+      return word(text, &pen, style, rect, nullptr, advance, points, local);
+    if (n == 1) {
+      bool known = false;
+      Entry& e = local.one(text[0], false, known);
+      if (!known) {
+        e = Entry();
+        e.rect = *rect;
+        e.pen = pen;
+        e.ok = measure(text, &e.pen, style, &e.rect, nullptr, &e.advance, &e.points, false);
+        local.measured(e);
+      }
+      return give(e, &pen, rect, nullptr, advance, points);
+    }
+    return measure(text, &pen, style, rect, nullptr, advance, points, false);
   }
 
  private:
+  struct Entry {
+    Zy_Pt pen;
+    Zy_Rect rect;
+    Zy_Pt bound[4];
+    double advance = 0.0;
+    int points = 0;
+    bool ok = false;
+    uint32_t known = 0;  // in a thread's table: the stamp it was measured under
+  };
+
+  // A thread's measures of single printable characters in the styles it met last, by what
+  // the caller asked for (the box, the bound points): what the shared cache gives them, kept
+  // while the glyphs stay as they were. A few styles are kept, so that a paragraph that
+  // changes font between its words does not start over at each.
+  struct Local {
+    static constexpr size_t kStyles = 4;
+    struct Table {
+      std::array<unsigned char, kStyleKeyBytes> style{};
+      uint64_t generation = 0;
+      uint32_t stamp = 0;  // an entry of another stamp is not measured yet
+      // What the style allows (unknown below 0): no table (0), characters (1), words too (2).
+      int allows = -1;
+      std::array<Entry, 2 * 95> chars;
+      // Words put together from the characters, by a hash of their text: a drawing's words
+      // mostly repeat, and a frame measures them again.
+      struct Word {
+        char text[15];
+        uint8_t len = 0;
+        uint32_t stamp = 0;
+        int points = 0;
+        bool ok = false;
+        double advance = 0.0;
+        Zy_Pt pen;
+        Zy_Rect rect;
+      };
+      static constexpr size_t kWords = 512;
+      std::unique_ptr<std::array<Word, kWords>> words;  // made when the style first has a word
+    };
+    std::array<Table, kStyles> tables;
+    Table* table = nullptr;
+    size_t next = 0;
+    uint32_t stamps = 0;
+
+    void hold(const GX_Text_Style& s) {
+      std::array<unsigned char, kStyleKeyBytes> key;
+      style_key(key.data(), s);
+      const uint64_t g = gx_glyph_generation();
+      if (table && table->stamp && table->generation == g && table->style == key) return;
+      for (Table& t : tables)
+        if (t.stamp && t.generation == g && t.style == key) {
+          table = &t;
+          return;
+        }
+      table = &tables[next];
+      next = (next + 1) % kStyles;
+      table->style = key;
+      table->generation = g;
+      table->allows = -1;
+      table->stamp = ++stamps;
+      if (table->stamp == 0) {  // the stamps went round: every entry starts over
+        for (Table& t : tables) {
+          t.stamp = 0;
+          for (Entry& e : t.chars) e.known = 0;
+          if (t.words)
+            for (Table::Word& w : *t.words) w.stamp = 0;
+        }
+        table->stamp = stamps = 1;
+      }
+    }
+    // The entry of `c`, unmeasured unless `known` says it is.
+    Entry& one(char c, bool bound, bool& known) {
+      Entry& e = table->chars[(bound ? 95 : 0) + size_t(c - 0x20)];
+      known = e.known == table->stamp;
+      return e;
+    }
+    void measured(Entry& e) const { e.known = table->stamp; }
+  };
+  // On the heap: a table this size has no place in a library's thread storage.
+  [[gnu::noinline]] static Local& local_table() {
+    thread_local std::unique_ptr<Local> local;
+    if (!local) local = std::make_unique<Local>();
+    return *local;
+  }
+
   bool measure(const char* text, Zy_Pt* pen, GX_Text_Style* style, Zy_Rect* rect, Zy_Pt* bound,
                double* advance, int* points, bool compose) {
     // Built in this thread's scratch: a measure found costs no allocation.
@@ -456,8 +625,44 @@ class Measure_Cache {
            !aligns(s.ali_flag());
   }
 
+  // A word put together from its characters (composed), kept in the thread's table of the
+  // style when it is short.
+  bool word(const char* text, Zy_Pt* pen, GX_Text_Style* style, Zy_Rect* rect, Zy_Pt* bound,
+            double* advance, int* points, Local& local) {
+    uint32_t hash = 2166136261u;
+    size_t n = 0;
+    for (; text[n] && n < sizeof(Local::Table::Word::text); ++n)
+      hash = (hash ^ static_cast<unsigned char>(text[n])) * 16777619u;
+    if (text[n]) return composed(text, pen, style, rect, bound, advance, points, &local);
+    Local::Table& table = *local.table;
+    if (!table.words) table.words = std::make_unique<std::array<Local::Table::Word, Local::Table::kWords>>();
+    Local::Table::Word& w = (*table.words)[(hash ^ (hash >> 11)) % Local::Table::kWords];
+    const bool kept = w.stamp == table.stamp;
+    if (!(kept && w.len == n && std::memcmp(w.text, text, n) == 0)) {
+      // A word kept is not pushed out: the words that come first (a drawing's common ones)
+      // stay, and a word seen once (a number) is put together each time.
+      if (kept) return composed(text, pen, style, rect, bound, advance, points, &local);
+      Zy_Pt at = *pen;
+      Zy_Rect box;
+      w.ok = composed(text, &at, style, &box, nullptr, &w.advance, &w.points, &local);
+      w.pen = at;
+      w.rect = box;
+      std::memcpy(w.text, text, n);
+      w.len = uint8_t(n);
+      w.stamp = table.stamp;
+    }
+    // As composed() hands them out.
+    *pen = w.pen;
+    if (advance) *advance = w.advance;
+    if (points) *points = w.points;
+    if (!w.ok) return false;
+    if (rect) *rect = w.rect;
+    if (bound) corners_of(w.rect, bound);
+    return true;
+  }
+
   bool composed(const char* text, Zy_Pt* pen, GX_Text_Style* style, Zy_Rect* rect, Zy_Pt* bound,
-                double* advance, int* points) {
+                double* advance, int* points, Local* local = nullptr) {
     const Zy_Pt P = *pen;
     Zy_Pt at = P;
     Zy_Rect box;
@@ -469,7 +674,26 @@ class Measure_Cache {
       Zy_Rect r;
       int made = 0;
       double moved = 0.0;
-      if (measure(one, &end, style, &r, nullptr, &moved, &made, false)) {
+      bool ok = false;
+      if (local) {
+        // As the shared measure of the one character gives it.
+        bool known = false;
+        Entry& e = local->one(*c, false, known);
+        if (!known) {
+          e = Entry();
+          e.pen = P;
+          e.ok = measure(one, &e.pen, style, &e.rect, nullptr, &e.advance, &e.points, false);
+          local->measured(e);
+        }
+        // What give() hands out, read in place.
+        end = e.pen;
+        made = e.points;
+        ok = e.ok;
+        if (ok) r = e.rect;
+      } else {
+        ok = measure(one, &end, style, &r, nullptr, &moved, &made, false);
+      }
+      if (ok) {
         // The character's box from the origin, moved along x to the pen.
         const Zy_Pt lt(r.lt().x + at.x, r.lt().y, r.lt().z), rb(r.rb().x + at.x, r.rb().y, r.rb().z);
         if (count == 0) {
@@ -488,24 +712,11 @@ class Measure_Cache {
     if (points) *points = count;
     if (count == 0) return false;
     if (rect) *rect = box;
-    if (bound) {
-      bound[0] = Zy_Pt(box.lt().x, box.rb().y, 0);
-      bound[1] = box.rb();
-      bound[2] = Zy_Pt(box.rb().x, box.lt().y, 0);
-      bound[3] = box.lt();
-    }
+    if (bound) corners_of(box, bound);
     return true;
   }
 
   static constexpr size_t kMaxEntries = 1024;
-  struct Entry {
-    Zy_Pt pen;
-    Zy_Rect rect;
-    Zy_Pt bound[4];
-    double advance = 0.0;
-    int points = 0;
-    bool ok = false;
-  };
 
   // Everything the layout reads besides the text, bit for bit, then the text.
   // Looked up once a measure: each look at a thread's own variable from a library costs a call.
@@ -516,14 +727,10 @@ class Measure_Cache {
 
   static void key_of(std::string& key, const char* text, const GX_Text_Style& s, bool rect,
                      bool bound) {
-    const void* fonts[2] = {s.font_lib(), s.big_font_lib()};
-    const double reals[4] = {s.height(), s.width_scale(), s.angle(), s.oblique_angle()};
-    const int32_t longs[2] = {s.font_style(), s.ali_flag()};
+    char style[kStyleKeyBytes];
+    style_key(style, s);
     const char wants = char((rect ? 1 : 0) | (bound ? 2 : 0));
-    key.clear();
-    key.append(reinterpret_cast<const char*>(fonts), sizeof fonts);
-    key.append(reinterpret_cast<const char*>(reals), sizeof reals);
-    key.append(reinterpret_cast<const char*>(longs), sizeof longs);
+    key.assign(style, sizeof style);
     key += wants;
     key += text;
   }
@@ -550,6 +757,15 @@ Measure_Cache& measure_cache() {
 }
 
 }  // namespace
+
+bool gx_origin_word_measure(const char* text, GX_Text_Style* style, Zy_Rect* rect,
+                            double* advance, int* points) {
+  if (!style->font_lib()) {
+    Zy_Pt pen;
+    return lay_out_line(text, &pen, style, nullptr, rect, nullptr, advance, points);
+  }
+  return measure_cache().origin_word(text, style, rect, advance, points);
+}
 
 bool text_2_ptsets(const char* text, Zy_Pt* pen, GX_Text_Style* style, GX_Draw_Lines_Sets* node,
                    Zy_Rect* rect, Zy_Pt* bound, double* advance, int* points) {

@@ -24,6 +24,10 @@ class Zy_Void_List;
 ZYKERN_API bool text_2_ptsets(const char* text, Zy_Pt* pen, GX_Text_Style* style,
                               GX_Draw_Lines_Sets* node, Zy_Rect* rect, Zy_Pt* bound,
                               double* advance, int* points = nullptr);
+// text_2_ptsets of `text` at the origin with no node or bound points into a `rect` that holds
+// the origin's point, bit for bit, for many words of one style in a row.
+ZYKERN_API bool gx_origin_word_measure(const char* text, GX_Text_Style* style, Zy_Rect* rect,
+                                       double* advance, int* points);
 // The character loop for a TrueType main font: strokes of every character into `work` (one
 // new Zy_Pt_List each, owned by the caller). True.
 ZYKERN_API bool ttf_text_2_ptlist(const char* text, Zy_Pt* pen, GX_Text_Style* style,

@@ -40,6 +40,8 @@ std::unique_ptr<GX_Mtext> build(const Case& c) {
   m->backword(c.backwards);
   m->set_width(c.wrap);
   m->set_boxwid(c.wrap);
+  // Pieces that draw take the paragraph's width, blanks a fresh pen's.
+  m->general().display_width(3);
   m->build_draw();
   return m;
 }
@@ -52,11 +54,17 @@ std::unique_ptr<GX_Mtext> build_objects(const Case& c) {
   return m;
 }
 
-// Every pixel of both drawings, on the surface and through a device context.
+// Every pixel of both drawings, on the surface and through a device context, and on the
+// surface with the text too small to read (each piece drawn as its box).
 void expect_same_pixels(GX_Mtext& a, GX_Mtext& b) {
   Zy_Tran view = scale_transf(8.0, -8.0, 1.0) * translate_transf(Zy_Vec(40, 200, 0));
-  for (bool on_dc : {false, true}) {
+  for (int pass = 0; pass < 3; ++pass) {
+    const bool on_dc = pass == 1;
+    SCOPED_TRACE(pass);
     Raster ra(240, 240), rb(240, 240);
+    // Pieces 20 pixels high are boxes below a detail of 30 pixels.
+    ra.q.detail_px(pass == 2 ? 30.0 : 0.0);
+    rb.q.detail_px(pass == 2 ? 30.0 : 0.0);
     // A device context draws with the pen it holds.
     GX_Paint_Scope pen_a(ra.q.GetDC(), PS_SOLID, 0, 0xFFFFFF);
     GX_Paint_Scope pen_b(rb.q.GetDC(), PS_SOLID, 0, 0xFFFFFF);
@@ -99,6 +107,12 @@ TEST(MtextLean, LeanPiecesDrawPickAndListAsTextObjects) {
       {"a {\\W2;bc} {\\O\\H1.5x;de}\\P\\S3/4; f", 6, Zy_Pt(), false, 12.0},  // widths, overline
       {"ab {\\ftxt;cd} ef\\Pgh ij", 3, Zy_Pt(), false},           // a font code, right
       {"Ab Cd\\PEf {\\H3x;gh}", 2, Zy_Pt(), false, 0.0, "DejaVuSans.ttf"},  // outlines
+      // Runs of words and blanks cut by wider blanks, colours, heights, a blank within a
+      // word, signs and a wrap.
+      {"a   b  c d\\Pe  f", 1, Zy_Pt(), false},
+      {"ab {\\C1;cd} ef {\\C3;gh ij} kl", 4, Zy_Pt(), false},
+      {"ab\\~cd ef {\\H2x;gh} ij %%d kl %%c5 mn", 8, Zy_Pt(), false},
+      {"one two three four five six seven eight nine ten", 1, Zy_Pt(), false, 20.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
