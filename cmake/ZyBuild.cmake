@@ -8,11 +8,6 @@ add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wshadow -Wconversion
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   add_compile_options(-Wno-sign-conversion)
 endif()
-# gcc takes a kernel object's destroying delete, handed the object's base part where that is
-# not the first base, for a free of a pointer inside a block; the delete finds the block.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-free-nonheap-object>)
-endif()
 if(ZY_WERROR)
   add_compile_options(-Werror)
 endif()

@@ -23,7 +23,6 @@
 #include "kernel/core/db/gx_layout.h"
 #include "kernel/core/db/gx_line_type.h"
 #include "kernel/core/db/gx_named_view.h"
-#include "kernel/core/gx_arena.h"
 #include "kernel/core/gx_prop_list.h"
 #include "kernel/core/gx_system_setting.h"
 #include "kernel/core/gx_undo_redo.h"
@@ -550,13 +549,6 @@ std::unique_ptr<GX_Drawing_Source> make_source(OdDbDatabase& db, GX_Drawing& d,
 void import_database(Import_Context& ctx, const Import_Request& req) {
   // The texts laid out here all find their fonts in the folder as it stands now.
   GX_Font_Folder_Hold fonts;
-  // The drawing's objects are made in its arena, the first chunk sized from the file's counts
-  // (some 160 bytes of kernel records for each entity of the file).
-  size_t entities = 0;
-  each_record<OdDbBlockTable>(ctx.db.getBlockTableId(), [&](OdDbSymbolTableRecord& r) {
-    entities += static_cast<OdDbBlockTableRecord&>(r).entityIds().size();
-  });
-  const GX_Arena_Scope in_arena(&ctx.drawing.arena(entities * 160));
   ctx.ltscale = ctx.db.getLTSCALE();
   if (!finite(ctx.ltscale) || ctx.ltscale <= 0) ctx.ltscale = 1.0;
   if (ctx.op)

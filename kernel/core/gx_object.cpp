@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cassert>
 
-#include "kernel/core/gx_arena.h"
 #include "kernel/core/gx_handle_table.h"
 #include "kernel/core/gx_list_changes.h"
 #include "kernel/core/gx_undo_redo.h"
@@ -11,49 +10,9 @@
 
 // ---- GX_Object ----
 
-namespace {
-// A constructor that threw: its slot may be pending still or claimed already.
-void give_back(void* p) noexcept {
-  const GX_Arena* a = GX_Arena::current();
-  if (GX_Arena::claim(p) || (a && a->holds(p)))
-    GX_Arena::give(p);
-  else
-    ::operator delete(p);
-}
-}  // namespace
+GX_Object::GX_Object() : handle_(gx_handles::register_object(this)) { create_cmd(); }
 
-void* GX_Object::operator new(size_t size) {
-  if (GX_Arena* a = GX_Arena::current())
-    if (void* p = a->take(size)) return p;
-  return ::operator new(size);
-}
-
-void* GX_Object::operator new(size_t size, const std::nothrow_t&) noexcept {
-  if (GX_Arena* a = GX_Arena::current())
-    if (void* p = a->take(size)) return p;
-  return ::operator new(size, std::nothrow);
-}
-
-void GX_Object::operator delete(GX_Object* p, std::destroying_delete_t) noexcept {
-  const bool arena = p->in_arena_;
-  void* whole = dynamic_cast<void*>(p);
-  p->~GX_Object();
-  if (arena)
-    GX_Arena::give(whole);
-  else
-    ::operator delete(whole);
-}
-
-void GX_Object::operator delete(void* p) noexcept { give_back(p); }
-void GX_Object::operator delete(void* p, const std::nothrow_t&) noexcept { give_back(p); }
-
-GX_Object::GX_Object()
-    : handle_(gx_handles::register_object(this)), in_arena_(GX_Arena::claim(this)) {
-  create_cmd();
-}
-
-GX_Object::GX_Object(const GX_Object&)
-    : handle_(gx_handles::register_object(this)), in_arena_(GX_Arena::claim(this)) {}
+GX_Object::GX_Object(const GX_Object&) : handle_(gx_handles::register_object(this)) {}
 
 GX_Object::~GX_Object() {
   if (list_) list_->remove(this);

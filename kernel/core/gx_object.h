@@ -5,9 +5,7 @@
 // implicit undo hooks. An object owns nothing at this level; it is owned by the one list or
 // holder that deletes it (a drawing table, a block, an undo step, or its creator).
 
-#include <cstddef>
 #include <cstdint>
-#include <new>
 #include <utility>
 
 #include "kernel/core/gx_object_id.h"
@@ -54,17 +52,6 @@ class ZYKERN_API GX_Object {
   virtual void set_point(int32_t n, const Zy_Pt& value, int32_t sub);
   virtual void set_string(int32_t n, const char* value, int32_t sub);
 
-  // Made in the current arena of the thread when there is one (GX_Arena), else on the heap.
-  // The delete asks the object, before destroying it, where it lives.
-  static void* operator new(size_t size);
-  static void* operator new(size_t size, const std::nothrow_t&) noexcept;
-  static void operator delete(GX_Object* p, std::destroying_delete_t) noexcept;
-  // For a constructor that throws.
-  static void operator delete(void* p) noexcept;
-  static void operator delete(void* p, const std::nothrow_t&) noexcept;
-  // Whether the object lives in an arena's chunk.
-  bool in_arena() const { return in_arena_; }
-
   GX_Object* next() const { return next_; }
   GX_Object* prev() const { return prev_; }
   // The list this object is linked into, null when in none.
@@ -109,9 +96,6 @@ class ZYKERN_API GX_Object {
   GX_Handle handle_ = 0;
   uint32_t undo_refs_ = 0;  // undo steps naming this object
   uint32_t watch_slot_ = 0;
-  // Made by new in an arena's chunk (false: a heap block, or not made by new). Fits in what
-  // would be padding.
-  bool in_arena_ = false;
 };
 
 // The opening each kind's copy_to shares: a null target gets a new T made of `args` (and holds

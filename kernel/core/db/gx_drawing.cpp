@@ -14,7 +14,6 @@
 #include "kernel/core/db/gx_line_type.h"
 #include "kernel/core/db/gx_named_view.h"
 #include "kernel/core/db/gx_system_resource.h"
-#include "kernel/core/gx_arena.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_drawable_of.h"
 #include "kernel/core/gx_handle_table.h"
@@ -83,11 +82,6 @@ GX_Drawing::GX_Drawing(const GX_String& filename) : GX_Drawing() {
 }
 
 void GX_Drawing::source(std::unique_ptr<GX_Drawing_Source> s) { source_ = std::move(s); }
-
-GX_Arena& GX_Drawing::arena(size_t expected_bytes) {
-  if (!arena_) arena_ = std::make_unique<GX_Arena>(expected_bytes);
-  return *arena_;
-}
 
 GX_Drawing::~GX_Drawing() {
   for (GX_Drawing_Observer* o : std::vector<GX_Drawing_Observer*>(observers_))

@@ -28,7 +28,6 @@
 
 class GX_Drawable;
 class GX_Drawing;
-class GX_Arena;
 class GX_Drawing_Source;
 class GX_Layer;
 class GX_Layout;
@@ -178,10 +177,6 @@ class ZYKERN_API GX_Drawing {
   GX_Drawing_Source* source() const { return source_.get(); }
   void source(std::unique_ptr<GX_Drawing_Source> s);
 
-  // The arena a file read into this drawing makes its objects in, made on first use with a
-  // first chunk of `expected_bytes`. Its chunks live on while any object made in them does.
-  GX_Arena& arena(size_t expected_bytes);
-
   void add_observer(GX_Drawing_Observer* observer);
   void remove_observer(GX_Drawing_Observer* observer);
   // Drops `object` from the selection and the groups being read, and tells the observers.
@@ -238,7 +233,6 @@ class ZYKERN_API GX_Drawing {
   Text_Budget text_budget_;
   std::vector<GX_Drawing_Observer*> observers_;
   std::unique_ptr<GX_Drawing_Source> source_;
-  std::unique_ptr<GX_Arena> arena_;
 };
 
 // The name of a table entry (layer, line type, layout, view, or a later layer's block, text
