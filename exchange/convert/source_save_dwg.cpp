@@ -153,15 +153,6 @@ void Record_List::finish() {
     std::stable_sort(records_.begin(), records_.end(), by_handle);
 }
 
-std::map<std::string, size_t> Record_List::by_kind() const {
-  std::vector<size_t> counts(names_.size());
-  for (const Record& r : records_) ++counts[r.kind];
-  std::map<std::string, size_t> kinds = unhandled_;
-  for (size_t k = 0; k < counts.size(); ++k)
-    if (counts[k]) kinds[*names_[k]] += counts[k];
-  return kinds;
-}
-
 std::map<std::string, size_t> Record_List::missing_from(const Record_List& file,
                                                         const std::set<std::string>& remade) const {
   // The file's kinds by this list's numbers (none: a kind this list never holds).

@@ -66,7 +66,6 @@ class Record_List {
   uint32_t kind_id(std::string_view kind);
   // Sorts the records by handle; called once all are added.
   void finish();
-  std::map<std::string, size_t> by_kind() const;
   // The records of `file` this list lacks, by kind: a record is kept when one of the same
   // kind stands under its handle here. Records `file` gives one handle twice, or none, are
   // matched by kind against what here stands under a handle `file` does not have, as are
