@@ -296,20 +296,21 @@ OdDxfKeptLeaders::Take OdDxfKeptLeaders::take(const OdDbEntity& e) {
   const auto* raw = dynamic_cast<const OdDbDwgRawEntity*>(&e);
   if (!raw || !raw->record() || raw->dxfClass().dxfName != "MULTILEADER") return Take::kOther;
   if (version_ < OdDb::vAC27) return Take::kTooEarly;
-  if (byFileHandle_.empty())
+  if (byFileHandle_.empty()) {
     for (uint64_t h = 1; h < db_.handseed(); ++h) {
       uint64_t f = db_.fileHandleOf(h);
       if (!f) f = odDwgRawFileHandle(db_.getObject(h).get());
       if (f) byFileHandle_.emplace(f, db_.getOdDbObjectId(h));
     }
+    OdString pageName;
+    codePage_ = odDxfFileCodePage(const_cast<OdDbDatabase*>(&db_), pageName);
+  }
   auto idOf = [this](uint64_t f) {
     auto it = byFileHandle_.find(f);
     return it == byFileHandle_.end() ? OdDbObjectId() : it->second;
   };
   std::vector<OdDbXrecordItem> groups;
-  OdString pageName;
-  const OdCodePageId cp = odDxfFileCodePage(const_cast<OdDbDatabase*>(&db_), pageName);
-  if (!odDwgMLeaderGroups(*raw->record(), raw->fileHandle(), version_, idOf, groups, cp))
+  if (!odDwgMLeaderGroups(*raw->record(), raw->fileHandle(), version_, idOf, groups, codePage_))
     return Take::kUnread;
   OdDbOpaqueData& data = groups_[e.objectId().getHandle()];
   data.setKind("MULTILEADER");

@@ -54,4 +54,5 @@ class OdDxfKeptLeaders : public OdDxfKeptEntities {
   int version_;
   std::map<uint64_t, OdDbOpaqueData> groups_;
   std::unordered_map<uint64_t, OdDbObjectId> byFileHandle_;
+  OdCodePageId codePage_ = CP_ANSI_1252;  // the file's, found with the handles
 };
