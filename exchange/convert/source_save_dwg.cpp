@@ -206,11 +206,12 @@ void Record_List::apply_edits(const Record_List& was, const Record_List& is) {
   std::erase_if(records_, [&](const Record& r) { return holds(was, r.handle) && !holds(is, r.handle); });
   for (const Record& r : is.records_)
     if (!holds(was, r.handle)) add(r.handle, *is.names_[r.kind]);
-  for (const auto& [kind, n] : is.unhandled_) unhandled_[kind] += n;
-  for (const auto& [kind, n] : was.unhandled_) {
-    size_t& have = unhandled_[kind];
-    have -= std::min(have, n);
+  for (const auto& [kind, n] : is.unhandled_) {
+    kind_id(kind);
+    unhandled_[kind] += n;
   }
+  for (const auto& [kind, n] : was.unhandled_)
+    if (auto it = unhandled_.find(kind); it != unhandled_.end()) it->second -= std::min(it->second, n);
   finish();
 }
 
