@@ -728,12 +728,14 @@ bool odDwgFormConverts(std::string_view kind, std::span<const OdDbXrecordItem> g
 bool odDwgFormIn(std::string_view kind, std::span<const OdDbXrecordItem> groups, int version,
                  std::vector<OdDbXrecordItem>& out) {
   out.clear();
-  if (const Form* form = formOf(kind); form && form->inVersion && !odDwgFormConverts(kind, groups)) {
+  const Form* form = formOf(kind);
+  if (form && !form->in && form->inVersion) {
     out.assign(groups.begin(), groups.end());
     form->inVersion(out, version);
     return true;
   }
-  if (!odDwgFormConverts(kind, groups) || !formOf(kind)->in(groups, version, false, &out)) return false;
+  // The hook reads the groups before it converts them: false for groups of none of the forms.
+  if (!form || !form->in || !form->in(groups, version, false, &out)) return false;
   // Each value must be of its field's type, as a record of the form holds it.
   struct None : DwgHandleSource {
     uint64_t handleOf(const OdDbObjectId&) const override { return 0; }
