@@ -129,9 +129,11 @@ struct Form {
   // Puts groups in DXF's order back in the record's, before they are written.
   void (*fromDxf)(std::vector<OdDbXrecordItem>&) = nullptr;
   // For a kind whose forms convert into one another: whether `groups` (in DXF's order) are
-  // those of one of its forms and, given `out`, them in the form of files of `version`; false
-  // when a value has no place there and does not hold its usual setting.
-  bool (*in)(std::span<const OdDbXrecordItem> groups, int version, std::vector<OdDbXrecordItem>* out) = nullptr;
+  // those of one of its forms and, given `out`, them in the form of files of `version`, for a
+  // DWG record (`record`) or for DXF where the two differ; false when a value has no place
+  // there and does not hold its usual setting.
+  bool (*in)(std::span<const OdDbXrecordItem> groups, int version, bool record,
+             std::vector<OdDbXrecordItem>* out) = nullptr;
   // Gives the groups the values files of `version` hold where the forms differ only in them.
   void (*inVersion)(std::vector<OdDbXrecordItem>&, int version) = nullptr;
 };
@@ -143,11 +145,5 @@ const Form* objectForm(std::string_view kind);
 const Form* rasterForm(std::string_view kind);
 // The form of table styles and of their cell style maps; null for other kinds.
 const Form* tableForm(std::string_view kind);
-// True when `groups` are a table style's own in one of its forms.
-bool tableStyleConverts(std::span<const OdDbXrecordItem> groups);
-// The style in the form of `version`: its DWG record's (`dwg`) or its DXF groups; false when a
-// value has no place there and does not hold its usual setting.
-bool tableStyleIn(std::span<const OdDbXrecordItem> groups, int version, bool dwg,
-                  std::vector<OdDbXrecordItem>& out);
 
 }  // namespace dwg_form

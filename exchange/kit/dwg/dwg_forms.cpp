@@ -118,7 +118,7 @@ DwgColor colorOf(int64_t group) {
   return c;
 }
 
-bool visualStyleIn(std::span<const OdDbXrecordItem> groups, int version, std::vector<OdDbXrecordItem>* out);
+bool visualStyleIn(std::span<const OdDbXrecordItem> groups, int version, bool, std::vector<OdDbXrecordItem>* out);
 
 const Form* formOf(std::string_view kind) {
   static const std::pair<std::string_view, Form> kForms[] = {
@@ -293,7 +293,7 @@ Groups usualExtras(const VsStyle& s) {
 
 // `groups` of a visual style of any form, in the form of files of `version`; false when a
 // value has no place there and is not at its usual setting.
-bool visualStyleIn(std::span<const OdDbXrecordItem> groups, int version, Groups* into) {
+bool visualStyleIn(std::span<const OdDbXrecordItem> groups, int version, bool, Groups* into) {
   VsStyle s;
   if (!readVisualStyle(groups, s)) return false;
   if (!into) return true;
@@ -546,10 +546,7 @@ bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> grou
   if (!form || !holds(*form, ar.version()) || ar.isReading()) return false;
   Groups converted;
   if (odDwgFormConverts(kind, groups)) {
-    // A table style's 2010 form goes into DWG as its record holds it, into DXF as rows.
-    if (!(kind == "TABLESTYLE" ? tableStyleIn(groups, ar.version(), true, converted)
-                               : form->in(groups, ar.version(), &converted)))
-      return false;
+    if (!form->in(groups, ar.version(), true, &converted)) return false;
     groups = converted;
   }
   if (form->fromDxf) {
@@ -724,22 +721,21 @@ bool odDwgFormWrite(std::string_view kind, std::span<const OdDbXrecordItem> grou
 }
 
 bool odDwgFormConverts(std::string_view kind, std::span<const OdDbXrecordItem> groups) {
-  if (kind == "TABLESTYLE") return tableStyleConverts(groups);
   const Form* form = formOf(kind);
-  return form && form->in && form->in(groups, 0, nullptr);
+  return form && form->in && form->in(groups, 0, false, nullptr);
 }
 
 bool odDwgFormIn(std::string_view kind, std::span<const OdDbXrecordItem> groups, int version,
                  std::vector<OdDbXrecordItem>& out) {
   out.clear();
-  if (const Form* form = formOf(kind); form && form->inVersion && !odDwgFormConverts(kind, groups)) {
+  const Form* form = formOf(kind);
+  if (form && !form->in && form->inVersion) {
     out.assign(groups.begin(), groups.end());
     form->inVersion(out, version);
     return true;
   }
-  if (!odDwgFormConverts(kind, groups) ||
-      !(kind == "TABLESTYLE" ? tableStyleIn(groups, version, false, out) : formOf(kind)->in(groups, version, &out)))
-    return false;
+  // The hook reads the groups before it converts them: false for groups of none of the forms.
+  if (!form || !form->in || !form->in(groups, version, false, &out)) return false;
   // Each value must be of its field's type, as a record of the form holds it.
   struct None : DwgHandleSource {
     uint64_t handleOf(const OdDbObjectId&) const override { return 0; }

@@ -342,7 +342,7 @@ void partFromDxf(std::vector<OdDbXrecordItem>& g, const ViewPart& part) {
 // and flags after the head's first four groups, or none. A style of an older form takes its
 // description as its name, as AutoCAD's 2018 files give it; a name that is not the description,
 // or flags that are set, have no place in an older form.
-bool viewStyleIn(std::span<const OdDbXrecordItem> g, int version, std::vector<OdDbXrecordItem>* out) {
+bool viewStyleIn(std::span<const OdDbXrecordItem> g, int version, bool, std::vector<OdDbXrecordItem>* out) {
   auto text = [&](size_t i) { return i < g.size() ? std::get_if<OdString>(&g[i].value) : nullptr; };
   if (g.size() < 5 || g[0].code != 100 || !text(0) || *text(0) != u"AcDbModelDocViewStyle" || g[1].code != 70 ||
       g[2].code != 3 || !text(2) || g[3].code != 290)

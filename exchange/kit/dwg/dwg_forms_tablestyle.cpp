@@ -452,27 +452,14 @@ void tableStyleToDxf(Groups& g) {
   }
 }
 
-}  // namespace
-
-const Form* tableForm(std::string_view kind) {
-  static const Form kTableStyleForm{{"TABLESTYLE", "AcDbTableStyle", "ObjectDBX Classes", 4095, false},
-                                    kTableStyle, OdDb::vAC23, 0, tableStyleToDxf};
-  static const Form kCellStyleMapForm{{"CELLSTYLEMAP", "AcDbCellStyleMap", "ObjectDBX Classes", 1152, false},
-                                      kCellStyleMap, OdDb::vAC23, OdDb::vAC27};
-  if (kind == "TABLESTYLE") return &kTableStyleForm;
-  if (kind == "CELLSTYLEMAP") return &kCellStyleMapForm;
-  return nullptr;
-}
-
-bool tableStyleConverts(std::span<const OdDbXrecordItem> groups) {
+// The style in the form of `version`: a 2010 style's record keeps its cell styles as they are,
+// DXF and older files get the rows they come down to.
+bool tableStyleIn(std::span<const OdDbXrecordItem> groups, int version, bool dwg, Groups* into) {
   Style s;
-  return readStyle(groups, s);
-}
-
-bool tableStyleIn(std::span<const OdDbXrecordItem> groups, int version, bool dwg, Groups& out) {
-  Style s;
-  out.clear();
   if (!readStyle(groups, s)) return false;
+  if (!into) return true;
+  Groups& out = *into;
+  out.clear();
   Groups own(s.own.begin(), s.own.end());
   Rows rows = s.rows;
   if (dwg && s.hasRows && own.empty() && version >= k2010 && !ownOf(rows, version, own)) return false;
@@ -499,11 +486,23 @@ bool tableStyleIn(std::span<const OdDbXrecordItem> groups, int version, bool dwg
   return true;
 }
 
+}  // namespace
+
+const Form* tableForm(std::string_view kind) {
+  static const Form kTableStyleForm{{"TABLESTYLE", "AcDbTableStyle", "ObjectDBX Classes", 4095, false},
+                                    kTableStyle, OdDb::vAC23, 0, tableStyleToDxf, nullptr, tableStyleIn};
+  static const Form kCellStyleMapForm{{"CELLSTYLEMAP", "AcDbCellStyleMap", "ObjectDBX Classes", 1152, false},
+                                      kCellStyleMap, OdDb::vAC23, OdDb::vAC27};
+  if (kind == "TABLESTYLE") return &kTableStyleForm;
+  if (kind == "CELLSTYLEMAP") return &kCellStyleMapForm;
+  return nullptr;
+}
+
 }  // namespace dwg_form
 
 bool odDwgTableStyleHoldsMap(std::span<const OdDbXrecordItem> style, std::span<const OdDbXrecordItem> map) {
   std::vector<OdDbXrecordItem> g;
-  if (!dwg_form::tableStyleIn(style.first(odDwgFormOwnGroups(style)), OdDb::vAC29, true, g)) return false;
+  if (!dwg_form::tableStyleIn(style.first(odDwgFormOwnGroups(style)), OdDb::vAC29, true, &g)) return false;
   // Past the table's own cell style: the count, then each cell style after its id.
   auto end = [&](size_t from) {
     for (size_t i = from; i < g.size(); ++i)
