@@ -581,8 +581,7 @@ double GX_Text::Lean_Set::run_piece(std::string_view text, const GX_Text_Style& 
     s = large.c_str();
   }
   const Zy_Pt base;
-  Zy_Rect rect;
-  rect.set_rect(base, base);
+  Zy_Rect rect;  // the point of the base
   double advance = 0.0;
   int points = 0;
   gx_origin_word_measure(s, const_cast<GX_Text_Style*>(&style), &rect, &advance, &points, &hold);
@@ -593,11 +592,13 @@ double GX_Text::Lean_Set::run_piece(std::string_view text, const GX_Text_Style& 
     piece.top = piece.bottom = to.y;
     return advance;
   }
-  move_box(rect, to - base);
-  piece.left = rect.lt().x;
-  piece.top = rect.lt().y;
-  piece.right = rect.rb().x;
-  piece.bottom = rect.rb().y;
+  // As move_box bounds the moved corners, for the four numbers a piece keeps.
+  const Zy_Vec by = to - base;
+  const Zy_Pt a = moved_by(by, rect.lt()), b = moved_by(by, rect.rb());
+  piece.left = std::min(a.x, b.x);
+  piece.top = std::max(a.y, b.y);
+  piece.right = std::max(a.x, b.x);
+  piece.bottom = std::min(a.y, b.y);
   return advance;
 }
 
