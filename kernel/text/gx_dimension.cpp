@@ -25,6 +25,7 @@
 #include "kernel/entities/gx_insert.h"
 #include "kernel/text/gx_annotation_index.h"
 #include "kernel/text/gx_dim_geometry.h"
+#include "kernel/text/gx_glyph_strokes.h"
 #include "kernel/text/gx_text_layout.h"
 #include "zybase/zy_draw.h"
 #include "zybase/zy_geom.h"
@@ -115,6 +116,13 @@ bool lay_out_bounds(const std::string& text, const Zy_Pt& pen,
     Zy_Pt bound[4];
   };
   thread_local std::map<std::pair<const GX_Text_Style*, std::string>, Laid> kept;
+  // Glyphs loaded or edited since change what the style's font lays out.
+  thread_local uint64_t kept_generation = 0;
+  const uint64_t generation = gx_glyph_generation();
+  if (generation != kept_generation) {
+    kept.clear();
+    kept_generation = generation;
+  }
   auto key = std::make_pair(style.get(), text);
   auto it = kept.find(key);
   if (it == kept.end()) {

@@ -564,7 +564,7 @@ bool GX_Text::add_lean_run(Lean_Set::Builder& set, std::string_view s,
 }
 
 double GX_Text::Lean_Set::run_piece(std::string_view text, const GX_Text_Style& style, double z,
-                                    Lean& piece) {
+                                    Lean& piece, GX_Origin_Hold& hold) {
   // The steps of the paragraph's build (measure_piece at the origin, then shift_measured to
   // the base) for a piece of shape-font text, less what a run's piece never needs: its
   // bound points (the box does not depend on them) and a cut (a text of no more bytes than
@@ -581,11 +581,10 @@ double GX_Text::Lean_Set::run_piece(std::string_view text, const GX_Text_Style& 
     s = large.c_str();
   }
   const Zy_Pt base;
-  Zy_Rect rect;
-  rect.set_rect(base, base);
+  Zy_Rect rect;  // the point of the base
   double advance = 0.0;
   int points = 0;
-  gx_origin_word_measure(s, const_cast<GX_Text_Style*>(&style), &rect, &advance, &points);
+  gx_origin_word_measure(s, const_cast<GX_Text_Style*>(&style), &rect, &advance, &points, &hold);
   const Zy_Pt to(piece.x, piece.y, z);
   if (points == 0) {
     // A layout that gave no point (a blank) left the box the point of the base.
@@ -593,11 +592,13 @@ double GX_Text::Lean_Set::run_piece(std::string_view text, const GX_Text_Style& 
     piece.top = piece.bottom = to.y;
     return advance;
   }
-  move_box(rect, to - base);
-  piece.left = rect.lt().x;
-  piece.top = rect.lt().y;
-  piece.right = rect.rb().x;
-  piece.bottom = rect.rb().y;
+  // As move_box bounds the moved corners, for the four numbers a piece keeps.
+  const Zy_Vec by = to - base;
+  const Zy_Pt a = moved_by(by, rect.lt()), b = moved_by(by, rect.rb());
+  piece.left = std::min(a.x, b.x);
+  piece.top = std::max(a.y, b.y);
+  piece.right = std::max(a.x, b.x);
+  piece.bottom = std::min(a.y, b.y);
   return advance;
 }
 

@@ -20,6 +20,7 @@
 #include "kernel/core/gx_string.h"
 #include "kernel/display/gx_draw_ttf_text.h"
 #include "kernel/entities/gx_hatch_type.h"
+#include "kernel/text/gx_text_layout.h"
 #include "kernel/text/gx_text_style.h"
 #include "kernel/zykern_export.h"
 #include "zybase/zy_pt.h"
@@ -293,6 +294,7 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
           const std::string_view run = text().substr(l.text_at, h.text_len);
           const GX_Text_Style& style = style_of(l);
           const uint32_t start = l.text_at;
+          GX_Origin_Hold hold;
           for (size_t at = 0; at < run.size();) {
             const bool blank = run[at] == ' ';
             size_t end = at + 1;
@@ -300,7 +302,7 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
             l.text_at = start + uint32_t(at);
             l.text_len = uint16_t(end - at);
             l.pen = blank ? h.blank_pen : h.pen;
-            const double advance = run_piece(run.substr(at, end - at), style, z, l);
+            const double advance = run_piece(run.substr(at, end - at), style, z, l, hold);
             if (each(std::as_const(l))) return true;
             l.x = l.x + advance;
             at = end;
@@ -350,7 +352,7 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
     // A run's piece of that text at the piece's x and y (and the set's z): its extents into
     // the piece as its build gave them, measured again; answers its advance.
     static double run_piece(std::string_view text, const GX_Text_Style& style, double z,
-                            Lean& piece);
+                            Lean& piece, GX_Origin_Hold& hold);
     // The block behind the set: the held list, the numbers, then the pens, the heads and the
     // text.
     unsigned char* block() const {

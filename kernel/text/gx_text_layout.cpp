@@ -456,10 +456,17 @@ class Measure_Cache {
   // text_2_ptsets at the origin without node or bound points, for a style with a main font:
   // what the style allows is looked at once for the thread's table.
   bool origin_word(const char* text, GX_Text_Style* style, Zy_Rect* rect, double* advance,
-                   int* points) {
+                   int* points, GX_Origin_Hold* hold) {
     Zy_Pt pen;
     Local& local = local_table();
-    local.hold(*style);
+    auto* held = hold ? static_cast<Local::Table*>(hold->table) : nullptr;
+    // The caller's table, unless another style took it or the glyphs changed since.
+    if (held && held->stamp == hold->stamp && held->generation == gx_glyph_generation()) {
+      local.table = held;
+    } else {
+      local.hold(*style);
+      if (hold) *hold = GX_Origin_Hold{local.table, local.table->stamp};
+    }
     Local::Table& t = *local.table;
     if (t.allows < 0) {
       const Zy_Pt origin;
@@ -759,12 +766,12 @@ Measure_Cache& measure_cache() {
 }  // namespace
 
 bool gx_origin_word_measure(const char* text, GX_Text_Style* style, Zy_Rect* rect,
-                            double* advance, int* points) {
+                            double* advance, int* points, GX_Origin_Hold* hold) {
   if (!style->font_lib()) {
     Zy_Pt pen;
     return lay_out_line(text, &pen, style, nullptr, rect, nullptr, advance, points);
   }
-  return measure_cache().origin_word(text, style, rect, advance, points);
+  return measure_cache().origin_word(text, style, rect, advance, points, hold);
 }
 
 bool text_2_ptsets(const char* text, Zy_Pt* pen, GX_Text_Style* style, GX_Draw_Lines_Sets* node,

@@ -5,6 +5,7 @@
 // on the insertion point and mirrored as the style says.
 
 #include "kernel/zykern_export.h"
+#include <cstdint>
 #include <vector>
 
 #include "zybase/zy_pt.h"
@@ -26,8 +27,15 @@ ZYKERN_API bool text_2_ptsets(const char* text, Zy_Pt* pen, GX_Text_Style* style
                               double* advance, int* points = nullptr);
 // text_2_ptsets of `text` at the origin with no node or bound points into a `rect` that holds
 // the origin's point, bit for bit, for many words of one style in a row.
+// With `hold`, a caller's own for the words of one style in a row on this thread, the style
+// is looked up once while this thread's table of it stays as it was.
+struct GX_Origin_Hold {
+  void* table = nullptr;
+  uint32_t stamp = 0;
+};
 ZYKERN_API bool gx_origin_word_measure(const char* text, GX_Text_Style* style, Zy_Rect* rect,
-                                       double* advance, int* points);
+                                       double* advance, int* points,
+                                       GX_Origin_Hold* hold = nullptr);
 // The character loop for a TrueType main font: strokes of every character into `work` (one
 // new Zy_Pt_List each, owned by the caller). True.
 ZYKERN_API bool ttf_text_2_ptlist(const char* text, Zy_Pt* pen, GX_Text_Style* style,

@@ -10,6 +10,7 @@
 #include "kernel/text/gx_annotation_index.h"
 #include "kernel/text/gx_dim_geometry.h"
 #include "kernel/text/gx_dimension.h"
+#include "kernel/text/gx_shp_library.h"
 #include "tests/entities/entity_test_util.h"
 #include "zybase/zy_pt_list.h"
 #include "zybase/zy_qdc.h"
@@ -318,6 +319,25 @@ TEST(Dimension, ATextStyleChangedInPlaceIsLaidOutByTheNextBuild) {
   d->build_draw();
   ASSERT_NE(text(), nullptr);
   EXPECT_TRUE(text()->strokes().closed());
+}
+
+// A font loaded anew under the same style is laid out again by the next build, not taken from
+// the bounds kept for the style's text.
+TEST(Dimension, AFontLoadedAnewIsMeasuredAgain) {
+  GX_Shp_Library font;
+  ASSERT_TRUE(font.load_text("*0,4,m\n10,2,2,0\n*65,3,\n8,(2,10),0\n"));
+  std::unique_ptr<GX_Dimension> d(rotated_dimension());
+  d->string() = "A";
+  d->dim_style().text_style().font_lib(&font);
+  auto width = [&] {
+    d->build_draw();
+    return d->text_rect().rb().x - d->text_rect().lt().x;
+  };
+  const double narrow = width();
+  ASSERT_GT(narrow, 0.0);
+  ASSERT_TRUE(font.load_text("*0,4,m\n10,2,2,0\n*65,3,\n8,(9,10),0\n"));
+  EXPECT_GT(width(), 3.0 * narrow);
+  d->dim_style().text_style().font_lib(static_cast<GX_Font_Library*>(nullptr));
 }
 
 TEST(Arrow, ThePainterDrawsTheArrowHeadTriangle) {
