@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <string_view>
 #include <utility>
 
@@ -104,7 +105,10 @@ std::string GX_Dim_Style::format_value(double value) const {
 std::shared_ptr<const GX_Text_Style> GX_Dim_Style::posed_text_style(double angle,
                                                                      double height) const {
   // The one asked for last stays first, so that a measuring pose asked for with every build
-  // is not pushed out by texts turned each their own way.
+  // is not pushed out by texts turned each their own way. A const style may be read by
+  // several threads at once (a reading thread, a frame's bands): the two places are guarded.
+  static std::mutex lock;
+  const std::lock_guard<std::mutex> hold(lock);
   for (auto& p : posed_)
     if (p && p->angle() == angle && p->height() == height && same_but_pose(*p, text_style_)) {
       if (&p != &posed_[0]) std::swap(p, posed_[0]);
