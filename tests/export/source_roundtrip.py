@@ -11,6 +11,14 @@ setups, the dictionaries and the XRECORDs. Each saved file counts as "equal" (or
 dictionary more, which a DWG writer adds), "named" (what differs is only kinds the save's note
 names) or "differs" (listed with what differs). A sheet of no size, which the file never set,
 is not compared.
+
+With --objects the comparison is object for object (source_save_check.py's): each DXF is saved
+as DXF of its own version and compared by handle, every group code, and the header as the file
+writes it; each DWG under the --dwg roots is saved as DWG of its own version and both are read
+through DWGREAD, and saved as DXF 2018 against DWGREAD's DXF of the source (that reader's own
+faults show on both sides alike). A file counts as "equal", "named" (what differs is only kinds
+the note names) or "differs" (listed, with each changed object's first differing tag).
+--jobs N runs N files at once.
 """
 import argparse
 import collections
@@ -22,6 +30,9 @@ import tempfile
 
 import ezdxf
 from ezdxf import recover
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import source_save_check  # noqa: E402
 
 VERSIONS = {"AC1009": "R12", "AC1012": "R13", "AC1014": "R14", "AC1015": "R2000", "AC1018": "R2004",
             "AC1021": "R2007", "AC1024": "R2010", "AC1027": "R2013", "AC1032": "R2018"}
@@ -71,6 +82,106 @@ def convert(converter, src, fmt, version, out_dir):
     return os.path.join(out_dir, name), p.returncode, p.stdout + p.stderr
 
 
+def dwg_version(path):
+    with open(path, "rb") as f:
+        return VERSIONS.get(f.read(6).decode("ascii", "replace"))
+
+
+def first_change(was, now):
+    """Where an object's tags first differ, as "code: before -> after"."""
+    for i in range(max(len(was), len(now))):
+        a = was[i] if i < len(was) else None
+        b = now[i] if i < len(now) else None
+        if a != b:
+            return "%s -> %s" % (a, b)
+    return ""
+
+
+def object_diff(a, b, note, lenient):
+    """What differs between two DXF files object for object, and what of it the note leaves
+    unnamed (an object's kind the note names by " KIND")."""
+    d = source_save_check.differences(a, b, lenient)
+    found = {"only_a": d["only_a"], "only_b": d["only_b"], "header": d["header"],
+             "changed": ["%s: %s" % (k, first_change(d["was"][k.split(" ")[1]], d["tags"][k.split(" ")[1]]))
+                         for k in d["changed"]]}
+    named = lambda k: (" " + k.split(" ")[0]) in note
+    unnamed = {"only_a": [k for k in d["only_a"] if not named(k)],
+               "only_b": [k for k in d["only_b"] if not named(k)],
+               "changed": [k for k in found["changed"] if not named(k)],
+               "header": d["header"]}
+    return {k: v for k, v in found.items() if v}, {k: v for k, v in unnamed.items() if v}
+
+
+def dwgread_dxf(dwgread, path, out):
+    subprocess.run([dwgread, "-O", "DXF", "-o", out, path], check=True, timeout=300,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return out
+
+
+def objects_one(args):
+    """One file of the object-for-object run: [(form, verdict, details)]."""
+    converter, dwgread, src, keep = args
+    results = []
+    with tempfile.TemporaryDirectory(dir=keep) as tmp:
+        dwg = src.lower().endswith(".dwg")
+        lenient = dwg
+        if dwg:
+            version = dwg_version(src)
+            try:
+                ref = dwgread_dxf(dwgread, src, os.path.join(tmp, "source.dxf"))
+            except Exception:
+                return [("dwg", "unreadable", {})]
+            # A DWG in its own version, but R13 and R14 (which the writer does not write) in 2000.
+            saves = (("dwg", None), ("dxf", "R2018"))
+        else:
+            try:
+                version = VERSIONS.get(ezdxf.readfile(src).dxfversion)
+                lenient = False
+            except Exception:
+                try:
+                    version = VERSIONS.get(recover.readfile(src)[0].dxfversion)
+                    lenient = True
+                except Exception:
+                    return [("dxf", "unreadable", {})]
+            ref = src
+            saves = (("dxf", version),)
+        for fmt, ver in saves:
+            form = ("dwg " if dwg else "") + fmt
+            if dwg and fmt == "dwg" and version in ("R13", "R14"):
+                form += " R2000"  # another version: the reader's view of each differs
+            out, rc, note = convert(converter, src, fmt, ver, tmp)
+            if rc != 0 or not os.path.exists(out):
+                results.append((form, "failed", {"note": note[-400:]}))
+                continue
+            try:
+                if fmt == "dwg":
+                    out = dwgread_dxf(dwgread, out, os.path.join(tmp, "saved.dxf"))
+                found, unnamed = object_diff(ref, out, note, lenient or dwg)
+            except Exception as e:
+                results.append((form, "unreadable", {"error": str(e)[:300]}))
+                continue
+            verdict = "equal" if not found else "named" if not unnamed else "differs"
+            details = {}
+            if unnamed:
+                details = {k: v[:12] for k, v in unnamed.items()}
+                details["note"] = note.strip()[-300:]
+            results.append((form, verdict, details))
+    return results
+
+
+def objects_main(a, files):
+    import multiprocessing
+    tally = collections.Counter()
+    jobs = [(a.converter, a.dwgread, f, a.keep) for f in files]
+    with multiprocessing.Pool(a.jobs) as pool:
+        for src, results in zip(files, pool.imap(objects_one, jobs)):
+            for form, verdict, details in results:
+                tally[form + " " + verdict] += 1
+                if details:
+                    print(json.dumps(dict(file=src, form=form, verdict=verdict, **details)), flush=True)
+    print(json.dumps({"files": len(files), "tally": tally}))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("converter")
@@ -78,10 +189,17 @@ def main():
     ap.add_argument("--every", type=int, default=1)
     ap.add_argument("--root", action="append")
     ap.add_argument("--keep")
+    ap.add_argument("--objects", action="store_true")
+    ap.add_argument("--dwg", action="append", default=[])
+    ap.add_argument("--jobs", type=int, default=1)
     a = ap.parse_args()
     files = sorted(os.path.join(d, n) for root in (a.root or ["/usr/share"])
                    for d, _, names in os.walk(root) for n in names if n.lower().endswith(".dxf"))
     files = files[::a.every]
+    if a.objects:
+        files += sorted(os.path.join(d, n) for root in a.dwg for d, _, names in os.walk(root)
+                        for n in names if n.lower().endswith(".dwg"))[::a.every]
+        return objects_main(a, files)
     tally = collections.Counter()
     for src in files:
         with tempfile.TemporaryDirectory(dir=a.keep) as tmp:

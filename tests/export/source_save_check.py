@@ -41,6 +41,15 @@
                                         whose tags differ, the objects only one file has, the
                                         header variables that differ and the audit errors of B
 
+  source_save_check.py edits A B MOVED ERASED LAYER DWGREAD SOURCE
+                                        prints, as JSON, what differs between A and B, saves
+                                        of SOURCE (.dwg files read through DWGREAD), beyond an
+                                        edit that moved the entity MOVED, erased ERASED,
+                                        coloured the layer LAYER (handles, hex) and added a
+                                        line and a layout; "missing" lists the edits B does not
+                                        show. Objects SOURCE does not hold are the writer's:
+                                        matched by kind, not by handle
+
 Objects are compared by handle through the tags ezdxf writes for them, so group codes,
 extended data, reactors, extension dictionaries, XRECORD contents and layouts count.
 """
@@ -278,14 +287,24 @@ def styles(path, dwgread=None):
     print(json.dumps({"styles": out, "mlines": lines}))
 
 
-def snapshot(path):
-    doc = ezdxf.readfile(path)
+def snapshot(path, lenient=False):
+    # Lenient for files of other writers (dwgread's DXF), which ezdxf may read only by
+    # recovering (whose decoding fails on some files the strict reading takes).
+    try:
+        doc = ezdxf.readfile(path)
+    except Exception:
+        if not lenient:
+            raise
+        doc = ezdxf.recover.readfile(path)[0]
     objects = {}
     for e in doc.entitydb.values():
         if not e.is_alive:
             continue
         tc = TagCollector(dxfversion=doc.dxfversion)
-        e.export_dxf(tc)
+        try:
+            e.export_dxf(tc)
+        except ezdxf.lldxf.const.DXFInternalEzdxfError:
+            continue  # what ezdxf makes up for an R12 file, which has no such records
         objects[e.dxf.handle] = (e.dxftype(), [[t.code, str(t.value)] for t in tc.tags])
     return doc, objects, raw_header(path)
 
@@ -309,21 +328,48 @@ def raw_header(path):
     return header
 
 
+def handseed(header):
+    try:
+        return int(dict(header.get("$HANDSEED", [("5", "0")])).get("5", "0"), 16)
+    except ValueError:  # a writer that left it empty
+        return 0
+
+
 def own_objects(objects, header):
     """Leaves out what ezdxf made up while reading (handles from the file's $HANDSEED on)."""
-    seed = int(dict(header.get("$HANDSEED", [("5", "0")]))["5"], 16)
+    seed = handseed(header)
     return {h: v for h, v in objects.items() if not seed or int(h, 16) < seed}
 
 
-def compare(a, b):
-    _, oa, ha = snapshot(a)
-    doc_b, ob, hb = snapshot(b)
+POINTERS = set(range(320, 370)) | set(range(390, 400)) | {480, 481}
+
+
+def made_refs(objects, header, known=None):
+    """Pointers to what a reader or writer made up (from the file's $HANDSEED on, or not among
+    `known` handles) read "made": their numbers are the maker's, not the drawing's."""
+    seed = handseed(header)
+
+    def made(v):
+        try:
+            h = int(v, 16)
+        except ValueError:
+            return False
+        return h and ((seed and h >= seed) or (known is not None and v.upper() not in known))
+    return {h: (kind, [[c, "made" if c in POINTERS and made(v) else v] for c, v in tags])
+            for h, (kind, tags) in objects.items()}
+
+
+def differences(a, b, lenient=False, known=None):
+    _, oa, ha = snapshot(a, lenient)
+    doc_b, ob, hb = snapshot(b, lenient)
     oa, ob = own_objects(oa, ha), own_objects(ob, hb)
+    oa, ob = made_refs(oa, ha, known), made_refs(ob, hb, known)
     audit = doc_b.audit()
     changed = sorted(h for h in oa if h in ob and oa[h] != ob[h])
     out = {
         "only_a": sorted(oa[h][0] + " " + h for h in oa if h not in ob),
         "only_b": sorted(ob[h][0] for h in ob if h not in oa),
+        "only_b_handles": sorted(ob[h][0] + " " + h for h in ob if h not in oa),
         "changed": [oa[h][0] + " " + h for h in changed],
         "header": sorted(k for k in set(ha) | set(hb) if ha.get(k) != hb.get(k)),
         "audit_errors": [str(e.message) for e in audit.errors],
@@ -334,7 +380,128 @@ def compare(a, b):
     }
     # What the changed objects became, for the test to read the edit back.
     out["tags"] = {h: ob[h][1] for h in changed}
+    out["was"] = {h: oa[h][1] for h in changed}
+    return out
+
+
+def compare(a, b):
+    out = differences(a, b)
+    del out["was"], out["only_b_handles"]
     print(json.dumps(out))
+
+
+# What an added layout brings: its layout object, block and viewport; what the save adds to
+# register its own extended data.
+LAYOUT_PIECES = {"LAYOUT": 1, "BLOCK_RECORD": 1, "BLOCK": 1, "ENDBLK": 1, "VIEWPORT": 1, "APPID": 1}
+OWNER_CODES = (330,)
+POINTER_CODES = {330, 340, 350, 360}
+
+
+def owned_by(objects, root):
+    """The handles whose owner chain leads to `root` in a snapshot's objects."""
+    owner = {}
+    for h, (_, tags) in objects.items():
+        for code, value in tags:
+            if code in OWNER_CODES:
+                owner[h] = value  # the last 330 is the owner (the first may be a reactor)
+    found = set()
+    for h in objects:
+        seen, x = set(), h
+        while x in owner and x not in seen:
+            seen.add(x)
+            x = owner[x]
+            if x == root:
+                found.add(h)
+                break
+    return found
+
+
+# Written anew by every save that writes them: their times.
+EXTENTS = (14, 24, 34, 15, 25, 35)
+SAVE_TIMES = ("$TDCREATE", "$TDUCREATE", "$TDUPDATE", "$TDUUPDATE", "$TDINDWG", "$TDUSRTIMER")
+
+
+def edits(a, b, moved, erased, layer, dwgread=None, source=None):
+    with tempfile.TemporaryDirectory() as tmp:
+        paths = []
+        for i, p in enumerate((a, b, source or a)):
+            if p.lower().endswith(".dwg"):
+                out = os.path.join(tmp, "%d.dxf" % i)
+                subprocess.run([dwgread, "-O", "DXF", "-o", out, p], check=True,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                p = out
+            paths.append(p)
+        lenient = paths[:2] != [a, b]
+        _, oa, _ = snapshot(paths[0], lenient)
+        # What the source holds: the rest a writer made, in each file under numbers of its own.
+        _, os_, hs = snapshot(paths[2], lenient or paths[2] != source)
+        known = set(own_objects(os_, hs))
+        d = differences(paths[0], paths[1], lenient, known)
+    moved, erased, layer = moved.upper(), erased.upper(), layer.upper()
+    # The writer's own objects, matched by kind between the two saves (one handle may name
+    # one in each).
+    for k in [k for k in d["changed"] if k.split(" ")[1] not in known]:
+        h = k.split(" ")[1]
+        d["changed"].remove(k)
+        d["only_a"].append(k)
+        d["only_b"].append(d["tags"][h][0][1])
+        d["only_b_handles"].append(d["tags"][h][0][1] + " " + h)
+    made_b = [k for k in d["only_b_handles"] if k.split(" ")[1] not in known]
+    for k in [k for k in d["only_a"] if k.split(" ")[1] not in known]:
+        twin = next((m for m in made_b if m.split(" ")[0] == k.split(" ")[0]), None)
+        if twin:
+            made_b.remove(twin)
+            d["only_a"].remove(k)
+            d["only_b"].remove(k.split(" ")[0])
+    # A file without layouts of its own gains those of its spaces with the one added.
+    layoutless = not any(kind == "LAYOUT" for h, (kind, _) in os_.items() if h in known)
+    gone = owned_by(oa, erased) | {erased}
+    went_with = owned_by(oa, moved)
+    missing, unexpected = [], []
+    only_a = {k.split(" ")[1]: k for k in d["only_a"]}
+    if erased not in only_a:
+        missing.append("erased " + erased)
+    unexpected += [k for h, k in only_a.items() if h not in gone]
+    changed = {k.split(" ")[1]: k for k in d["changed"]}
+    for what, h in (("moved", moved), ("layer", layer)):
+        if h not in changed:
+            missing.append(what + " " + h)
+    pointing = {h for h, (_, tags) in oa.items()
+                if any(c in POINTER_CODES and v.upper() in gone for c, v in tags)}
+    for h, k in changed.items():
+        if h in (moved, layer) or h in went_with or h in pointing:
+            continue
+        # The layout dictionary gains the added layout; a file without one gets one, which
+        # the root dictionary and the spaces' block records name.
+        if k.startswith("DICTIONARY ") and any(t[0] == 3 for t in d["tags"][h]) and \
+                (len(d["tags"][h]) > len(d["was"][h]) or layoutless):
+            continue
+        # The model space's extents follow the entities moved and added.
+        if k.startswith("LAYOUT ") and [t for t in d["tags"][h] if t[0] not in EXTENTS] == \
+                [t for t in d["was"][h] if t[0] not in EXTENTS]:
+            continue
+        if layoutless and k.startswith("BLOCK_RECORD ") and \
+                [t for t in d["tags"][h] if t[0] != 340] == [t for t in d["was"][h] if t[0] != 340]:
+            continue
+        was, now = d["was"][h], d["tags"][h]
+        at = next((i for i in range(min(len(was), len(now))) if was[i] != now[i]), min(len(was), len(now)))
+        unexpected.append("%s: %s -> %s" % (k, was[at:at + 2], now[at:at + 2]))
+    pieces = dict(LAYOUT_PIECES, LINE=1)
+    if layoutless:
+        pieces["LAYOUT"] += 2  # the model and paper spaces'
+        pieces["DICTIONARY"] = 1
+    initial = dict(pieces)
+    for kind in d["only_b"]:
+        if pieces.get(kind, 0) > 0:
+            pieces[kind] -= 1
+        else:
+            unexpected.append("added " + kind)
+    missing += ["added " + k for k in ("LINE", "LAYOUT") if pieces[k] == initial[k]]
+    # Extents follow the entities moved and added.
+    unexpected += ["header " + k for k in d["header"]
+                   if k not in ("$HANDSEED", "$EXTMIN", "$EXTMAX") + SAVE_TIMES]
+    unexpected += ["audit " + e for e in d["audit_errors"]] if not lenient else []
+    print(json.dumps({"missing": missing, "unexpected": sorted(unexpected), "layouts": d["layouts"]}))
 
 
 if __name__ == "__main__":
@@ -350,6 +517,8 @@ if __name__ == "__main__":
         below(sys.argv[2])
     elif sys.argv[1] == "facing":
         facing(*sys.argv[2:7])
+    elif sys.argv[1] == "edits":
+        edits(*sys.argv[2:9])
     elif sys.argv[1] == "kept":
         kept(sys.argv[2], sys.argv[3])
     else:
