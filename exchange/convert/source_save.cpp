@@ -249,6 +249,7 @@ struct Source_Index {
   std::unordered_map<uint64_t, uint64_t> br_block;   // block record -> its BLOCK record
   std::unordered_map<uint64_t, std::string> layout_names;  // LAYOUT object -> its name
   uint64_t model_br = 0, paper_br = 0;
+  uint64_t root_dict = 0;
   uint64_t layout_dict = 0;  // the root dictionary's ACAD_LAYOUT
   uint64_t group_dict = 0;   // and its ACAD_GROUP
   std::unordered_map<uint64_t, std::string> group_keys;  // GROUP object -> its name
@@ -322,6 +323,7 @@ Source_Index index_of(std::string_view bytes, bool with_owners, bool header_only
         ix.layout_names[h] = std::string(value_after(r, "AcDbLayout", 1));
       if (in.section == "OBJECTS" && r.kind == "DICTIONARY" && !ix.seen_root) {
         ix.seen_root = true;
+        ix.root_dict = h;
         ix.layout_dict = dictionary_entry(r, "ACAD_LAYOUT");
         ix.group_dict = dictionary_entry(r, "ACAD_GROUP");
       } else if (in.section == "OBJECTS" && h && h == ix.group_dict) {
@@ -508,6 +510,7 @@ struct Export_Index {
   std::unordered_map<uint64_t, Span> block_spans;     // block record -> BLOCK to ENDBLK
   std::unordered_map<uint64_t, uint64_t> br_block;    // block record -> its BLOCK record
   std::unordered_map<std::string, std::pair<uint64_t, uint64_t>> layouts;  // NAME -> (LAYOUT, record)
+  std::unordered_map<uint64_t, std::string> layout_names;                 // LAYOUT -> its name
   uint64_t layout_dict = 0;
   uint64_t group_dict = 0;
   std::unordered_map<std::string, uint64_t> groups;  // NAME -> GROUP object
@@ -536,9 +539,11 @@ Export_Index index_export(std::string_view bytes) {
     } else if (in.section == "OBJECTS" && h && h == ix.group_dict) {
       each_dictionary_entry(r, [&](std::string_view key, uint64_t g) { ix.groups[upper(key)] = g; });
     }
-    if (in.section == "OBJECTS" && r.kind == "LAYOUT")
+    if (in.section == "OBJECTS" && r.kind == "LAYOUT") {
       ix.layouts[upper(value_after(r, "AcDbLayout", 1))] = {h,
                                                            parse_handle(value_after(r, "AcDbLayout", 330))};
+      ix.layout_names[h] = std::string(value_after(r, "AcDbLayout", 1));
+    }
     if (is_follower(r.kind) && main) {
       ix.units[main].second = r.end;
       continue;
@@ -705,6 +710,7 @@ class Carrier {
   const std::unordered_map<std::string, std::string>& renamed() const { return renamed_; }
 
   uint64_t fresh() { return next_++; }
+  std::string_view eol() const { return eol_; }
   // The applications whose extended data the records carried name.
   const std::unordered_set<std::string>& apps_used() const { return apps_used_; }
   uint64_t seed() const { return next_; }
@@ -803,6 +809,8 @@ class Carrier {
           }
         }
         if (p.code == 347 || p.code == 348 || p.code == 390) continue;
+        // A space's last active viewport the file does not have: readers take the first.
+        if (r.kind == "LAYOUT" && p.code == 331) continue;
         why = "a changed " + std::string(r.kind) + " refers to an object the file does not have";
         return false;
       }
@@ -1233,6 +1241,34 @@ bool carry_groups(const Changes& c, const GX_Drawing_Source& src, const Source_I
   return true;
 }
 
+// For a file without a layout dictionary: a handle for the export's, which takes its place,
+// and the export's LAYOUT objects of the file's model space and current paper space (the only
+// spaces such a file can tell apart) in `file_layouts`, with handles of their own. 0 when the
+// export has another layout the file holds, which could not be matched.
+uint64_t layout_dict_for(const Source_Index& ix, const Export_Index& ex, const Changes& c, Carrier& carrier,
+                         std::vector<std::pair<std::string, uint64_t>>& file_layouts, size_t& existing) {
+  std::unordered_set<std::string> added;
+  for (const GX_Object* o : c.new_containers)
+    if (o->object_id() == gx_id::id_layout) added.insert(upper(gx_name(*o)));
+  for (const auto& [name, l] : ex.layouts) {
+    if (added.count(name)) continue;
+    const std::string br = upper(carrier.export_name(l.second));
+    if (br == "*PAPER_SPACE" && ix.paper_br && !carrier.mapped(l.second)) carrier.map(l.second, ix.paper_br);
+    if (!carrier.mapped(l.second) || (br != "*MODEL_SPACE" && br != "*PAPER_SPACE")) return 0;
+  }
+  for (const auto& [name, l] : ex.layouts)
+    if (!added.count(name)) {
+      if (!ex.units.count(l.first)) return 0;
+      file_layouts.emplace_back(ex.layout_names.at(l.first), l.first);
+    }
+  std::sort(file_layouts.begin(), file_layouts.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  existing = file_layouts.size();
+  const uint64_t dict = carrier.fresh();
+  carrier.map(ex.layout_dict, dict);
+  for (const auto& [name, l] : file_layouts) carrier.reserve(ex.units.at(l));
+  return dict;
+}
+
 // Blocks and paper layouts added since the open, written whole from the export: the block
 // record, the BLOCK to ENDBLK run with its entities and, for a layout, its LAYOUT object and
 // an entry in the file's layout dictionary.
@@ -1248,6 +1284,11 @@ bool add_containers(const Changes& c, const Source_Index& ix, const Export_Index
   };
   std::vector<Added> added;
   std::unordered_set<std::string> names_taken;
+  // A file without a layout dictionary (some writers leave it out) gets the export's, with the
+  // LAYOUT objects of its model and paper space, when a layout is added.
+  uint64_t new_layout_dict = 0;
+  std::vector<std::pair<std::string, uint64_t>> file_layouts;  // (name, the export's LAYOUT)
+  size_t existing = 0;  // of those, the file's spaces' (the first)
   for (const GX_Object* o : c.new_containers) {
     Added a;
     a.object = o;
@@ -1256,7 +1297,12 @@ bool add_containers(const Changes& c, const Source_Index& ix, const Export_Index
       if (auto b = rebuilt.blocks.find(o); b != rebuilt.blocks.end()) a.record = b->second;
     } else if (auto l = ex.layouts.find(upper(a.name)); l != ex.layouts.end()) {
       std::tie(a.layout, a.record) = l->second;
-      if (!ix.layout_dict || !ex.layout_dict) {
+      if (!ix.layout_dict && !new_layout_dict && ex.layout_dict && ix.root_dict &&
+          !(new_layout_dict = layout_dict_for(ix, ex, c, carrier, file_layouts, existing))) {
+        why = zy::ui_pick("源文件没有布局字典", "the file has no layout dictionary for an added layout");
+        return false;
+      }
+      if (!ix.layout_dict && !new_layout_dict) {
         why = zy::ui_pick("源文件没有布局字典", "the file has no layout dictionary for an added layout");
         return false;
       }
@@ -1295,9 +1341,31 @@ bool add_containers(const Changes& c, const Source_Index& ix, const Export_Index
     took.emplace_back(a.object->handle(), carrier.mapped(a.record));
     if (!a.layout) continue;
     if (!carrier.carry_span(ex.units.at(a.layout), objects, why)) return false;
+    if (new_layout_dict) {
+      file_layouts.emplace_back(a.name, a.layout);
+      continue;
+    }
     Patch& dict = patches[ix.layout_dict];
     dict.append.emplace_back(3, a.name);
     dict.append.emplace_back(350, hex(carrier.mapped(a.layout)));
+  }
+  if (new_layout_dict) {
+    for (size_t i = 0; i < existing; ++i)
+      if (!carrier.carry_span(ex.units.at(file_layouts[i].second), objects, why)) return false;
+    Writer w(carrier.eol());
+    w.pair(0, "DICTIONARY");
+    w.pair(5, hex(new_layout_dict));
+    w.pair(330, hex(ix.root_dict));
+    w.pair(100, "AcDbDictionary");
+    w.pair(281, "1");
+    for (const auto& [name, layout] : file_layouts) {
+      w.pair(3, name);
+      w.pair(350, hex(carrier.mapped(layout)));
+    }
+    objects += w.text();
+    Patch& root = patches[ix.root_dict];
+    root.append.emplace_back(3, "ACAD_LAYOUT");
+    root.append.emplace_back(350, hex(new_layout_dict));
   }
   return true;
 }
