@@ -124,7 +124,7 @@ def objects_one(args):
     results = []
     with tempfile.TemporaryDirectory(dir=keep) as tmp:
         dwg = src.lower().endswith(".dwg")
-        lenient = dwg
+        lenient, other = dwg, False
         if dwg:
             version = dwg_version(src)
             try:
@@ -145,9 +145,12 @@ def objects_one(args):
                     return [("dxf", "unreadable", {})]
             ref = src
             saves = (("dxf", version),)
+            # ezdxf reads R13 and R14 as 2000, the version they are saved in: another version.
+            acadver = source_save_check.raw_header(src).get("$ACADVER", [("1", "")])[0][1]
+            other = acadver in ("AC1012", "AC1014")
         for fmt, ver in saves:
             form = ("dwg " if dwg else "") + fmt
-            if dwg and fmt == "dwg" and version in ("R13", "R14"):
+            if (dwg and fmt == "dwg" and version in ("R13", "R14")) or (not dwg and other):
                 form += " R2000"  # another version: the reader's view of each differs
             out, rc, note = convert(converter, src, fmt, ver, tmp)
             if rc != 0 or not os.path.exists(out):
