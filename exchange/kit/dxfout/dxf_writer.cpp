@@ -765,12 +765,13 @@ void DxfWriter::dictionary(const OdDbDictionary* d) {
   const bool withDefault = dynamic_cast<const OdDbDictionaryWithDefault*>(d) != nullptr;
   objectHead(withDefault ? "ACDBDICTIONARYWDFLT" : "DICTIONARY", d);
   out_.str8(100, "AcDbDictionary");
-  if (d->isTreatElementsAsHard()) out_.i(280, 1);
+  const bool hard = d->isTreatElementsAsHard();
+  if (hard) out_.i(280, 1);
   out_.i(281, d->mergeStyle());
   for (OdDbDictionaryIterator it = d->newIterator(); !it.done(); it.next()) {
     if (it.objectId().isErased() || unwritten_.count(it.objectId().getHandle())) continue;
     out_.str(3, it.name());
-    out_.handle(350, it.objectId().getHandle());
+    out_.handle(hard ? 360 : 350, it.objectId().getHandle());
   }
   if (withDefault) {
     out_.str8(100, "AcDbDictionaryWithDefault");

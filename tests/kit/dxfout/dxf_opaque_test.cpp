@@ -166,6 +166,38 @@ TEST(DxfOpaque, AnApplicationsGroupsInTheHeadStayAndTheHeadIsReadPastThem) {
   }
 }
 
+// A dictionary that owns its entries hard (280 1) names them as hard owners (360), as the file
+// did; a plain one as soft owners (350).
+TEST(DxfOpaque, AHardOwningDictionaryNamesItsEntriesAsHardOwners) {
+  for (const bool hard : {true, false}) {
+    SCOPED_TRACE(hard);
+    const char* code = hard ? "360" : "350";
+    OdDbDatabasePtr db = read(kHeader2010 + dxf({
+        "0", "SECTION", "2", "OBJECTS",
+        "0", "DICTIONARY", "5", "C", "330", "0", "100", "AcDbDictionary", "3", "ACME_DATA", "350", "D",
+        "0", "DICTIONARY", "5", "D", "330", "C", "100", "AcDbDictionary", "280", hard ? "1" : "0",
+        "281", "1", "3", "FIRST", code, "E",
+        "0", "XRECORD", "5", "E", "330", "D", "100", "AcDbXrecord", "1", "under",
+        "0", "ENDSEC", "0", "EOF"}));
+    OdDxfWriteOptions opt;
+    opt.version = OdDb::vAC29;
+    const std::string text = toString(writeToBytes(db.get(), opt));
+    std::istringstream in(text);
+    std::string after_first;  // the code of the pair after "3 FIRST"
+    for (std::string c, v, last; std::getline(in, c) && std::getline(in, v);) {
+      if (!v.empty() && v.back() == '\r') v.pop_back();
+      if (last == "FIRST") after_first = std::to_string(std::stoi(c));
+      last = std::stoi(c) == 3 ? v : std::string();
+    }
+    EXPECT_EQ(after_first, code);
+    OdDbDatabasePtr again = read(text);
+    auto dict = acmeData(*again);
+    ASSERT_TRUE(dict);
+    EXPECT_EQ(dict->isTreatElementsAsHard(), hard);
+    EXPECT_TRUE(odOpen<OdDbXrecord>(dict->getAt(u"FIRST")));
+  }
+}
+
 // ---- Entities ----
 
 const std::string kUnmodelled =
