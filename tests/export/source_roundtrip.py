@@ -97,18 +97,24 @@ def first_change(was, now):
     return ""
 
 
-def object_diff(a, b, note, lenient):
+def object_diff(a, b, note, lenient, audit=True):
     """What differs between two DXF files object for object, and what of it the note leaves
-    unnamed (an object's kind the note names by " KIND")."""
+    unnamed (an object's kind the note names by " KIND"); with `audit`, ezdxf's audit errors
+    of B too."""
     d = source_save_check.differences(a, b, lenient)
-    found = {"only_a": d["only_a"], "only_b": d["only_b"], "header": d["header"],
+    if not audit:
+        d["audit_errors"] = []
+    elif d["audit_errors"]:  # the source's own problems are not the save's
+        had = {str(e.message) for e in source_save_check.snapshot(a, lenient)[0].audit().errors}
+        d["audit_errors"] = [e for e in d["audit_errors"] if e not in had]
+    found = {"only_a": d["only_a"], "only_b": d["only_b"], "header": d["header"], "audit": d["audit_errors"],
              "changed": ["%s: %s" % (k, first_change(d["was"][k.split(" ")[1]], d["tags"][k.split(" ")[1]]))
                          for k in d["changed"]]}
     named = lambda k: (" " + k.split(" ")[0]) in note
     unnamed = {"only_a": [k for k in d["only_a"] if not named(k)],
                "only_b": [k for k in d["only_b"] if not named(k)],
                "changed": [k for k in found["changed"] if not named(k)],
-               "header": d["header"]}
+               "header": d["header"], "audit": d["audit_errors"]}
     return {k: v for k, v in found.items() if v}, {k: v for k, v in unnamed.items() if v}
 
 
@@ -159,7 +165,7 @@ def objects_one(args):
             try:
                 if fmt == "dwg":
                     out = dwgread_dxf(dwgread, out, os.path.join(tmp, "saved.dxf"))
-                found, unnamed = object_diff(ref, out, note, lenient or dwg)
+                found, unnamed = object_diff(ref, out, note, lenient or dwg, audit=fmt == "dxf")
             except Exception as e:
                 results.append((form, "unreadable", {"error": str(e)[:300]}))
                 continue
