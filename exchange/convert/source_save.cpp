@@ -1297,12 +1297,9 @@ bool add_containers(const Changes& c, const Source_Index& ix, const Export_Index
       if (auto b = rebuilt.blocks.find(o); b != rebuilt.blocks.end()) a.record = b->second;
     } else if (auto l = ex.layouts.find(upper(a.name)); l != ex.layouts.end()) {
       std::tie(a.layout, a.record) = l->second;
-      if (!ix.layout_dict && !new_layout_dict && ex.layout_dict && ix.root_dict &&
-          !(new_layout_dict = layout_dict_for(ix, ex, c, carrier, file_layouts, existing))) {
-        why = zy::ui_pick("源文件没有布局字典", "the file has no layout dictionary for an added layout");
-        return false;
-      }
-      if (!ix.layout_dict && !new_layout_dict) {
+      if (!ix.layout_dict && !new_layout_dict && ex.layout_dict && ix.root_dict)
+        new_layout_dict = layout_dict_for(ix, ex, c, carrier, file_layouts, existing);
+      if ((!ix.layout_dict && !new_layout_dict) || !ex.layout_dict) {
         why = zy::ui_pick("源文件没有布局字典", "the file has no layout dictionary for an added layout");
         return false;
       }
