@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <ctime>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 #include "exchange/kit/db_file_formats.h"
 #include "exchange/kit/od_error.h"
@@ -75,10 +77,14 @@ std::string upperKey(std::u16string_view name) { return odUtf8(odUpperAscii(name
 }  // namespace
 
 const OdDbHeaderVarInfo* OdDbDatabase::headerVarInfo(std::u16string_view name) {
-  const std::string key = upperKey(name);
-  for (const OdDbHeaderVarInfo& v : kHeaderVars)
-    if (key == v.name) return &v;
-  return nullptr;
+  // Asked for every variable of a file's header: a table made once, the first of a name kept.
+  static const std::unordered_map<std::string_view, const OdDbHeaderVarInfo*> index = [] {
+    std::unordered_map<std::string_view, const OdDbHeaderVarInfo*> m;
+    for (const OdDbHeaderVarInfo& v : kHeaderVars) m.emplace(v.name, &v);
+    return m;
+  }();
+  const auto it = index.find(upperKey(name));
+  return it == index.end() ? nullptr : it->second;
 }
 
 OdDbDatabase::OdDbDatabase(OdDbHostAppServices* host, bool createDefaultObjects, int measurement)

@@ -1,5 +1,8 @@
 #include "exchange/kit/db_dimvars.h"
 
+#include <string>
+#include <unordered_map>
+
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/od_error.h"
 
@@ -31,9 +34,26 @@ static_assert(std::size(kInfo) == OdDbDimVars::kCount);
 const OdDimVarInfo& OdDbDimVars::info(OdDimVar v) { return kInfo[static_cast<size_t>(v)]; }
 
 OdDimVar OdDbDimVars::byName(std::u16string_view name) {
-  for (int i = 0; i < kCount; ++i)
-    if (odNamesEqual(name, odWide(kInfo[i].name))) return static_cast<OdDimVar>(i);
-  return OdDimVar::kCount;
+  // Asked for every variable of a file's header: found in a table made once, not by widening
+  // and comparing every name each time. The names are ASCII, matched without case.
+  static const std::unordered_map<std::string, OdDimVar> index = [] {
+    std::unordered_map<std::string, OdDimVar> m;
+    for (int i = 0; i < kCount; ++i) {
+      std::string upper = kInfo[i].name;
+      for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
+      m.emplace(std::move(upper), static_cast<OdDimVar>(i));
+    }
+    return m;
+  }();
+  std::string key(name.size(), '\0');
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char16_t c = name[i];
+    if (c >= 0x80) return OdDimVar::kCount;
+    key[i] = c >= u'a' && c <= u'z' ? char(c - 32) : char(c);
+  }
+  const auto it = index.find(key);
+  return it == index.end() ? OdDimVar::kCount : it->second;
 }
 
 OdDimVar OdDbDimVars::byCode(int code) {

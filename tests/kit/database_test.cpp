@@ -132,6 +132,31 @@ TEST(DatabaseHeader, VariablesByNameAndDerivedDimVars) {
   EXPECT_EQ(db->getSysVar(u"DWGPREFIX")->getString(), u"/data/plans/");
   EXPECT_EQ(odErrorOf([&] { db->setSysVar(u"DWGNAME", OdResBuf::newRb(1, OdString(u"x")).get()); }),
             eInvalidInput);
+
+  // Names are matched in ASCII without case, and only whole: a letter outside ASCII that
+  // folds to an ASCII one, a space or a prefix names nothing.
+  for (int i = 0; i < int(OdDimVar::kCount); ++i) {
+    const OdDimVar v = static_cast<OdDimVar>(i);
+    EXPECT_EQ(OdDbDimVars::byName(odWide(OdDbDimVars::info(v).name)), v) << i;
+  }
+  struct Name { std::u16string_view name; bool dim, header; };
+  for (const Name& n : {Name{u"DIMBLK", true, false}, Name{u"dimScale", true, false},
+                        Name{u"ltscale", false, true}, Name{u"ExtMin", false, true},
+                        Name{u"DIMBLK ", false, false}, Name{u"D\u0130MBLK", false, false},
+                        Name{u"DIMBL\u212a", false, false}, Name{u"LTSCAL", false, false},
+                        Name{u"$LTSCALE", false, false}, Name{u"", false, false}}) {
+    SCOPED_TRACE(odUtf8(OdString(n.name)));
+    const OdDimVar v = OdDbDimVars::byName(n.name);
+    EXPECT_EQ(v != OdDimVar::kCount, n.dim);
+    if (n.dim) {
+      EXPECT_TRUE(odNamesEqual(odWide(OdDbDimVars::info(v).name), n.name));
+    }
+    const OdDbHeaderVarInfo* h = OdDbDatabase::headerVarInfo(n.name);
+    EXPECT_EQ(h != nullptr, n.header);
+    if (h) {
+      EXPECT_TRUE(odNamesEqual(odWide(h->name), n.name));
+    }
+  }
 }
 
 TEST(SymbolTables, AddLookupRenameAndErase) {

@@ -841,6 +841,62 @@ TEST(DxfReader, HandlesOfLateDimensionBlocksResolve) {
   EXPECT_EQ(leader->annotationObjId(), firstText);
 }
 
+// Blocks are found by name whatever the order and case the file names them in: its table
+// records, its definitions, the dimensions and references naming them and the header each
+// in an order of their own, with names coming twice in a row and once only.
+TEST(DxfReader, BlocksNamedInAnyOrderAreOneBlockEach) {
+  const std::vector<std::string> records = {"*D1", "*D2", "*D3", "*D4", "Arrow"};
+  std::string table;
+  for (const std::string& name : records)
+    table += dxf({{0, "BLOCK_RECORD"}, {100, "AcDbSymbolTableRecord"}, {2, name.c_str()}});
+  std::string blocks;
+  for (const char* name : {"*d3", "*D1", "ARROW", "*D2", "*D4"})
+    blocks += dxf({{0, "BLOCK"}, {8, "0"}, {2, name}, {70, "1"}, {10, "0"}, {20, "0"},
+                   {0, "LINE"}, {8, "0"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "1"},
+                   {0, "ENDBLK"}, {8, "0"}});
+  std::string entities;
+  const std::vector<std::string> dimNames = {"*D4", "*d2", "*D2", "*D1", "*D3", "*D1"};
+  for (const std::string& name : dimNames)
+    entities += dxf({{0, "DIMENSION"}, {8, "0"}, {100, "AcDbDimension"}, {2, name.c_str()},
+                     {10, "0"}, {20, "0"}, {11, "5"}, {21, "1"}, {70, "33"},
+                     {100, "AcDbAlignedDimension"}, {13, "0"}, {23, "0"}, {14, "10"}, {24, "0"}});
+  entities += dxf({{0, "INSERT"}, {8, "0"}, {2, "arrow"}, {10, "0"}, {20, "0"}});
+  const std::string text =
+      dxf({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1015"}, {9, "$DIMBLK"},
+           {1, "aRRow"}, {0, "ENDSEC"}, {0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"},
+           {2, "BLOCK_RECORD"}}) +
+      table +
+      dxf({{0, "ENDTAB"}, {0, "ENDSEC"}, {0, "SECTION"}, {2, "BLOCKS"}}) + blocks +
+      dxf({{0, "ENDSEC"}, {0, "SECTION"}, {2, "ENTITIES"}}) + entities +
+      dxf({{0, "ENDSEC"}, {0, "EOF"}});
+  OdDbHostAppServices judging;  // every dimension drawing itself: the blocks wait
+  judging.dimensionDrawsItself = [](const OdDbDimension&) { return true; };
+  for (OdDbHostAppServices* host : {static_cast<OdDbHostAppServices*>(nullptr), &judging}) {
+    SCOPED_TRACE(host ? "blocks waiting" : "blocks read at once");
+    OdDbDatabasePtr db = odDxfReadBuffer(host, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    auto btable = odOpen<OdDbBlockTable>(db->getBlockTableId());
+    std::vector<OdDbObjectId> want;
+    for (const std::string& name : records) {
+      want.push_back(btable->getAt(odWide(name)));
+      ASSERT_FALSE(want.back().isNull()) << name;
+      // A block only self-drawn dimensions name waits unbuilt; the referenced one is built.
+      const size_t built = host && name[0] == '*' ? 0 : 1;
+      EXPECT_EQ(odOpen<OdDbBlockTableRecord>(want.back())->entityIds().size(), built) << name;
+    }
+    // The two layouts and the five named: none made twice under another case.
+    EXPECT_EQ(btable->recordIds().size(), records.size() + 2);
+    std::vector<OdDbObjectId> named;
+    auto model = odOpen<OdDbBlockTableRecord>(db->getModelSpaceId());
+    for (const OdDbObjectId& id : model->entityIds()) {
+      if (auto d = odOpen<OdDbDimension>(id)) named.push_back(d->dimBlockId());
+      else if (auto r = odOpen<OdDbBlockReference>(id)) named.push_back(r->blockTableRecord());
+    }
+    EXPECT_EQ(named, (std::vector<OdDbObjectId>{want[3], want[1], want[1], want[0], want[2],
+                                                want[0], want[4]}));
+    EXPECT_EQ(db->dimVars().getId(OdDbDimVars::byName(u"DIMBLK")), want[4]);
+  }
+}
+
 // Merging runs sorts as a whole sort does, up to the most runs it merges and past them.
 TEST(DxfReader, SortingByRunsMatchesAWholeSort) {
   using Pairs = std::vector<std::pair<uint64_t, uint64_t>>;

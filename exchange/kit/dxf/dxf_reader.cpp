@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -331,7 +332,18 @@ class DxfReader : public OdDxfEntityIn {
   OdCodePageId cp_ = CP_ANSI_1252;
   bool utf8_ = false;
   std::unordered_map<uint64_t, OdDbObjectId> handles_;
-  std::unordered_map<std::string, OdDbObjectId> blocks_;  // upper-case file name
+  // The blocks by upper-case file name, in the order first named. A file mostly names them
+  // again in that order (a block's table record, its definition, the dimension drawn by it),
+  // so the one after the last found is tried before the table: with many blocks a look in
+  // the table was mostly cache misses.
+  struct NamedBlock {
+    std::string name;
+    OdDbObjectId id;
+  };
+  std::deque<NamedBlock> blockList_;  // a deque: the table's keys are views of its names
+  std::unordered_map<std::string_view, size_t> blocks_;
+  size_t blockNext_ = 0;
+  const OdDbObjectId* findBlock(std::string_view key);
   std::unordered_set<std::string> tooDeep_;  // upper-case names of blocks left out
   std::optional<NestingScan> scan_{std::in_place};  // until the blocks to leave out are known
   bool unread_ = false, replaying_ = false, tokenizerFailed_ = false;
@@ -842,11 +854,19 @@ OdDbObjectId DxfReader::dimStyleByName(std::string_view raw) {
   return id.isNull() ? db_->getDimStyleStandardId() : id;
 }
 
+const OdDbObjectId* DxfReader::findBlock(std::string_view key) {
+  if (blockNext_ < blockList_.size() && blockList_[blockNext_].name == key)
+    return &blockList_[blockNext_++].id;
+  auto it = blocks_.find(key);
+  if (it == blocks_.end()) return nullptr;
+  blockNext_ = it->second + 1;
+  return &blockList_[it->second].id;
+}
+
 OdDbObjectId DxfReader::blockByName(std::string_view raw) {
   std::string key = upper(raw);
   if (key.empty()) return {};
-  auto it = blocks_.find(key);
-  if (it != blocks_.end()) return it->second;
+  if (const OdDbObjectId* found = findBlock(key)) return *found;
   OdDbObjectId id;
   if (key == "*MODEL_SPACE" || key == "$MODEL_SPACE") {
     id = db_->getModelSpaceId();
@@ -862,7 +882,9 @@ OdDbObjectId DxfReader::blockByName(std::string_view raw) {
       bad();  // a block name no table can hold: entities could not be placed
     }
   }
-  blocks_.emplace(std::move(key), id);
+  blockList_.push_back({std::move(key), id});
+  blocks_.emplace(blockList_.back().name, blockList_.size() - 1);
+  blockNext_ = blockList_.size();
   return id;
 }
 
@@ -1838,8 +1860,8 @@ void DxfReader::applyHeaderBlocks() {
     if (name == "DIMTXSTY") continue;
     const OdDimVar dv = OdDbDimVars::byName(odWide(name));
     if (dv == OdDimVar::kCount) continue;
-    auto it = blocks_.find(upper(raw));
-    if (it != blocks_.end() && !it->second.isNull()) db_->dimVars().set(dv, it->second);
+    const OdDbObjectId* block = findBlock(upper(raw));
+    if (block && !block->isNull()) db_->dimVars().set(dv, *block);
   }
 }
 
