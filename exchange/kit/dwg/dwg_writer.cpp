@@ -249,7 +249,13 @@ class DwgWriter : public DwgHandleSource {
                 uint64_t prev, uint64_t next);
   // Multileaders kept as the groups a DXF file gave, written as their record.
   bool leaderWritable(const OdDbOpaqueEntity& e);
+  // A DWG multileader whose record this version does not take as it is: read into its groups
+  // and written anew from them.
+  bool leaderRewritable(const OdDbDwgRawEntity& e);
+  std::span<const OdDbXrecordItem> leaderGroups(const OdDbEntity* e) const;
+  bool leaderGroupsWrite(std::span<const OdDbXrecordItem> groups);
   std::unordered_set<uint64_t> leadersFromGroups_;
+  std::unique_ptr<OdDxfKeptLeaders> recordLeaders_;
   void objects();
   void dictionary(const OdDbDictionary* d);
   void layout(const OdDbLayout* l);
@@ -381,7 +387,8 @@ void DwgWriter::planBlock(const OdDbObjectId& blockId) {
       list.push_back(e);
       continue;
     }
-    if (auto kept = odCast<OdDbOpaqueEntity>(e); kept && leaderWritable(*kept)) {
+    auto raw = odCast<OdDbDwgRawEntity>(e);
+    if (auto kept = odCast<OdDbOpaqueEntity>(e); (kept && leaderWritable(*kept)) || (raw && leaderRewritable(*raw))) {
       leadersFromGroups_.insert(e->objectId().getHandle());
       usedClasses_.insert("MULTILEADER");
       list.push_back(e);
@@ -1046,8 +1053,7 @@ void DwgWriter::entity(OdDbEntity* e, uint64_t handle, uint64_t owner, int entmo
   DwgArchive ar = archive(o);
   if (leader) {
     // planBlock checked its groups.
-    const auto* kept = static_cast<const OdDbOpaqueEntity*>(e);
-    odDwgMLeaderWrite(std::span(kept->groups()).subspan(kept->commonGroups()), ar);
+    odDwgMLeaderWrite(leaderGroups(e), ar);
     return finish(o);
   }
   DwgOwned own = owned ? *owned : DwgOwned();
@@ -1075,9 +1081,29 @@ bool DwgWriter::leaderWritable(const OdDbOpaqueEntity& e) {
   const std::vector<OdDbXrecordItem>& g = e.groups();
   for (size_t i = 0; i < e.commonGroups(); ++i)
     if (g[i].code != 92 && g[i].code != 160 && g[i].code != 310) return false;
+  return leaderGroupsWrite(std::span(g).subspan(e.commonGroups()));
+}
+
+bool DwgWriter::leaderGroupsWrite(std::span<const OdDbXrecordItem> groups) {
   DwgBitWriter d, h, s;
   DwgArchive ar(d, h, opt_.version, cp_, 1, this, &s);
-  return odDwgMLeaderWrite(std::span(g).subspan(e.commonGroups()), ar);
+  return odDwgMLeaderWrite(groups, ar);
+}
+
+bool DwgWriter::leaderRewritable(const OdDbDwgRawEntity& e) {
+  if (opt_.version < OdDb::vAC23 || !e.record() || e.dxfClass().dxfName != "MULTILEADER") return false;
+  // The groups of the target's form (the 2007 ones for 2000 and 2004, as later programs write
+  // them there).
+  if (!recordLeaders_)
+    recordLeaders_ = std::make_unique<OdDxfKeptLeaders>(*db_, std::max(opt_.version, int(OdDb::vAC27)));
+  if (recordLeaders_->take(e) != OdDxfKeptEntities::Take::kWritten) return false;
+  return leaderGroupsWrite(recordLeaders_->groups(e)->groups());
+}
+
+std::span<const OdDbXrecordItem> DwgWriter::leaderGroups(const OdDbEntity* e) const {
+  if (const OdDbOpaqueData* g = recordLeaders_ ? recordLeaders_->groups(*e) : nullptr) return g->groups();
+  const auto* kept = static_cast<const OdDbOpaqueEntity*>(e);
+  return std::span(kept->groups()).subspan(kept->commonGroups());
 }
 
 
