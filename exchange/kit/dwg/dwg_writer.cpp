@@ -218,7 +218,10 @@ class DwgWriter : public DwgHandleSource {
   void commonFlags(DwgBitWriter& d, int reactors);
   // An entity's data from its mode to its line weight, the colour through `color`.
   void entityHead(DwgBitWriter& d, int entmode, const std::function<void()>& color,
-                  double ltscale, int ltFlags, bool invisible, int lineWeight);
+                  double ltscale, int ltFlags, bool invisible, int lineWeight, int reactors = 0,
+                  std::span<const uint8_t> graphics = {});
+  // The groups each entity is a member of, which it names as its reactors.
+  std::unordered_map<uint64_t, std::vector<uint64_t>> groupsOf_;
   // The 2004 form's entity colour: index, true colour and transparency, each when set.
   void entityColor(DwgBitWriter& d, const OdDbEntity* e);
   // The colour each form keeps of an entity.
@@ -484,6 +487,8 @@ void DwgWriter::plan() {
       list = std::move(kept);
     }
   for (const OdDbObjectPtr& o : objects_) {
+    if (auto g = odCast<OdDbGroup>(o))
+      for (const OdDbObjectId& member : g->allEntityIds()) groupsOf_[member.getHandle()].push_back(o->objectId().getHandle());
     if (odCast<OdDbDictionaryWithDefault>(o)) usedClasses_.insert("ACDBDICTIONARYWDFLT");
     else if (odCast<OdDbPlaceHolder>(o)) usedClasses_.insert("ACDBPLACEHOLDER");
     else if (odCast<OdDbLayout>(o)) usedClasses_.insert("LAYOUT");
@@ -536,11 +541,17 @@ void DwgWriter::objectCommon(Obj& o, uint64_t owner) {
 }
 
 void DwgWriter::entityHead(DwgBitWriter& d, int entmode, const std::function<void()>& color,
-                           double ltscale, int ltFlags, bool invisible, int lineWeight) {
-  d.bit(false);  // no graphics of its own
+                           double ltscale, int ltFlags, bool invisible, int lineWeight, int reactors,
+                           std::span<const uint8_t> graphics) {
+  // Its own graphics, for readers that do not draw its kind themselves.
+  d.bit(!graphics.empty());
+  if (!graphics.empty()) {
+    r2010_ ? d.bitLongLong(graphics.size()) : d.rawLong(int32_t(graphics.size()));
+    d.rawBytes(graphics.data(), graphics.size());
+  }
   d.bits2(entmode);
-  // No reactors; 2000: links follow in the handles; from 2004 the extension dictionary does.
-  commonFlags(d, 0);
+  // 2000: links follow in the handles; from 2004 the extension dictionary does.
+  commonFlags(d, reactors);
   if (!r2004_) d.bit(false);
   color();
   d.bitDouble(ltscale);
@@ -1040,9 +1051,17 @@ void DwgWriter::entity(OdDbEntity* e, uint64_t handle, uint64_t owner, int entmo
   DwgBitWriter& d = o.d;
   const OdDbObjectId lt = e->linetypeId();
   const int ltFlags = lt == byLayer_ || lt.isNull() ? 0 : lt == byBlock_ ? 1 : 3;
+  // A group's members name it, so that it hears of their erasure.
+  static const std::vector<uint64_t> kNone;
+  auto groups = e->isDBRO() ? groupsOf_.find(e->objectId().getHandle()) : groupsOf_.end();
+  const std::vector<uint64_t>& reactors = groups == groupsOf_.end() ? kNone : groups->second;
+  // A DWG multileader written anew keeps the graphics its record had.
+  const auto* proxy = leader ? dynamic_cast<const OdDbProxyEntity*>(e) : nullptr;
   entityHead(d, entmode, [&] { color(d, e); }, e->linetypeScale(), ltFlags,
-             e->visibility() == OdDb::kInvisible, dwgLineWeightIndex(e->lineWeight()));
+             e->visibility() == OdDb::kInvisible, dwgLineWeightIndex(e->lineWeight()), int(reactors.size()),
+             proxy ? std::span<const uint8_t>(proxy->graphicsData()) : std::span<const uint8_t>());
   if (entmode == 0) o.h.handle(4, written_(owner));
+  for (uint64_t g : reactors) o.h.handle(4, written_(g));
   o.h.handle(3, o.xdict);
   if (!r2004_) {
     o.h.handle(4, written_(prev));
