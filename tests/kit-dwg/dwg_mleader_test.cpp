@@ -127,7 +127,7 @@ void setMaker() { odDxfSetKeptEntities(&OdDxfKeptLeaders::make); }
 
 // Every sample's multileader (one per file) goes into DXF with the groups AutoCAD's own DXF of
 // the drawing holds, field by field, its references naming the same objects; the forms of 2010
-// on add their groups in DXF of 2010 on only.
+// on add their groups in DXF of 2010 on only, and DXF 2000 and 2004 take the 2007 ones.
 TEST(DwgMLeader, SamplesGoIntoDxfAsAutoCadWritesThem) {
   setMaker();
   OdDbDatabasePtr theirs = readDxfFixture("Leader_2007.dxf.gz");
@@ -135,6 +135,8 @@ TEST(DwgMLeader, SamplesGoIntoDxfAsAutoCadWritesThem) {
   OdDbOpaqueEntityPtr expected = leaderIn(*theirs);
   ASSERT_TRUE(expected);
   for (const auto& [file, version] : {std::tuple{"Leader_2000.dwg", int(OdDb::vAC27)},
+                                      std::tuple{"Leader_2018.dwg", int(OdDb::vAC23)},
+                                      std::tuple{"Leader_2004.dwg", int(OdDb::vAC25)},
                                       std::tuple{"Leader_2004.dwg", int(OdDb::vAC33)},
                                       std::tuple{"Leader_2007.dwg", int(OdDb::vAC27)},
                                       std::tuple{"Leader_2007.dwg", int(OdDb::vAC33)},
@@ -163,9 +165,8 @@ TEST(DwgMLeader, SamplesGoIntoDxfAsAutoCadWritesThem) {
 }
 
 // A record that does not read as a multileader to its end (a field a bit off, in each of its
-// parts) is never written in part, nor is a multileader into DXF before 2007, which has none,
-// nor an R14 file's proxy of one: each goes as the plain entities its graphics show, every one
-// of them, and the note says so.
+// parts) is never written in part, nor is an R14 file's proxy of one: each goes as the plain
+// entities its graphics show, every one of them, and the note says so.
 TEST(DwgMLeader, DamagedRecordsAndEarlyFormsGoAsTheirGraphics) {
   setMaker();
   constexpr const char* kShown =
@@ -182,7 +183,6 @@ TEST(DwgMLeader, DamagedRecordsAndEarlyFormsGoAsTheirGraphics) {
                         Case{"Leader_2018.dwg", int(OdDb::vAC33), -2, kShown},
                         Case{"Leader_2018.dwg", int(OdDb::vAC33), 900, kShown},
                         Case{"Leader_2007.dwg", int(OdDb::vAC27), 1200, kShown},
-                        Case{"Leader_2013.dwg", int(OdDb::vAC25), 0, kShown},
                         Case{"Leader_r14.dwg", int(OdDb::vAC33), 0, kShown}}) {
     SCOPED_TRACE(std::string(c.file) + " shifted at " + std::to_string(c.shift));
     FormsHost host;

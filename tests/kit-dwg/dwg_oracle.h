@@ -131,7 +131,7 @@ inline std::string dwgreadPath() {
 // What dwgread says of one file: its ERROR lines, the header variables it printed (name
 // to value as printed; the first of each name), how many entities of each kind it added,
 // the handles (hex) of the block records it read with their first and last entity links,
-// and the block each dimension names.
+// the block each dimension names and the reactors each object lists.
 struct DwgreadReport {
   std::vector<std::string> errors;
   std::map<std::string, std::string> header;
@@ -139,6 +139,7 @@ struct DwgreadReport {
   std::set<std::string> blockRecords;
   std::map<std::string, std::pair<std::string, std::string>> blockLinks;
   std::vector<std::string> dimensionBlocks;
+  std::map<std::string, std::vector<std::string>> reactors;  // by the handle of their object
   int objects = 0;  // every object it added, table records and entities among them
   bool ran = false, whole = false;  // whole: it ran to its end with no ERROR line
 };
@@ -159,6 +160,7 @@ inline DwgreadReport runDwgread(const std::string& tool, const std::string& file
   std::istringstream lines(text);
   std::string current;  // the kind of the object being read
   std::string record;   // the handle of the block record being read
+  std::string object;   // the handle of the object being read
   // The hex handle that ends "handle: 0.1.2F [H 5]" or "block: (5.1.2F) abs:2F [H 0]".
   auto lastHandle = [](const std::string& line, char before) {
     const size_t end = line.find(" [");
@@ -173,11 +175,14 @@ inline DwgreadReport runDwgread(const std::string& tool, const std::string& file
     }
     if (line.starts_with("Add ")) {
       ++r.objects;
+      object.clear();
       const size_t end = line.find(" [");
       current = line.substr(line.rfind(' ', end - 1) + 1, end - line.rfind(' ', end - 1) - 1);
       if (line.starts_with("Add entity ")) ++r.entities[current];
       continue;
     }
+    if (line.starts_with("handle: ") && object.empty()) object = lastHandle(line, '.');
+    if (line.starts_with("reactors[")) r.reactors[object].push_back(lastHandle(line, ':'));
     if (current == "BLOCK_HEADER" && line.starts_with("handle: "))
       r.blockRecords.insert(record = lastHandle(line, '.'));
     if (current == "BLOCK_HEADER" && line.starts_with("first_entity: "))

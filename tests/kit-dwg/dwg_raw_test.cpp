@@ -455,8 +455,7 @@ std::vector<uint8_t> entityBodyOf(const OdDwgRawRecord& r) {
 }
 
 // Kept entities (the samples' multileader) come back in their version as they came, in their
-// place among the block's entities, every reference naming an object of the file written; in
-// another version they go as any proxy, named.
+// place among the block's entities, every reference naming an object of the file written.
 TEST(DwgKeptRecords, EntitiesComeBackInTheirPlaceInTheirOwnVersion) {
   for (const auto& [file, version] : {std::tuple{"Leader_2000.dwg", int(OdDb::vAC23)},
                                       std::tuple{"Leader_2004.dwg", int(OdDb::vAC25)},
@@ -502,12 +501,16 @@ TEST(DwgKeptRecords, EntitiesComeBackInTheirPlaceInTheirOwnVersion) {
       EXPECT_TRUE(again[0]->record()->links);
     }
   }
+  // In another version a multileader is written anew (from its groups), its graphics kept.
   WarningHost host;
   OdDbDatabasePtr db = readWith(host, dwgFixtureBytes("Leader_2004.dwg"));
   const std::vector<uint8_t> written = image(*db, OdDb::vAC23);
   OdDbDatabasePtr back = odDwgReadBuffer(nullptr, written.data(), written.size());
-  EXPECT_TRUE(keptEntitiesOf(*back).empty());
-  EXPECT_NE(host.all().find("MULTILEADER"), std::string::npos) << host.all();
+  const auto again = keptEntitiesOf(*back);
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0]->dxfClass().dxfName, "MULTILEADER");
+  EXPECT_EQ(again[0]->graphicsData(), keptEntitiesOf(*db)[0]->graphicsData());
+  EXPECT_EQ(host.all().find("MULTILEADER"), std::string::npos) << host.all();
 }
 
 // A 2007 multileader is written in the 2010 form (its version, each leader line's own fields

@@ -1366,3 +1366,71 @@ TEST(DwgReader, ModelerEntitiesWithTheirDataInTheStorageAreNamed) {
     EXPECT_EQ(odDbKindOf(e[0].get())->dxfWritable(e[0].get(), OdDb::vAC33), !storage);
   }
 }
+
+// The members of a group (the sample's five images) name it as their reactor in every form
+// written, DWG and DXF, so that a program erasing one tells the group; what is in no group
+// names none.
+TEST(DwgWriter, GroupMembersNameTheirGroup) {
+  OdDbDatabasePtr db = readDwgFixture("Leader_2018.dwg");
+  ASSERT_TRUE(db);
+  auto groups = odOpen<OdDbDictionary>(db->getGroupDictionaryId());
+  ASSERT_TRUE(groups);
+  OdDbObjectId groupId;
+  for (OdDbDictionaryIterator it = groups->newIterator(); !it.done(); it.next()) groupId = it.objectId();
+  auto group = odOpen<OdDbGroup>(groupId);
+  ASSERT_TRUE(group);
+  ASSERT_EQ(group->numEntities(), 5u);
+  OdDbObjectId loose;  // an entity in no group
+  const OdDbObjectIdArray& members = group->allEntityIds();
+  for (const OdDbEntityPtr& e : entitiesOf(db->getModelSpaceId()))
+    if (!odCast<OdDbProxyEntity>(e) && std::find(members.begin(), members.end(), e->objectId()) == members.end())
+      loose = e->objectId();
+  ASSERT_FALSE(loose.isNull());
+  auto hex = [](uint64_t h) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%llX", static_cast<unsigned long long>(h));
+    return std::string(buf);
+  };
+  // DWG, as dwgread lists each object's reactors.
+  const std::string tool = dwgreadPath();
+  for (int version : {int(OdDb::vAC23), int(OdDb::vAC33)}) {
+    SCOPED_TRACE("DWG " + std::to_string(version));
+    if (tool.empty()) break;
+    const OdDbWrittenHandles written = odDwgWrittenHandles(*db);
+    const std::vector<uint8_t> image = odDwgFileImage(db.get(), inForm(version));
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("dwg_group_reactors_" + std::to_string(::getpid()) + ".dwg")).string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    const DwgreadReport report = runDwgread(tool, path);
+    std::filesystem::remove(path);
+    ASSERT_TRUE(report.ran);
+    const std::string of = hex(written(groupId.getHandle()));
+    for (const OdDbObjectId& member : members) {
+      auto it = report.reactors.find(hex(written(member.getHandle())));
+      ASSERT_NE(it, report.reactors.end()) << hex(written(member.getHandle()));
+      EXPECT_EQ(it->second, std::vector<std::string>{of});
+    }
+    EXPECT_EQ(report.reactors.count(hex(written(loose.getHandle()))), 0u);
+  }
+  // DXF: the reactors' group follows the entity's handle.
+  for (int version : {int(OdDb::vAC23), int(OdDb::vAC33)}) {
+    SCOPED_TRACE("DXF " + std::to_string(version));
+    OdDxfWriteOptions opt;
+    opt.version = version;
+    auto mem = OdMemoryStream::createNew(1 << 16);
+    odWriteDxf(db.get(), mem.get(), opt);
+    const std::vector<uint8_t> bytes = mem->contents();
+    std::string text(bytes.begin(), bytes.end());
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    const OdDbWrittenHandles written = odDbWrittenHandles(*db);
+    const std::string named = "\n102\n{ACAD_REACTORS\n330\n" + hex(written(groupId.getHandle())) + "\n102\n}\n";
+    // What follows the line of `id`'s handle.
+    auto after = [&](const OdDbObjectId& id) {
+      const std::string h = "\n  5\n" + hex(written(id.getHandle()));
+      const size_t at = text.find(h + "\n");
+      return at == std::string::npos ? std::string() : text.substr(at + h.size(), named.size());
+    };
+    for (const OdDbObjectId& member : members) EXPECT_EQ(after(member), named);
+    EXPECT_EQ(after(loose).rfind("\n102\n{ACAD_REACTORS", 0), std::string::npos) << after(loose);
+  }
+}

@@ -350,6 +350,21 @@ struct GraphicsBuilder {
     return *this;
   }
   GraphicsBuilder& pt(double x, double y, double z = 0) { return real(x).real(y).real(z); }
+  // A text ending in a zero, in bytes or UTF-16 units, padded with zeros to four bytes.
+  GraphicsBuilder& text(const std::string& t) {
+    record.insert(record.end(), t.begin(), t.end());
+    record.push_back(0);
+    return pad();
+  }
+  GraphicsBuilder& wide(const std::u16string& t) {
+    for (char16_t c : t) record.insert(record.end(), {uint8_t(c), uint8_t(c >> 8)});
+    record.insert(record.end(), {0, 0});
+    return pad();
+  }
+  GraphicsBuilder& pad() {
+    while (record.size() % 4) record.push_back(0);
+    return *this;
+  }
   // Closes the record of `type` built since the last one, its size declared as `size` when given.
   GraphicsBuilder& end(uint32_t type, uint32_t size = 0) {
     const uint32_t n = size ? size : uint32_t(record.size() + 8);
@@ -446,4 +461,53 @@ TEST(Entities, ProxyGraphicsExplodeIntoWhatTheyShow) {
   const std::vector<OdDbEntityPtr> kept = proxy->explodeGraphics();
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(odCast<OdDbLine>(kept[0])->endPoint(), OdGePoint3d(1, 1, 0));
+}
+
+// Texts in each of the four forms a proxy's graphics give them (bytes or UTF-16, with their
+// sizes ahead of the text or after it) show as texts at their place, height and angle, every
+// character kept; the record after each is read where it starts.
+TEST(Entities, ProxyGraphicsTextsShowInEveryForm) {
+  struct Case {
+    uint32_t type;
+    bool wide, sizesFirst;
+    std::u16string text;
+  };
+  for (const Case& c : {Case{10, false, true, u"Abc"}, Case{11, false, false, u"Abcd"},
+                        Case{36, true, true, u"Stra\u00dfe \u03a9"}, Case{38, true, false, u"\u03a9"},
+                        Case{38, true, false, u"Ab"}}) {
+    SCOPED_TRACE(c.type);
+    GraphicsBuilder g;
+    g.pt(1, 2).pt(0, 0, 1).pt(0, 1);  // at (1, 2), upright along y
+    if (c.sizesFirst) g.real(2.5).real(0.8).real(0);
+    c.wide ? g.wide(c.text) : g.text(odUtf8(c.text));
+    if (!c.sizesFirst) {
+      g.u32(uint32_t(c.text.size())).u32(0).real(2.5).real(0.8).real(0).real(1);
+      for (int k = 0; k < 5 + (c.wide ? 4 : 0); ++k) g.u32(0);
+      c.wide ? g.wide(u"Arial").wide(u"").wide(u"") : g.text("").text("");
+    }
+    g.end(c.type);
+    g.u32(2).pt(0, 0).pt(5, 5).end(6);
+    auto proxy = odNew<OdDbProxyEntity>();
+    proxy->setGraphicsData(g.take());
+    const std::vector<OdDbEntityPtr> e = proxy->explodeGraphics();
+    ASSERT_EQ(e.size(), 2u);
+    auto t = odCast<OdDbText>(e[0]);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->textString(), c.text);
+    EXPECT_EQ(t->position(), OdGePoint3d(1, 2, 0));
+    EXPECT_DOUBLE_EQ(t->height(), 2.5);
+    EXPECT_DOUBLE_EQ(t->widthFactor(), 0.8);
+    EXPECT_NEAR(t->rotation(), M_PI / 2, 1e-12);
+    auto line = odCast<OdDbLine>(e[1]);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->endPoint(), OdGePoint3d(5, 5, 0));
+  }
+  // A wide text with no zero unit before the record ends shows nothing.
+  GraphicsBuilder cut;
+  cut.pt(0, 0).pt(0, 0, 1).pt(1, 0).real(1).real(1).real(0);
+  cut.record.insert(cut.record.end(), {'A', 0, 'B', 0});
+  cut.end(36);
+  auto proxy = odNew<OdDbProxyEntity>();
+  proxy->setGraphicsData(cut.take());
+  EXPECT_TRUE(proxy->explodeGraphics().empty());
 }

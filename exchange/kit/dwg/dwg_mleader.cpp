@@ -295,7 +295,8 @@ bool odDwgMLeaderGroups(const OdDwgRawRecord& r, uint64_t self, int dxfVersion,
 OdDxfKeptLeaders::Take OdDxfKeptLeaders::take(const OdDbEntity& e) {
   const auto* raw = dynamic_cast<const OdDbDwgRawEntity*>(&e);
   if (!raw || !raw->record() || raw->dxfClass().dxfName != "MULTILEADER") return Take::kOther;
-  if (version_ < OdDb::vAC27) return Take::kTooEarly;
+  // Later programs write multileaders into their 2000 and 2004 files, with the 2007 fields.
+  if (version_ < OdDb::vAC23) return Take::kTooEarly;
   if (byFileHandle_.empty()) {
     for (uint64_t h = 1; h < db_.handseed(); ++h) {
       uint64_t f = db_.fileHandleOf(h);
@@ -310,12 +311,13 @@ OdDxfKeptLeaders::Take OdDxfKeptLeaders::take(const OdDbEntity& e) {
     return it == byFileHandle_.end() ? OdDbObjectId() : it->second;
   };
   std::vector<OdDbXrecordItem> groups;
-  if (!odDwgMLeaderGroups(*raw->record(), raw->fileHandle(), version_, idOf, groups, codePage_))
+  const int form = std::max(version_, int(OdDb::vAC27));
+  if (!odDwgMLeaderGroups(*raw->record(), raw->fileHandle(), form, idOf, groups, codePage_))
     return Take::kUnread;
   OdDbOpaqueData& data = groups_[e.objectId().getHandle()];
   data.setKind("MULTILEADER");
   data.setDxfClass(raw->dxfClass());
-  data.setDxfVersion(version_);
+  data.setDxfVersion(form);
   data.setGroups(std::move(groups));
   return Take::kWritten;
 }

@@ -218,7 +218,10 @@ class DwgWriter : public DwgHandleSource {
   void commonFlags(DwgBitWriter& d, int reactors);
   // An entity's data from its mode to its line weight, the colour through `color`.
   void entityHead(DwgBitWriter& d, int entmode, const std::function<void()>& color,
-                  double ltscale, int ltFlags, bool invisible, int lineWeight);
+                  double ltscale, int ltFlags, bool invisible, int lineWeight, int reactors = 0,
+                  std::span<const uint8_t> graphics = {});
+  // The groups each entity is a member of, which it names as its reactors.
+  std::unordered_map<uint64_t, std::vector<uint64_t>> groupsOf_;
   // The 2004 form's entity colour: index, true colour and transparency, each when set.
   void entityColor(DwgBitWriter& d, const OdDbEntity* e);
   // The colour each form keeps of an entity.
@@ -249,7 +252,13 @@ class DwgWriter : public DwgHandleSource {
                 uint64_t prev, uint64_t next);
   // Multileaders kept as the groups a DXF file gave, written as their record.
   bool leaderWritable(const OdDbOpaqueEntity& e);
+  // A DWG multileader whose record this version does not take as it is: read into its groups
+  // and written anew from them.
+  bool leaderRewritable(const OdDbDwgRawEntity& e);
+  std::span<const OdDbXrecordItem> leaderGroups(const OdDbEntity* e) const;
+  bool leaderGroupsWrite(std::span<const OdDbXrecordItem> groups);
   std::unordered_set<uint64_t> leadersFromGroups_;
+  std::unique_ptr<OdDxfKeptLeaders> recordLeaders_;
   void objects();
   void dictionary(const OdDbDictionary* d);
   void layout(const OdDbLayout* l);
@@ -381,7 +390,8 @@ void DwgWriter::planBlock(const OdDbObjectId& blockId) {
       list.push_back(e);
       continue;
     }
-    if (auto kept = odCast<OdDbOpaqueEntity>(e); kept && leaderWritable(*kept)) {
+    auto raw = odCast<OdDbDwgRawEntity>(e);
+    if (auto kept = odCast<OdDbOpaqueEntity>(e); (kept && leaderWritable(*kept)) || (raw && leaderRewritable(*raw))) {
       leadersFromGroups_.insert(e->objectId().getHandle());
       usedClasses_.insert("MULTILEADER");
       list.push_back(e);
@@ -477,6 +487,8 @@ void DwgWriter::plan() {
       list = std::move(kept);
     }
   for (const OdDbObjectPtr& o : objects_) {
+    if (auto g = odCast<OdDbGroup>(o))
+      for (const OdDbObjectId& member : g->allEntityIds()) groupsOf_[member.getHandle()].push_back(o->objectId().getHandle());
     if (odCast<OdDbDictionaryWithDefault>(o)) usedClasses_.insert("ACDBDICTIONARYWDFLT");
     else if (odCast<OdDbPlaceHolder>(o)) usedClasses_.insert("ACDBPLACEHOLDER");
     else if (odCast<OdDbLayout>(o)) usedClasses_.insert("LAYOUT");
@@ -529,11 +541,17 @@ void DwgWriter::objectCommon(Obj& o, uint64_t owner) {
 }
 
 void DwgWriter::entityHead(DwgBitWriter& d, int entmode, const std::function<void()>& color,
-                           double ltscale, int ltFlags, bool invisible, int lineWeight) {
-  d.bit(false);  // no graphics of its own
+                           double ltscale, int ltFlags, bool invisible, int lineWeight, int reactors,
+                           std::span<const uint8_t> graphics) {
+  // Its own graphics, for readers that do not draw its kind themselves.
+  d.bit(!graphics.empty());
+  if (!graphics.empty()) {
+    r2010_ ? d.bitLongLong(graphics.size()) : d.rawLong(int32_t(graphics.size()));
+    d.rawBytes(graphics.data(), graphics.size());
+  }
   d.bits2(entmode);
-  // No reactors; 2000: links follow in the handles; from 2004 the extension dictionary does.
-  commonFlags(d, 0);
+  // 2000: links follow in the handles; from 2004 the extension dictionary does.
+  commonFlags(d, reactors);
   if (!r2004_) d.bit(false);
   color();
   d.bitDouble(ltscale);
@@ -1033,9 +1051,17 @@ void DwgWriter::entity(OdDbEntity* e, uint64_t handle, uint64_t owner, int entmo
   DwgBitWriter& d = o.d;
   const OdDbObjectId lt = e->linetypeId();
   const int ltFlags = lt == byLayer_ || lt.isNull() ? 0 : lt == byBlock_ ? 1 : 3;
+  // A group's members name it, so that it hears of their erasure.
+  static const std::vector<uint64_t> kNone;
+  auto groups = e->isDBRO() ? groupsOf_.find(e->objectId().getHandle()) : groupsOf_.end();
+  const std::vector<uint64_t>& reactors = groups == groupsOf_.end() ? kNone : groups->second;
+  // A DWG multileader written anew keeps the graphics its record had.
+  const auto* proxy = leader ? dynamic_cast<const OdDbProxyEntity*>(e) : nullptr;
   entityHead(d, entmode, [&] { color(d, e); }, e->linetypeScale(), ltFlags,
-             e->visibility() == OdDb::kInvisible, dwgLineWeightIndex(e->lineWeight()));
+             e->visibility() == OdDb::kInvisible, dwgLineWeightIndex(e->lineWeight()), int(reactors.size()),
+             proxy ? std::span<const uint8_t>(proxy->graphicsData()) : std::span<const uint8_t>());
   if (entmode == 0) o.h.handle(4, written_(owner));
+  for (uint64_t g : reactors) o.h.handle(4, written_(g));
   o.h.handle(3, o.xdict);
   if (!r2004_) {
     o.h.handle(4, written_(prev));
@@ -1046,8 +1072,7 @@ void DwgWriter::entity(OdDbEntity* e, uint64_t handle, uint64_t owner, int entmo
   DwgArchive ar = archive(o);
   if (leader) {
     // planBlock checked its groups.
-    const auto* kept = static_cast<const OdDbOpaqueEntity*>(e);
-    odDwgMLeaderWrite(std::span(kept->groups()).subspan(kept->commonGroups()), ar);
+    odDwgMLeaderWrite(leaderGroups(e), ar);
     return finish(o);
   }
   DwgOwned own = owned ? *owned : DwgOwned();
@@ -1075,9 +1100,29 @@ bool DwgWriter::leaderWritable(const OdDbOpaqueEntity& e) {
   const std::vector<OdDbXrecordItem>& g = e.groups();
   for (size_t i = 0; i < e.commonGroups(); ++i)
     if (g[i].code != 92 && g[i].code != 160 && g[i].code != 310) return false;
+  return leaderGroupsWrite(std::span(g).subspan(e.commonGroups()));
+}
+
+bool DwgWriter::leaderGroupsWrite(std::span<const OdDbXrecordItem> groups) {
   DwgBitWriter d, h, s;
   DwgArchive ar(d, h, opt_.version, cp_, 1, this, &s);
-  return odDwgMLeaderWrite(std::span(g).subspan(e.commonGroups()), ar);
+  return odDwgMLeaderWrite(groups, ar);
+}
+
+bool DwgWriter::leaderRewritable(const OdDbDwgRawEntity& e) {
+  if (opt_.version < OdDb::vAC23 || !e.record() || e.dxfClass().dxfName != "MULTILEADER") return false;
+  // The groups of the target's form (the 2007 ones for 2000 and 2004, as later programs write
+  // them there).
+  if (!recordLeaders_)
+    recordLeaders_ = std::make_unique<OdDxfKeptLeaders>(*db_, std::max(opt_.version, int(OdDb::vAC27)));
+  if (recordLeaders_->take(e) != OdDxfKeptEntities::Take::kWritten) return false;
+  return leaderGroupsWrite(recordLeaders_->groups(e)->groups());
+}
+
+std::span<const OdDbXrecordItem> DwgWriter::leaderGroups(const OdDbEntity* e) const {
+  if (const OdDbOpaqueData* g = recordLeaders_ ? recordLeaders_->groups(*e) : nullptr) return g->groups();
+  const auto* kept = static_cast<const OdDbOpaqueEntity*>(e);
+  return std::span(kept->groups()).subspan(kept->commonGroups());
 }
 
 

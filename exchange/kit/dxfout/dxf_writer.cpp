@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/db_file_formats.h"
@@ -192,6 +193,8 @@ class DxfWriter {
   // the plain entities their graphics show: those by proxy handle, and their count by kind.
   std::unique_ptr<OdDxfKeptEntities> leaders_;
   std::map<uint64_t, std::vector<OdDbEntityPtr>> proxyGraphics_;
+  // The groups each entity is a member of, which it names as its reactors.
+  std::unordered_map<uint64_t, std::vector<OdDbObjectId>> groupsOf_;
   std::map<std::string, size_t> asGraphics_;
 };
 
@@ -308,6 +311,10 @@ void DxfWriter::planHandles() {
                      : dynamic_cast<const OdDbDictionary*>(&o) ? "DICTIONARY"
                                                                : "object"];
   });
+  for (const OdDbObjectPtr& o : objects_)
+    if (auto g = odCast<OdDbGroup>(o))
+      for (const OdDbObjectId& member : g->allEntityIds())
+        if (!member.isNull()) groupsOf_[member.getHandle()].push_back(o->objectId());
   nextSub_ = seed_;
   seed_ += subs;
   endSub_ = seed_;
@@ -606,7 +613,15 @@ void DxfWriter::entityHead(const char* type, uint64_t handle, uint64_t owner, bo
                            const OdString& layer, const OdDbObject* of, const OdDbOpaqueData* kept) {
   out_.str8(0, type);
   out_.handle(5, handle);
-  if (kept) keptReactors(*kept);
+  if (kept) {
+    keptReactors(*kept);
+  } else if (auto g = of && of->isDBRO() ? groupsOf_.find(of->objectId().getHandle()) : groupsOf_.end();
+             g != groupsOf_.end()) {
+    // A group's members name it, so that it hears of their erasure.
+    out_.str8(102, "{ACAD_REACTORS");
+    for (const OdDbObjectId& id : g->second) out_.handle(330, handleOf(id));
+    out_.str8(102, "}");
+  }
   extensionDictionary(of);
   out_.handle(330, owner);
   out_.str8(100, "AcDbEntity");

@@ -62,6 +62,24 @@ struct GraphicsReader {
     ok = false;
     return s;
   }
+  // A UTF-16 string ending in a zero unit, padded with zeros to a multiple of four bytes.
+  OdString wideText() {
+    OdString s;
+    size_t taken = 0;
+    while (ok && left >= 2) {
+      uint8_t unit[2];
+      take(unit, 2);
+      taken += 2;
+      const char16_t c = char16_t(unit[0] | unit[1] << 8);
+      if (c == 0) {
+        if (taken % 4) take(unit, 2);
+        return s;
+      }
+      s += c;
+    }
+    ok = false;
+    return s;
+  }
 };
 
 // The circle through three points: false when they lie on one line.
@@ -83,7 +101,7 @@ std::vector<OdDbEntityPtr> OdDbProxyEntity::explodeGraphics() const {
   enum : uint32_t {
     kCircle = 2, kCircle3 = 3, kArc = 4, kArc3 = 5, kPolyline = 6, kPolygon = 7, kText = 10,
     kText2 = 11, kColor = 14, kFill = 20, kTrueColor = 22, kPushMatrix = 29,
-    kPushMatrix2 = 30, kPopMatrix = 31, kPolylineNormal = 32
+    kPushMatrix2 = 30, kPopMatrix = 31, kPolylineNormal = 32, kWideText = 36, kWideText2 = 38
   };
   std::vector<OdDbEntityPtr> out;
   GraphicsReader all{graphics_.data(), graphics_.size()};
@@ -252,18 +270,23 @@ std::vector<OdDbEntityPtr> OdDbProxyEntity::explodeGraphics() const {
           break;
         }
         case kText:
-        case kText2: {
+        case kText2:
+        case kWideText:
+        case kWideText2: {
+          // The wide forms hold the same fields, the text in UTF-16.
+          const bool wide = type == kWideText || type == kWideText2;
+          auto string = [&] { return wide ? r.wideText() : odDecode(r.text(), CP_ANSI_1252); };
           const OdGePoint3d pos = r.point();
           const OdGeVector3d n = r.vector(), dir = r.vector();
           double height = 0, width = 1;
-          std::string s;
-          if (type == kText) {
+          OdString s;
+          if (type == kText || type == kWideText) {
             height = r.real();
             width = r.real();
             r.real();  // oblique
-            s = r.text();
+            s = string();
           } else {
-            s = r.text();
+            s = string();
             r.u32();  // length
             r.u32();  // raw
             height = r.real();
@@ -277,7 +300,7 @@ std::vector<OdDbEntityPtr> OdDbProxyEntity::explodeGraphics() const {
           t->setRotation(angleIn(wn, wd));
           t->setHeight(height * odLength(wd) / std::max(odLength(dir), 1e-300));
           if (width > 0) t->setWidthFactor(width);
-          t->setTextString(odDecode(s, CP_ANSI_1252));
+          t->setTextString(s);
           add(t);
           break;
         }
