@@ -44,6 +44,8 @@ struct OdDwgRawRecord {
   // An entity's from 2000: where the 2010 form has (or puts) its three visual styles' flags.
   size_t stylesBit = SIZE_MAX;
   size_t entmodeBit = 0, linksBit = SIZE_MAX;
+  // An entity's own fields and own references, past its common part.
+  size_t ownBit = 0, ownHandleBit = 0;
   int entmode = 0, bookRefs = 0;
   int reactors = 0;  // an object's too
   bool links = false;
