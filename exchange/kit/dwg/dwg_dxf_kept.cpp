@@ -13,11 +13,7 @@ OdDxfKeptEntities::Take OdDxfKeptDwgEntities::take(const OdDbEntity& e) {
   data.setKind(raw->dxfClass().dxfName);
   if (!odDxfOpaqueWritable(data, version_)) return Take::kOther;
   if (byFileHandle_.empty()) {
-    for (uint64_t h = 1; h < db_.handseed(); ++h) {
-      uint64_t f = db_.fileHandleOf(h);
-      if (!f) f = odDwgRawFileHandle(db_.getObject(h).get());
-      if (f) byFileHandle_.emplace(f, db_.getOdDbObjectId(h));
-    }
+    byFileHandle_ = odDwgIdsByFileHandle(db_);
     OdString pageName;
     codePage_ = odDxfFileCodePage(const_cast<OdDbDatabase*>(&db_), pageName);
   }

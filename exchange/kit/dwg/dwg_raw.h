@@ -17,6 +17,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "exchange/kit/db_opaque.h"
@@ -105,6 +106,9 @@ using OdDbDwgRawEntityPtr = OdSmartPtr<OdDbDwgRawEntity>;
 
 // The file handle of a kept record (object or entity); 0 for any other object.
 uint64_t odDwgRawFileHandle(const OdDbObject* o);
+
+// The objects of a database a DWG file was read into, by the file's handles (kept records' too).
+std::unordered_map<uint64_t, OdDbObjectId> odDwgIdsByFileHandle(const OdDbDatabase& db);
 
 // True when DWG of `version` holds the record: in its own version, or a 2007 one in the 2010
 // form when its kind's own data is the same in both (the head is written anew there) or is
