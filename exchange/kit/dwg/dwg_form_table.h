@@ -13,6 +13,10 @@
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/db_opaque.h"
 
+class DwgArchive;
+class DwgBitReader;
+class DwgIdResolver;
+
 namespace dwg_form {
 
 enum class Bit : uint8_t {
@@ -145,5 +149,12 @@ const Form* objectForm(std::string_view kind);
 const Form* rasterForm(std::string_view kind);
 // The form of table styles and of their cell style maps; null for other kinds.
 const Form* tableForm(std::string_view kind);
+// The form of an entity kind's own fields (past the common entity part); null for others.
+const Form* entityForm(std::string_view kind);
+
+// Reads the fields of `form` through `ar` (whose data stream is `data`) into DXF groups, in the
+// record's order, references through `ids`; false when a field does not read.
+bool readFields(const Form& form, int version, DwgArchive& ar, DwgBitReader& data, const DwgIdResolver& ids,
+                std::vector<OdDbXrecordItem>& out);
 
 }  // namespace dwg_form

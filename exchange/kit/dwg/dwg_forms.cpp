@@ -383,6 +383,22 @@ size_t fieldsEnd(const OdDwgRawRecord& r) {
   return end >= r.bodyBit ? end : 0;
 }
 
+// A record's data from `dataBit` to `end`, its handles from `handleBit`, its strings (2007 on).
+struct Streams {
+  Streams(const OdDwgRawRecord& r, size_t dataBit, size_t handleBit, size_t end)
+      : data(r.bytes.data(), r.bytes.size()), handles(r.bytes.data(), r.bytes.size()) {
+    data.setBitPos(dataBit);
+    data.limitBits(end);
+    handles.setBitPos(handleBit);
+    handles.limitBits(r.endBit);
+    if (r.version >= OdDb::vAC27) {
+      DwgBitReader whole(r.bytes.data(), r.bytes.size());
+      strings = odDwgStringStream(whole, r.handleBit);
+    }
+  }
+  DwgBitReader data, handles, strings;
+};
+
 }  // namespace
 
 const OdDbOpaqueClass* odDwgFormClass(std::string_view kind) {
@@ -408,16 +424,8 @@ bool odDwgFormRead(std::string_view kind, const OdDwgRawRecord& r, OdCodePageId 
   if (!form || !holds(*form, r.version) || r.entity || r.type) return false;
   const size_t end = fieldsEnd(r);
   if (!end || r.endBit > r.bytes.size() * 8) return false;
-  DwgBitReader data(r.bytes.data(), r.bytes.size()), handles(r.bytes.data(), r.bytes.size());
-  data.setBitPos(r.bodyBit);
-  data.limitBits(end);
-  handles.setBitPos(r.handleBit);
-  handles.limitBits(r.endBit);
-  DwgBitReader strings;
-  if (r.version >= OdDb::vAC27) {
-    DwgBitReader whole(r.bytes.data(), r.bytes.size());
-    strings = odDwgStringStream(whole, r.handleBit);
-  }
+  Streams st(r, r.bodyBit, r.handleBit, end);
+  DwgBitReader &data = st.data, &handles = st.handles, &strings = st.strings;
   // The common part: the reactors' count, whether the extension dictionary is left out (2004
   // on), whether the object has binary data of its own (2013 on; never for these kinds).
   const int32_t count = data.bitLong();
@@ -431,9 +439,41 @@ bool odDwgFormRead(std::string_view kind, const OdDwgRawRecord& r, OdCodePageId 
     if (reactors && h) reactors->push_back(h);
   }
   if (r.xdict) ar.handle();
-  for (Walk w(form->fields); !w.done() && !ar.failed();) {
+  if (!readFields(*form, r.version, ar, data, ids, out) || data.bitPos() != end) {
+    out.clear();
+    if (reactors) reactors->clear();
+    return false;
+  }
+  if (form->toDxf) form->toDxf(out);
+  return true;
+}
+
+bool odDwgEntityFormRead(std::string_view kind, const OdDwgRawRecord& r, OdCodePageId cp, uint64_t self,
+                         const DwgIdResolver& ids, std::vector<OdDbXrecordItem>& out) {
+  out.clear();
+  const Form* form = entityForm(kind);
+  const size_t end = form && holds(*form, r.version) && r.entity && !r.type ? fieldsEnd(r) : 0;
+  if (!end || r.ownBit < r.bodyBit || r.ownBit > end || r.ownHandleBit < r.handleBit || r.endBit > r.bytes.size() * 8)
+    return false;
+  Streams st(r, r.ownBit, r.ownHandleBit, end);
+  DwgArchive ar(st.data, st.handles, r.version, cp, self, &ids, r.version >= OdDb::vAC27 ? &st.strings : nullptr);
+  if (!readFields(*form, r.version, ar, st.data, ids, out) || st.data.bitPos() != end) {
+    out.clear();
+    return false;
+  }
+  if (form->toDxf) form->toDxf(out);
+  return true;
+}
+
+bool odDwgEntityForm(std::string_view kind) { return entityForm(kind) != nullptr; }
+
+namespace dwg_form {
+
+bool readFields(const Form& form, int version, DwgArchive& ar, DwgBitReader& data, const DwgIdResolver& ids,
+                std::vector<OdDbXrecordItem>& out) {
+  for (Walk w(form.fields); !w.done() && !ar.failed();) {
     const Field& f = w.field();
-    if (!has(f, r.version)) {
+    if (!has(f, version)) {
       w.next(0);
       continue;
     }
@@ -487,7 +527,7 @@ bool odDwgFormRead(std::string_view kind, const OdDwgRawRecord& r, OdCodePageId 
         break;
       }
       case Bit::Index:
-        if (r.version < OdDb::vAC25) {
+        if (version < OdDb::vAC25) {
           item.value = int64_t(data.bitShort());
           break;
         }
@@ -525,14 +565,10 @@ bool odDwgFormRead(std::string_view kind, const OdDwgRawRecord& r, OdCodePageId 
     const int64_t* v = f.run && !out.empty() ? std::get_if<int64_t>(&out.back().value) : nullptr;
     if (!w.next(v ? *v : 0)) data.fail();
   }
-  if (ar.failed() || data.bitPos() != end) {
-    out.clear();
-    if (reactors) reactors->clear();
-    return false;
-  }
-  if (form->toDxf) form->toDxf(out);
-  return true;
+  return !ar.failed() && !data.failed();
 }
+
+}  // namespace dwg_form
 
 size_t odDwgFormOwnGroups(std::span<const OdDbXrecordItem> groups) {
   size_t n = 0;

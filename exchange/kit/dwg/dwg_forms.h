@@ -27,6 +27,16 @@ bool odDwgFormRead(std::string_view kind, const OdDwgRawRecord& r, OdCodePageId 
                    const DwgIdResolver& ids, std::vector<OdDbXrecordItem>& out,
                    std::vector<uint64_t>* reactors = nullptr);
 
+// True when the kit knows the own fields of entities of `kind` (lights): such entities are kept
+// as their records in files of every version.
+bool odDwgEntityForm(std::string_view kind);
+
+// Reads the own fields of `r` (an entity of `kind` at file handle `self`, past its common part)
+// into the kind's DXF groups from its subclass marker on; false when the kind has no table or
+// the record does not read as one of its kind, field for field up to its end.
+bool odDwgEntityFormRead(std::string_view kind, const OdDwgRawRecord& r, OdCodePageId cp, uint64_t self,
+                         const DwgIdResolver& ids, std::vector<OdDbXrecordItem>& out);
+
 // The earliest version whose files hold `groups`, as odDwgFormRead gave them for a record of
 // `kind` of `version`: the fields added since then hold their usual values (2000 at the
 // earliest, the record's own version for an older one).

@@ -239,6 +239,12 @@ bool odDwgRawWritable(const OdDbDwgRawObject& o, int version) {
   return writtenAsRecord(o, version) || heldByStyleGroups(o, version) || odDwgOpaqueWritable(o, version);
 }
 
+std::unordered_map<uint64_t, OdDbObjectId> odDwgIdsByFileHandle(const OdDbDatabase& db) {
+  std::unordered_map<uint64_t, OdDbObjectId> out;
+  for (const auto& [f, h] : fileHandlesOf(db)) out.emplace(f, db.getOdDbObjectId(h));
+  return out;
+}
+
 bool odDwgOpaqueWritable(const OdDbOpaqueData& o, int version) {
   if (!odDwgFormClass(o.kind()) || o.groups().empty()) return false;
   struct None : DwgHandleSource {

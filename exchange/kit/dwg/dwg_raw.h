@@ -17,6 +17,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "exchange/kit/db_opaque.h"
@@ -44,6 +45,8 @@ struct OdDwgRawRecord {
   // An entity's from 2000: where the 2010 form has (or puts) its three visual styles' flags.
   size_t stylesBit = SIZE_MAX;
   size_t entmodeBit = 0, linksBit = SIZE_MAX;
+  // An entity's own fields and own references, past its common part.
+  size_t ownBit = 0, ownHandleBit = 0;
   int entmode = 0, bookRefs = 0;
   int reactors = 0;  // an object's too
   bool links = false;
@@ -103,6 +106,9 @@ using OdDbDwgRawEntityPtr = OdSmartPtr<OdDbDwgRawEntity>;
 
 // The file handle of a kept record (object or entity); 0 for any other object.
 uint64_t odDwgRawFileHandle(const OdDbObject* o);
+
+// The objects of a database a DWG file was read into, by the file's handles (kept records' too).
+std::unordered_map<uint64_t, OdDbObjectId> odDwgIdsByFileHandle(const OdDbDatabase& db);
 
 // True when DWG of `version` holds the record: in its own version, or a 2007 one in the 2010
 // form when its kind's own data is the same in both (the head is written anew there) or is

@@ -98,6 +98,8 @@ class DwgReader : public DwgIdResolver {
     // A proxy's class number in its data; where the 2010 form has (or would have) an entity's
     // visual styles' flags (from 2007).
     size_t classBit = SIZE_MAX, stylesBit = SIZE_MAX;
+    // Where an entity's own fields and own references start, past its common part.
+    size_t ownBit = 0, ownHandleBit = 0;
   };
   bool openObject(const ObjectSpan& span, bool entity, Open& o);
   void readXData(DwgBitReader& r, Open& o);
@@ -459,6 +461,8 @@ bool DwgReader::openObject(const ObjectSpan& span, bool entity, Open& o) {
   }
   // The data stream ends where the handles begin.
   d.limitBits(handleBits);
+  o.ownBit = d.bitPos();
+  o.ownHandleBit = h.bitPos();
   o.data = d;
   o.handles = h;
   return !d.failed() && !h.failed() && !o.strings.failed();
@@ -778,9 +782,11 @@ OdDbEntityPtr DwgReader::buildEntity(Open& o, DwgOwned& owned) {
       }
     }
     // An application's class from 2000 on is kept as its record too, for a save in its version,
-    // and so is a proxy of a class the file declares.
+    // and so is a proxy of a class the file declares; an R13 or R14 file's entity of a kind whose
+    // fields the kit knows, for DXF.
     OdSmartPtr<OdDbProxyEntity> e;
-    if (const DwgClassDef* cls = proxied ? proxied : type >= 500 && ar.r2000() ? file_.classOf(type) : nullptr) {
+    const bool keep = type >= 500 && (ar.r2000() || odDwgEntityForm(className));
+    if (const DwgClassDef* cls = proxied ? proxied : keep ? file_.classOf(type) : nullptr) {
       auto raw = odNew<OdDbDwgRawEntity>();
       raw->setDxfClass({cls->dxfName, cls->cppName, cls->appName, cls->proxyFlags, cls->isEntity});
       e = raw;
@@ -1564,6 +1570,8 @@ void DwgReader::keepEntityRecord(const ObjectSpan& span, const Open& o, OdDbDwgR
   rec->bookRefs = o.bookRefs;
   rec->links = o.links;
   rec->stylesBit = o.stylesBit;
+  rec->ownBit = o.ownBit;
+  rec->ownHandleBit = o.ownHandleBit;
   if (o.type == kProxyEntity) rec->type = kProxyEntity, rec->classBit = o.classBit;
   e.setFileHandle(o.handle);
   e.setRecord(std::move(rec));

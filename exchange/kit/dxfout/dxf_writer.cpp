@@ -655,7 +655,7 @@ void DxfWriter::unmodelledEntity(const OdDbOpaqueEntity& ent, bool paper) {
 void DxfWriter::entity(const OdDbEntity* ent, bool paper) {
   if (auto kept = dynamic_cast<const OdDbOpaqueEntity*>(ent)) return unmodelledEntity(*kept, paper);
   if (const OdDbOpaqueData* leader = leaders_ ? leaders_->groups(*ent) : nullptr) {
-    entityCommon(ent, "MULTILEADER", paper, ent->objectId().getHandle(), ownerOf(ent));
+    entityCommon(ent, leader->kind().c_str(), paper, ent->objectId().getHandle(), ownerOf(ent));
     odDxfWriteOpaque(out_, *leader, [this](const OdDbObjectId& id) { return handleOf(id); });
     xdata(ent);
     return;

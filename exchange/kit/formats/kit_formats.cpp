@@ -2,7 +2,7 @@
 
 #include "exchange/kit/dwf/dwf_import.h"
 #include "exchange/kit/dwg/dwg_format.h"
-#include "exchange/kit/dwg/dwg_mleader.h"
+#include "exchange/kit/dwg/dwg_dxf_kept.h"
 #include "exchange/kit/dxf/dxf_reader.h"
 #include "exchange/kit/dxfout/dxf_writer.h"
 
@@ -11,7 +11,7 @@ void odRegisterKitFormats() {
   odDwgRegisterFormat();
   odDxfRegisterReader();
   odDxfRegisterWriter();
-  // Multileaders a DWG read keeps go into DXF as their groups.
-  odDxfSetKeptEntities(&OdDxfKeptLeaders::make);
+  // Multileaders and lights a DWG read keeps go into DXF as their groups.
+  odDxfSetKeptEntities(&OdDxfKeptDwgEntities::make);
   odDwfRegisterReader();
 }
