@@ -359,8 +359,8 @@ TEST_F(Dwg_Save, AnEditedSaveKeepsTheRootDictionariesAndTheDimensionStylesOfTheF
 TEST_F(Dwg_Save, EachKindLeftOutIsNamedOnce) {
   for (int type : {OdDb::kDwg, OdDb::kDxf}) {
     SCOPED_TRACE(type == OdDb::kDwg ? "as DWG 2000" : "as DXF 2000");
-    // The R14 file's table style and what lies under it have no 2000 form.
-    ASSERT_TRUE(open(kFixtures + "Leader_r14.dwg"));
+    // The R13 file's proxy objects and its table's records have no 2000 form.
+    ASSERT_TRUE(open(kFixtures + "example_r13.dwg"));
     ASSERT_TRUE(save(dir.file(type == OdDb::kDwg ? "out.dwg" : "out.dxf"), type, OdDb::vAC23)) << notes();
     const std::string n = notes();
     const std::string summary = "Not kept in this form: ";

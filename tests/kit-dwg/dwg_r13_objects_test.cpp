@@ -75,6 +75,54 @@ TEST_P(DwgR13Objects, PlotStyleNameStaysTheFilesPlaceholder) {
   EXPECT_FALSE(dict->getAt(odWide(GetParam().key)).isNull());
 }
 
+// Table styles and their cell style maps read field for field to the record's end and come back
+// equal from DWG and DXF of the later versions (a table style's fields of 2007 and its 2010
+// version left aside: they take their usual values there); from the 2010 form, a style comes
+// down to the same rows. A style whose rows the 2010 form cannot hold is left out there, named.
+TEST_P(DwgR13Objects, TableStylesAndCellStyleMapsComeAlong) {
+  const Sample s = GetParam();
+  FormsHost host;
+  const std::vector<uint8_t> bytes = dwgFixtureBytes(s.file);
+  OdDbDatabasePtr db = odDwgReadBuffer(&host, bytes.data(), bytes.size());
+  ASSERT_TRUE(db);
+  const std::vector<int> later = {280, 90, 91, 1};
+  const auto styles = keptOf(*db, "TABLESTYLE", later);
+  const auto maps = keptOf(*db, "CELLSTYLEMAP");
+  ASSERT_EQ(styles.size(), 1u);
+  ASSERT_EQ(maps.size(), 1u);
+  EXPECT_NE(styles[0].find("100=AcDbTableStyle 3=Standard 70=0 71=0"), std::string::npos) << styles[0];
+  EXPECT_NE(maps[0].find("100=AcDbCellStyleMap 90=3 300=CELLSTYLE"), std::string::npos) << maps[0];
+  const struct {
+    int saveType, version;
+  } targets[] = {{OdDb::kDwg, OdDb::vAC23}, {OdDb::kDwg, OdDb::vAC25}, {OdDb::kDwg, OdDb::vAC33},
+                 {OdDb::kDxf, OdDb::vAC23}, {OdDb::kDxf, OdDb::vAC27}, {OdDb::kDxf, OdDb::vAC33}};
+  for (const auto& t : targets) {
+    SCOPED_TRACE((t.saveType == OdDb::kDwg ? "dwg " : "dxf ") + std::to_string(t.version));
+    host.all.clear();
+    OdDbDatabasePtr back;
+    if (t.saveType == OdDb::kDwg) {
+      back = formsDwgBack(formsDwgOf(*db, t.version));
+    } else {
+      const std::vector<uint8_t> text = formsDxfOf(*db, t.version);
+      back = odDxfReadBuffer(nullptr, text.data(), text.size());
+    }
+    ASSERT_TRUE(back);
+    const bool tenForm = t.version >= OdDb::vAC29;
+    if (tenForm && !s.tenForm) {
+      EXPECT_TRUE(keptOf(*back, "TABLESTYLE").empty());
+      EXPECT_NE(host.all.find("1 TABLESTYLE"), std::string::npos) << host.all;
+      continue;
+    }
+    EXPECT_EQ(host.all.find("TABLESTYLE"), std::string::npos) << host.all;
+    // A 2010 record holds the cell styles itself; they come down to the rows again.
+    if (tenForm && t.saveType == OdDb::kDwg) back = formsDwgBack(formsDwgOf(*back, OdDb::vAC23));
+    EXPECT_EQ(keptOf(*back, "TABLESTYLE", later), styles);
+    if (!tenForm) {
+      EXPECT_EQ(keptOf(*back, "CELLSTYLEMAP"), maps);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, DwgR13Objects, ::testing::ValuesIn(kSamples));
 
 }  // namespace
