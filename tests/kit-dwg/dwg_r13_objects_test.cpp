@@ -82,8 +82,7 @@ TEST_P(DwgR13Objects, PlotStyleNameStaysTheFilesPlaceholder) {
 TEST_P(DwgR13Objects, TableStylesAndCellStyleMapsComeAlong) {
   const Sample s = GetParam();
   FormsHost host;
-  const std::vector<uint8_t> bytes = dwgFixtureBytes(s.file);
-  OdDbDatabasePtr db = odDwgReadBuffer(&host, bytes.data(), bytes.size());
+  OdDbDatabasePtr db = readDwgFixtureFor(host, s.file);
   ASSERT_TRUE(db);
   const std::vector<int> later = {280, 90, 91, 1};
   const auto styles = keptOf(*db, "TABLESTYLE", later);
