@@ -1222,6 +1222,28 @@ TEST_F(Dwg_Save, ThePlotStyleNameKeepsItsHandle) {
   EXPECT_EQ(normal_plot_style(save_edited_in_own_version(src).path), had);
 }
 
+// An R14 file a later program saved: its plot-style name keeps the file's placeholder, and its
+// table style, cell style map and what lies under them are kept in each later form, so no save
+// names a kind left out.
+TEST_F(Dwg_Save, AnR14FilesPlaceholderAndTableStyleAreKept) {
+  if (!have_tools()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
+  const std::string src = kFixtures + "Leader_r14.dwg";
+  // The file's placeholder (dwgread's DXF of an R14 file makes one of its own, so it is not asked).
+  const std::string had = "F\n";
+  struct Case {
+    const char* file;
+    int type, version;
+  };
+  for (const Case& c : {Case{"2000.dxf", OdDb::kDxf, OdDb::vAC23}, Case{"2018.dxf", OdDb::kDxf, OdDb::vAC33},
+                        Case{"2000.dwg", OdDb::kDwg, OdDb::vAC23}, Case{"2018.dwg", OdDb::kDwg, OdDb::vAC33}}) {
+    SCOPED_TRACE(c.file);
+    ASSERT_TRUE(open(src));
+    ASSERT_TRUE(save(dir.file(c.file), c.type, c.version)) << notes();
+    EXPECT_EQ(notes().find("Not kept in this form"), std::string::npos) << notes();
+    EXPECT_EQ(normal_plot_style(dir.file(c.file)), had);
+  }
+}
+
 // A 2018 drawing whose two 3-D solids and region keep their modeler data in the file's data
 // storage, which the reader does not read: the open names them, and so does every save that
 // does not copy the file, by kind and count.
