@@ -359,8 +359,8 @@ TEST_F(Dwg_Save, AnEditedSaveKeepsTheRootDictionariesAndTheDimensionStylesOfTheF
 TEST_F(Dwg_Save, EachKindLeftOutIsNamedOnce) {
   for (int type : {OdDb::kDwg, OdDb::kDxf}) {
     SCOPED_TRACE(type == OdDb::kDwg ? "as DWG 2000" : "as DXF 2000");
-    // The R14 file's table style and what lies under it have no 2000 form.
-    ASSERT_TRUE(open(kFixtures + "Leader_r14.dwg"));
+    // The R13 file's proxy objects and its table's records have no 2000 form.
+    ASSERT_TRUE(open(kFixtures + "example_r13.dwg"));
     ASSERT_TRUE(save(dir.file(type == OdDb::kDwg ? "out.dwg" : "out.dxf"), type, OdDb::vAC23)) << notes();
     const std::string n = notes();
     const std::string summary = "Not kept in this form: ";
@@ -1220,6 +1220,28 @@ TEST_F(Dwg_Save, ThePlotStyleNameKeepsItsHandle) {
     EXPECT_EQ(normal_plot_style(dir.file(c.file)), had);
   }
   EXPECT_EQ(normal_plot_style(save_edited_in_own_version(src).path), had);
+}
+
+// An R14 file a later program saved: its plot-style name keeps the file's placeholder, and its
+// table style, cell style map and what lies under them are kept in each later form, so no save
+// names a kind left out.
+TEST_F(Dwg_Save, AnR14FilesPlaceholderAndTableStyleAreKept) {
+  if (!have_tools()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
+  const std::string src = kFixtures + "Leader_r14.dwg";
+  // The file's placeholder (dwgread's DXF of an R14 file makes one of its own, so it is not asked).
+  const std::string had = "F\n";
+  struct Case {
+    const char* file;
+    int type, version;
+  };
+  for (const Case& c : {Case{"2000.dxf", OdDb::kDxf, OdDb::vAC23}, Case{"2018.dxf", OdDb::kDxf, OdDb::vAC33},
+                        Case{"2000.dwg", OdDb::kDwg, OdDb::vAC23}, Case{"2018.dwg", OdDb::kDwg, OdDb::vAC33}}) {
+    SCOPED_TRACE(c.file);
+    ASSERT_TRUE(open(src));
+    ASSERT_TRUE(save(dir.file(c.file), c.type, c.version)) << notes();
+    EXPECT_EQ(notes().find("Not kept in this form"), std::string::npos) << notes();
+    EXPECT_EQ(normal_plot_style(dir.file(c.file)), had);
+  }
 }
 
 // A 2018 drawing whose two 3-D solids and region keep their modeler data in the file's data

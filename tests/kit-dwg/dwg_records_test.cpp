@@ -236,8 +236,10 @@ std::string describe(const DwgUcsRecord& r, int version) {
 
 std::string describe(const DwgDictionaryRecord& r, int version) {
   Fields f;
-  if (version >= OdDb::vAC21 && version < OdDb::vAC23) f("unknown", r.unknown);
-  if (version >= OdDb::vAC23) f("cloning", r.cloning)("hardOwner", r.hardOwner);
+  // A dictionary with a default, a class of 2000, has 2000's fields in every version.
+  const bool later = version >= OdDb::vAC23 || r.withDefault;
+  if (version >= OdDb::vAC21 && !later) f("unknown", r.unknown);
+  if (later) f("cloning", r.cloning)("hardOwner", r.hardOwner);
   for (const OdString& k : r.keys) f("key", k);
   f("entries", r.entries)("default", r.defaultEntry);
   return f.str();
@@ -521,6 +523,10 @@ TEST(DwgRecords, EveryKindReadsBackFieldByFieldInEveryVersion) {
     DwgDictionaryRecord withDefault;
     withDefault.withDefault = true;
     roundTrip(dict, version, withDefault);
+    DwgDictionaryRecord plain = dict;
+    plain.withDefault = false;
+    plain.defaultEntry = 0;
+    roundTrip(plain, version);
 
     DwgGroupRecord group;
     group.description = u"Doors";

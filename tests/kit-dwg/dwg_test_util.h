@@ -57,6 +57,12 @@ inline OdDbDatabasePtr readDwgFixture(const std::string& name,
   return odDwgReadBuffer(nullptr, bytes.data(), bytes.size(), options, warnings);
 }
 
+// A fixture read for `host`, which then hears the writers' notes on what was read too.
+inline OdDbDatabasePtr readDwgFixtureFor(OdDbHostAppServices& host, const std::string& name) {
+  std::vector<uint8_t> bytes = dwgFixtureBytes(name);
+  return odDwgReadBuffer(&host, bytes.data(), bytes.size());
+}
+
 inline OdDbDatabasePtr readDxfFixture(const std::string& gzName) {
   std::vector<uint8_t> bytes = dwgFixtureGunzip(gzName);
   return odDxfReadBuffer(nullptr, bytes.data(), bytes.size());

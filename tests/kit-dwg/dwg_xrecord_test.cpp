@@ -296,10 +296,17 @@ TEST_P(DwgXrecordSample, ReadAsAnotherReaderReadsThem) {
   const ObjectsSummary want = summarizeDxf(theirs, true, ours.objects);
   ASSERT_GT(want.xrecords.size(), 0u);
   EXPECT_EQ(xrecordHandles(*db), want.handles);
-  EXPECT_EQ(countOf(*db, hasXdictOutsideRecords), want.extensionDictionaries);
+  // LibreDWG's DXF of an R14 file leaves its table style out, which ours writes: the style's
+  // extension dictionary is not counted then.
+  const bool theirStyles = theirs.find("  0\r\nTABLESTYLE\r\n") != std::string::npos;
+  const size_t unshown = theirStyles ? 0 : countOf(*db, [](const OdDbObject* o) {
+    auto kept = dynamic_cast<const OdDbOpaqueObject*>(o);
+    return kept && kept->kind() == "TABLESTYLE" && hasXdictOutsideRecords(o);
+  });
+  EXPECT_EQ(countOf(*db, hasXdictOutsideRecords) - unshown, want.extensionDictionaries);
   EXPECT_EQ(beyond(ours.xrecords, want.xrecords), "0: ");
   EXPECT_EQ(beyond(want.xrecords, ours.xrecords), "0: ");
-  EXPECT_EQ(ours.extensionDictionaries, want.extensionDictionaries);
+  EXPECT_EQ(ours.extensionDictionaries - unshown, want.extensionDictionaries);
   // Every key LibreDWG lists under a dictionary whose entry we keep.
   for (const char* key : {"DWGPROPS", "ACAD_CIP_PREVIOUS_PRODUCT_INFO", "ACAD_XREC_ROOT"})
     EXPECT_EQ(ours.dictionaryKeys.count(key), want.dictionaryKeys.count(key)) << key;

@@ -62,8 +62,7 @@ constexpr auto kCellStyleMap = cellStyleMapFields();
 // and fill colours, whether the fill shows, six borders (top, inside horizontal, bottom, left,
 // inside vertical, right) and, from 2007, the data's type, unit and format. From 2010: its
 // version, name, two numbers, a cell style (null), the table's own cell style, then the rows'
-// cell styles, each after its id. An R14 file's records are not read as one: AutoCAD's own
-// export of such a file leaves them out.
+// cell styles, each after its id. R13 and R14 files a later program saved keep the 2000 form.
 constexpr int kRowFields = 6 + 6 * 3 + 3;
 constexpr size_t kTableStyleSize = 3 + 6 + 3 + kCellSize + 2 + kCellSize + 3 * kRowFields;
 
@@ -490,9 +489,9 @@ bool tableStyleIn(std::span<const OdDbXrecordItem> groups, int version, bool dwg
 
 const Form* tableForm(std::string_view kind) {
   static const Form kTableStyleForm{{"TABLESTYLE", "AcDbTableStyle", "ObjectDBX Classes", 4095, false},
-                                    kTableStyle, OdDb::vAC23, 0, tableStyleToDxf, nullptr, tableStyleIn};
+                                    kTableStyle, OdDb::vAC19, 0, tableStyleToDxf, nullptr, tableStyleIn};
   static const Form kCellStyleMapForm{{"CELLSTYLEMAP", "AcDbCellStyleMap", "ObjectDBX Classes", 1152, false},
-                                      kCellStyleMap, OdDb::vAC23, OdDb::vAC27};
+                                      kCellStyleMap, OdDb::vAC19, OdDb::vAC27};
   if (kind == "TABLESTYLE") return &kTableStyleForm;
   if (kind == "CELLSTYLEMAP") return &kCellStyleMapForm;
   return nullptr;

@@ -337,9 +337,10 @@ void dwgFields(DwgArchive& ar, DwgUcsRecord& r) {
 void dwgFields(DwgArchive& ar, DwgDictionaryRecord& r) {
   int n = int(r.keys.size());
   ar.bl(n);
-  if (ar.version() >= OdDb::vAC21 && !ar.r2000()) {
+  // A dictionary with a default is a class of 2000: an older file keeps it in 2000's fields.
+  if (ar.version() >= OdDb::vAC21 && !ar.r2000() && !r.withDefault) {
     ar.rc(r.unknown);  // R14 only
-  } else if (ar.r2000()) {
+  } else if (ar.r2000() || r.withDefault) {
     ar.bs(r.cloning);
     ar.rc(r.hardOwner);
   }
