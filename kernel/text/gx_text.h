@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -295,20 +296,23 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
           auto* style = const_cast<GX_Text_Style*>(&style_of(l));
           const uint32_t start = l.text_at;
           GX_Origin_Hold hold;
-          // The run's pieces measured a few at a time, with one look at the style for each few.
-          std::array<GX_Run_Measure, 16> measured;
+          // The run's pieces measured a few at a time, with one look at the style for each
+          // few, into room the measure makes each of them in.
+          constexpr size_t kFew = 16;
+          alignas(GX_Run_Measure) unsigned char room[kFew * sizeof(GX_Run_Measure)];
+          auto* measured = reinterpret_cast<GX_Run_Measure*>(room);
           size_t have = 0, used = 0, after = 0;
           for (size_t at = 0; at < run.size();) {
             if (used == have) {
-              have = gx_origin_run_measure(run, at, style, &hold, measured.data(), measured.size(),
-                                           &after);
+              have = gx_origin_run_measure(run, at, style, &hold, measured, kFew, &after);
               used = 0;
             }
-            const size_t end = gx_run_piece_end(run, at);
+            const GX_Run_Measure& m = *std::launder(measured + used++);
+            const size_t end = m.end;
             l.text_at = start + uint32_t(at);
             l.text_len = uint16_t(end - at);
             l.pen = run[at] == ' ' ? h.blank_pen : h.pen;
-            const double advance = run_piece(measured[used++], z, l);
+            const double advance = run_piece(m, z, l);
             if (each(std::as_const(l))) return true;
             l.x = l.x + advance;
             at = end;

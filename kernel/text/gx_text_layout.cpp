@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -471,8 +472,8 @@ class Measure_Cache {
     size_t count = 0, at = from;
     for (; at < run.size() && count < n; ++count) {
       const size_t end = gx_run_piece_end(run, at);
-      GX_Run_Measure& m = out[count];
-      m = GX_Run_Measure();
+      GX_Run_Measure& m = *new (out + count) GX_Run_Measure();
+      m.end = end;
       if (end - at < kUncut) {
         origin_measure(run.data() + at, end - at, style, local, &m.rect, &m.advance, &m.points);
       } else {
@@ -854,8 +855,8 @@ size_t gx_origin_run_measure(std::string_view run, size_t from, GX_Text_Style* s
     size_t count = 0, at = from;
     for (; at < run.size() && count < n; ++count) {
       const size_t end = gx_run_piece_end(run, at);
-      GX_Run_Measure& m = out[count];
-      m = GX_Run_Measure();
+      GX_Run_Measure& m = *new (out + count) GX_Run_Measure();
+      m.end = end;
       std::string whole(run.substr(at, end - at));
       gx_text_cut_chars(whole);
       Zy_Pt pen, bound[4];

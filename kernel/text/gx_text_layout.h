@@ -41,16 +41,18 @@ inline size_t gx_run_piece_end(std::string_view run, size_t at) {
   return end;
 }
 // What text_2_ptsets gives of a piece laid out at the origin without a node: its extents
-// (from a rect that held the origin's point), advance and stroke count.
+// (from a rect that held the origin's point), advance and stroke count; and where the piece
+// ends in its run.
 struct GX_Run_Measure {
   Zy_Rect rect;
   double advance = 0.0;
   int points = 0;
+  size_t end = 0;
 };
 // The run's pieces from byte `from` on, each measured as text_2_ptsets measures it at the
 // origin without a node (cut to the character limit first), bit for bit, up to `n` of them
-// into `out`, with one look at the style: how many, and in `next` where the piece after
-// them starts.
+// made in the room at `out`, with one look at the style: how many, and in `next` where the
+// piece after them starts.
 ZYKERN_API size_t gx_origin_run_measure(std::string_view run, size_t from, GX_Text_Style* style,
                                         GX_Origin_Hold* hold, GX_Run_Measure* out, size_t n,
                                         size_t* next);
