@@ -101,12 +101,17 @@ GX_Mtext_Line_Piece line_piece(std::string_view s, double height, double advance
 
 // A piece's text as its text object holds it: the format's line marks, then the text up to
 // any zero byte.
-std::string piece_text(const GX_Mtext_Piece_Spec& spec) {
-  std::string text;
+void piece_text(const GX_Mtext_Piece_Spec& spec, std::string& text) {
+  text.clear();
   if (spec.format.underline) text += "%%U";
   if (spec.format.overline) text += "%%O";
   text += spec.text;
   text.resize(std::strlen(text.c_str()));
+}
+
+std::string piece_text(const GX_Mtext_Piece_Spec& spec) {
+  std::string text;
+  piece_text(spec, text);
   return text;
 }
 
@@ -334,8 +339,7 @@ struct Lean_Piece {
   std::shared_ptr<const GX_Text_Style> style;
   GX_Text::Stroke_Recipe r;
   Zy_Pt base;
-  Zy_Rect rect;
-  std::array<Zy_Pt, 4> bound;
+  Zy_Rect rect;  // its bound points are not kept: a lean piece has none
   double advance = 0.0;
   int32_t colour = 0;
   int32_t kind = 0;
@@ -431,11 +435,10 @@ bool GX_Mtext::each_piece(
   // (a break counts as one) and the stroke points the drawing has left.
   std::string source;
   bool cut = false;
-  // The pieces and plain text go into this thread's room, kept for the next paragraph (a
-  // piece's `make` builds no paragraph); the plain text is made again when asked for.
+  // The pieces go into this thread's room, kept for the next paragraph (a piece's `make`
+  // builds no paragraph); the plain text is made when asked for.
   struct Room {
     std::vector<GX_Mtext_Piece_Spec> specs;
-    std::string plain;
   };
   thread_local Room room;
   std::vector<GX_Mtext_Piece_Spec> specs;
@@ -445,7 +448,7 @@ bool GX_Mtext::each_piece(
     std::vector<GX_Mtext_Piece_Spec>& room;
     ~Give_Back() { mine.swap(room); }
   } give_back{specs, room.specs};
-  gx_mtext_parse(budget_source(source, cut), start_format(), specs, room.plain);
+  gx_mtext_parse_pieces(budget_source(source, cut), start_format(), specs);
   const int64_t points_left = gx_text_points_left(drawing()) + points_;
   size_t chars = 0;
   int64_t points = 0;
@@ -553,19 +556,23 @@ bool GX_Mtext::build_lean() {
   // Laid out as GX_Text::build_draw lays a deferred piece out at `at`.
   auto measure = [](Lean_Piece& p, const Zy_Pt& at) {
     p.base = at;
+    std::array<Zy_Pt, 4> bound;
     // A text of no more bytes than the limit's characters is never cut.
     if (p.text.size() <= GX_Text_Limits::kMaxChars) {
-      GX_Text::measure_piece(p.text, at, *p.style, p.rect, p.bound, p.advance, p.r);
+      GX_Text::measure_piece(p.text, at, *p.style, p.rect, bound, p.advance, p.r);
       return;
     }
     std::string s = p.text;
     if (gx_text_cut_chars(s)) gx_text_report_chars_cut(nullptr);
-    GX_Text::measure_piece(s, at, *p.style, p.rect, p.bound, p.advance, p.r);
+    GX_Text::measure_piece(s, at, *p.style, p.rect, bound, p.advance, p.r);
   };
+  // The style the pieces before measured with: their thread's table of it is looked up once.
+  const GX_Text_Style* held_style = nullptr;
+  GX_Origin_Hold hold;
   const bool whole = each_piece([&](const GX_Mtext_Piece_Spec& spec,
                                     const GX_Mtext_Piece_Spec* previous) -> int64_t {
     Lean_Piece& p = made.emplace_back();
-    p.text = piece_text(spec);
+    piece_text(spec, p.text);
     if (previous && made.size() > 1 && same_style(previous->format, spec.format))
       p.style = made[made.size() - 2].style;
     else
@@ -574,6 +581,21 @@ bool GX_Mtext::build_lean() {
     if (p.text.empty() || !p.style->font_lib() || p.style->use_gdi() == 1) return -1;
     p.colour = int32_t(spec.format.colour);
     p.kind = spec.kind;
+    if (p.text.size() <= GX_Text_Limits::kMaxChars) {
+      // The bound points are left out: a lean piece keeps none, and they do not change
+      // these extents.
+      if (p.style.get() != held_style) {
+        held_style = p.style.get();
+        hold = GX_Origin_Hold();
+      }
+      // A fresh piece's box is the origin's point, which the measure starts from.
+      auto* style = const_cast<GX_Text_Style*>(held_style);
+      if (gx_origin_piece_measure(p.text, style, &p.rect, &p.advance, &p.r.points,
+                                  &hold)) {
+        p.r.measured = true;
+        return p.r.points;
+      }
+    }
     measure(p, Zy_Pt());
     return p.r.points;
   });
@@ -590,7 +612,7 @@ bool GX_Mtext::build_lean() {
         Lean_Piece& p = made[i];
         // Measured at the origin already: moving it spares a second layout.
         if (align == kMtextKeepAlign && !p.r.shifted &&
-            GX_Text::shift_measured(p.r, p.base, p.rect, &p.bound, at))
+            GX_Text::shift_measured(p.r, p.base, p.rect, nullptr, at))
           return;
         if (align != kMtextKeepAlign && p.style->ali_flag() != align) {
           GX_Undo_Pause pause;

@@ -91,7 +91,7 @@ constexpr Face_File kFaces[] = {
 class Parser {
  public:
   Parser(const char* s, const GX_Mtext_Format& start, std::vector<GX_Mtext_Piece_Spec>& out,
-         std::string& plain)
+         std::string* plain)
       : s_(s), start_(start), cur_(start), out_(out), plain_(plain) {}
 
   void run() {
@@ -124,7 +124,7 @@ class Parser {
   std::string slice(size_t from, size_t to) const { return std::string(s_ + from, to - from); }
 
   void piece(std::string text, int32_t kind, bool to_plain) {
-    if (to_plain) plain_ += text;
+    if (to_plain && plain_) *plain_ += text;
     out_.push_back(GX_Mtext_Piece_Spec{std::move(text), cur_, kind});
   }
   void flush() {
@@ -342,7 +342,7 @@ class Parser {
   const GX_Mtext_Format& start_;
   GX_Mtext_Format cur_;
   std::vector<GX_Mtext_Piece_Spec>& out_;
-  std::string& plain_;
+  std::string* plain_;  // null: not made
   std::string pending_;
 };
 
@@ -357,7 +357,14 @@ void gx_mtext_parse(const char* s, const GX_Mtext_Format& start,
   const size_t n = std::strlen(s);
   pieces.reserve(n / 3 + 4);
   plain.reserve(n);
-  Parser(s, start, pieces, plain).run();
+  Parser(s, start, pieces, &plain).run();
+}
+
+void gx_mtext_parse_pieces(const char* s, const GX_Mtext_Format& start,
+                           std::vector<GX_Mtext_Piece_Spec>& pieces) {
+  pieces.clear();
+  if (!s || !*s) return;
+  Parser(s, start, pieces, nullptr).run();
 }
 
 bool gx_mtext_palette(int64_t index, COLORREF& out) {

@@ -65,6 +65,10 @@ struct GX_Mtext_Piece_Spec {
 ZYKERN_API void gx_mtext_parse(const char* s, const GX_Mtext_Format& start,
                                std::vector<GX_Mtext_Piece_Spec>& pieces, std::string& plain);
 
+// As gx_mtext_parse without the plain text, which a build does not read.
+ZYKERN_API void gx_mtext_parse_pieces(const char* s, const GX_Mtext_Format& start,
+                                      std::vector<GX_Mtext_Piece_Spec>& pieces);
+
 // Colour `index` (0 to 255) of the paragraph palette, as COLORREF; false for any other index,
 // which leaves `out` alone.
 ZYKERN_API bool gx_mtext_palette(int64_t index, COLORREF& out);

@@ -563,28 +563,14 @@ bool GX_Text::add_lean_run(Lean_Set::Builder& set, std::string_view s,
   return true;
 }
 
-double GX_Text::Lean_Set::run_piece(std::string_view text, const GX_Text_Style& style, double z,
-                                    Lean& piece, GX_Origin_Hold& hold) {
+double GX_Text::Lean_Set::run_piece(const GX_Run_Measure& measured, double z, Lean& piece) {
   // The steps of the paragraph's build (measure_piece at the origin, then shift_measured to
   // the base) for a piece of shape-font text, less what a run's piece never needs: its
-  // bound points (the box does not depend on them) and a cut (a text of no more bytes than
-  // the limit's characters has none).
-  char small[64];
-  std::string large;
-  const char* s = small;
-  if (text.size() < sizeof small) {
-    std::memcpy(small, text.data(), text.size());
-    small[text.size()] = 0;
-  } else {
-    large.assign(text);
-    gx_text_cut_chars(large);
-    s = large.c_str();
-  }
+  // bound points (the box does not depend on them).
   const Zy_Pt base;
-  Zy_Rect rect;  // the point of the base
-  double advance = 0.0;
-  int points = 0;
-  gx_origin_word_measure(s, const_cast<GX_Text_Style*>(&style), &rect, &advance, &points, &hold);
+  const Zy_Rect& rect = measured.rect;
+  const double advance = measured.advance;
+  const int points = measured.points;
   const Zy_Pt to(piece.x, piece.y, z);
   if (points == 0) {
     // A layout that gave no point (a blank) left the box the point of the base.
@@ -722,7 +708,7 @@ bool GX_Text::shift_measured(Stroke_Recipe& r, Zy_Pt& base, Zy_Rect& rect,
     // A stroke layout that gave no point (a blank) left the box a point at the base and
     // the bound points as they were: laid out at `to` it leaves the same there.
     const Zy_Pt none[4] = {};
-    if (r.outlines || !r.measured || !bound || !std::equal(bound->begin(), bound->end(), none) ||
+    if (r.outlines || !r.measured || (bound && !std::equal(bound->begin(), bound->end(), none)) ||
         !(rect.lt() == base) || !(rect.rb() == base))
       return false;
     rect.set_rect(to, to);

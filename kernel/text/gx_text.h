@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -292,17 +293,26 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
         if (!(h.form & Head::same_y)) l.y = next();
         if (h.form & Head::run) {
           const std::string_view run = text().substr(l.text_at, h.text_len);
-          const GX_Text_Style& style = style_of(l);
+          auto* style = const_cast<GX_Text_Style*>(&style_of(l));
           const uint32_t start = l.text_at;
           GX_Origin_Hold hold;
+          // The run's pieces measured a few at a time, with one look at the style for each
+          // few, into room the measure makes each of them in.
+          constexpr size_t kFew = 16;
+          alignas(GX_Run_Measure) unsigned char room[kFew * sizeof(GX_Run_Measure)];
+          auto* measured = reinterpret_cast<GX_Run_Measure*>(room);
+          size_t have = 0, used = 0, after = 0;
           for (size_t at = 0; at < run.size();) {
-            const bool blank = run[at] == ' ';
-            size_t end = at + 1;
-            while (end < run.size() && (run[end] == ' ') == blank) ++end;
+            if (used == have) {
+              have = gx_origin_run_measure(run, at, style, &hold, measured, kFew, &after);
+              used = 0;
+            }
+            const GX_Run_Measure& m = *std::launder(measured + used++);
+            const size_t end = m.end;
             l.text_at = start + uint32_t(at);
             l.text_len = uint16_t(end - at);
-            l.pen = blank ? h.blank_pen : h.pen;
-            const double advance = run_piece(run.substr(at, end - at), style, z, l, hold);
+            l.pen = run[at] == ' ' ? h.blank_pen : h.pen;
+            const double advance = run_piece(m, z, l);
             if (each(std::as_const(l))) return true;
             l.x = l.x + advance;
             at = end;
@@ -349,10 +359,9 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
       return std::string_view(reinterpret_cast<const char*>(heads_at() + heads_ * sizeof(Head)),
                               text_len_);
     }
-    // A run's piece of that text at the piece's x and y (and the set's z): its extents into
-    // the piece as its build gave them, measured again; answers its advance.
-    static double run_piece(std::string_view text, const GX_Text_Style& style, double z,
-                            Lean& piece, GX_Origin_Hold& hold);
+    // A run's piece, measured again at the origin, at the piece's x and y (and the set's z):
+    // its extents into the piece as its build gave them; answers its advance.
+    static double run_piece(const GX_Run_Measure& measured, double z, Lean& piece);
     // The block behind the set: the held list, the numbers, then the pens, the heads and the
     // text.
     unsigned char* block() const {
@@ -398,8 +407,8 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
                             Zy_Rect& rect, std::array<Zy_Pt, 4>& bound, double& advance,
                             Stroke_Recipe& r);
   // shift_laid_out of a measured piece given by its parts: its recipe, base, extents and
-  // bound points move to `to` (false, nothing changed, for a move in z, or a blank whose box
-  // is not the point a layout leaves).
+  // bound points (null: none kept) move to `to` (false, nothing changed, for a move in z, or
+  // a blank whose box is not the point a layout leaves).
   static bool shift_measured(Stroke_Recipe& r, Zy_Pt& base, Zy_Rect& rect,
                              std::array<Zy_Pt, 4>* bound, const Zy_Pt& to);
   // The text the lean piece was taken from, its strokes released as they were and made again

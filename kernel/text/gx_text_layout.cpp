@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "kernel/core/gx_draw_lines_sets.h"
 #include "kernel/text/gx_glyph_fallback.h"
 #include "kernel/text/gx_glyph_strokes.h"
+#include "kernel/text/gx_text_budget.h"
 #include "kernel/text/gx_text_style.h"
 #include "platform/codec.h"
 #include "platform/code_points.h"
@@ -448,54 +450,42 @@ class Measure_Cache {
         }
         return give(e, pen, rect, bound, advance, points);
       }
-      return word(text, pen, style, rect, bound, advance, points, local);
+      return word(text, std::strlen(text), pen, style, rect, bound, advance, points, local);
     }
     return measure(text, pen, style, rect, bound, advance, points, compose);
   }
 
-  // text_2_ptsets at the origin without node or bound points, for a style with a main font:
-  // what the style allows is looked at once for the thread's table.
-  bool origin_word(const char* text, GX_Text_Style* style, Zy_Rect* rect, double* advance,
-                   int* points, GX_Origin_Hold* hold) {
-    Zy_Pt pen;
+  // text_2_ptsets at the origin without node or bound points of the `n` bytes at `text`, for
+  // a style with a main font: what the style allows is looked at once for the thread's table.
+  bool origin_word(const char* text, size_t n, GX_Text_Style* style, Zy_Rect* rect,
+                   double* advance, int* points, GX_Origin_Hold* hold) {
     Local& local = local_table();
-    auto* held = hold ? static_cast<Local::Table*>(hold->table) : nullptr;
-    // The caller's table, unless another style took it or the glyphs changed since.
-    if (held && held->stamp == hold->stamp && held->generation == gx_glyph_generation()) {
-      local.table = held;
-    } else {
-      local.hold(*style);
-      if (hold) *hold = GX_Origin_Hold{local.table, local.table->stamp};
-    }
-    Local::Table& t = *local.table;
-    if (t.allows < 0) {
-      const Zy_Pt origin;
-      t.allows = !usable("", origin, *style) ? 0 : composable("ab", *style) ? 2 : 1;
-    }
-    bool plain = t.allows > 0;
-    bool percent = false;
-    size_t n = 0;
-    for (; plain && text[n]; ++n) {
-      const char c = text[n];
-      if (c < 0x20 || c > 0x7E || c == '\\') plain = false;
-      percent = percent || c == '%';
-    }
-    if (!plain) return lay_out_line(text, &pen, style, nullptr, rect, nullptr, advance, points);
-    if (n >= 2 && t.allows == 2 && !percent)
-      return word(text, &pen, style, rect, nullptr, advance, points, local);
-    if (n == 1) {
-      bool known = false;
-      Entry& e = local.one(text[0], false, known);
-      if (!known) {
-        e = Entry();
-        e.rect = *rect;
-        e.pen = pen;
-        e.ok = measure(text, &e.pen, style, &e.rect, nullptr, &e.advance, &e.points, false);
-        local.measured(e);
+    held_table(local, style, hold);
+    return origin_measure(text, n, style, local, rect, advance, points);
+  }
+
+  // The pieces of a run, each as origin_word measures it, from one look at the thread's table.
+  size_t origin_run(std::string_view run, size_t from, GX_Text_Style* style,
+                    GX_Origin_Hold* hold, GX_Run_Measure* out, size_t n, size_t* next) {
+    Local& local = local_table();
+    held_table(local, style, hold);
+    size_t count = 0, at = from;
+    for (; at < run.size() && count < n; ++count) {
+      const size_t end = gx_run_piece_end(run, at);
+      GX_Run_Measure& m = *new (out + count) GX_Run_Measure();
+      m.end = end;
+      if (end - at < kUncut) {
+        origin_measure(run.data() + at, end - at, style, local, &m.rect, &m.advance, &m.points);
+      } else {
+        // As a text object would hold it: cut to the character limit.
+        std::string whole(run.substr(at, end - at));
+        gx_text_cut_chars(whole);
+        origin_measure(whole.data(), whole.size(), style, local, &m.rect, &m.advance, &m.points);
       }
-      return give(e, &pen, rect, nullptr, advance, points);
+      at = end;
     }
-    return measure(text, &pen, style, rect, nullptr, advance, points, false);
+    *next = at;
+    return count;
   }
 
  private:
@@ -583,6 +573,64 @@ class Measure_Cache {
     return *local;
   }
 
+  // Fewer bytes than this are never cut to the character limit.
+  static constexpr size_t kUncut = 64;
+
+  // The caller's table in `local`, unless another style took it or the glyphs changed since.
+  void held_table(Local& local, GX_Text_Style* style, GX_Origin_Hold* hold) {
+    auto* held = hold ? static_cast<Local::Table*>(hold->table) : nullptr;
+    if (held && held->stamp == hold->stamp && held->generation == gx_glyph_generation()) {
+      local.table = held;
+    } else {
+      local.hold(*style);
+      if (hold) *hold = GX_Origin_Hold{local.table, local.table->stamp};
+    }
+  }
+
+  // origin_word with the thread's table of the style in hand.
+  bool origin_measure(const char* text, size_t n, GX_Text_Style* style, Local& local,
+                      Zy_Rect* rect, double* advance, int* points) {
+    Zy_Pt pen;
+    Local::Table& t = *local.table;
+    if (t.allows < 0) {
+      const Zy_Pt origin;
+      t.allows = !usable("", origin, *style) ? 0 : composable("ab", *style) ? 2 : 1;
+    }
+    bool plain = t.allows > 0;
+    bool percent = false;
+    for (size_t k = 0; plain && k < n; ++k) {
+      const char c = text[k];
+      if (c < 0x20 || c > 0x7E || c == '\\') plain = false;
+      percent = percent || c == '%';
+    }
+    if (plain && n >= 2 && t.allows == 2 && !percent)
+      return word(text, n, &pen, style, rect, nullptr, advance, points, local);
+    if (plain && n == 1) {
+      bool known = false;
+      Entry& e = local.one(text[0], false, known);
+      if (!known) {
+        const char one[2] = {text[0], 0};
+        e = Entry();
+        e.rect = *rect;
+        e.pen = pen;
+        e.ok = measure(one, &e.pen, style, &e.rect, nullptr, &e.advance, &e.points, false);
+        local.measured(e);
+      }
+      return give(e, &pen, rect, nullptr, advance, points);
+    }
+    return laid_out(text, n, plain, style, rect, advance, points);
+  }
+
+  // The rest of origin_measure: the layouts read a zero-terminated text.
+  [[gnu::noinline]] bool laid_out(const char* text, size_t n, bool plain, GX_Text_Style* style,
+                                  Zy_Rect* rect, double* advance, int* points) {
+    Zy_Pt pen;
+    const std::string whole(text, n);
+    if (!plain)
+      return lay_out_line(whole.c_str(), &pen, style, nullptr, rect, nullptr, advance, points);
+    return measure(whole.c_str(), &pen, style, rect, nullptr, advance, points, false);
+  }
+
   bool measure(const char* text, Zy_Pt* pen, GX_Text_Style* style, Zy_Rect* rect, Zy_Pt* bound,
                double* advance, int* points, bool compose) {
     // Built in this thread's scratch: a measure found costs no allocation.
@@ -604,7 +652,7 @@ class Measure_Cache {
     if (rect) e.rect = *rect;
     if (bound) std::copy(bound, bound + 4, e.bound);
     e.pen = *pen;
-    e.ok = compose ? composed(text, &e.pen, style, rect ? &e.rect : nullptr,
+    e.ok = compose ? composed(text, std::strlen(text), &e.pen, style, rect ? &e.rect : nullptr,
                               bound ? e.bound : nullptr, &e.advance, &e.points)
                    : lay_out_line(text, &e.pen, style, nullptr, rect ? &e.rect : nullptr,
                                   bound ? e.bound : nullptr, &e.advance, &e.points);
@@ -634,13 +682,14 @@ class Measure_Cache {
 
   // A word put together from its characters (composed), kept in the thread's table of the
   // style when it is short.
-  bool word(const char* text, Zy_Pt* pen, GX_Text_Style* style, Zy_Rect* rect, Zy_Pt* bound,
-            double* advance, int* points, Local& local) {
+  // The `n` bytes at `text`.
+  bool word(const char* text, size_t n, Zy_Pt* pen, GX_Text_Style* style, Zy_Rect* rect,
+            Zy_Pt* bound, double* advance, int* points, Local& local) {
+    if (n > sizeof(Local::Table::Word::text))
+      return composed(text, n, pen, style, rect, bound, advance, points, &local);
     uint32_t hash = 2166136261u;
-    size_t n = 0;
-    for (; text[n] && n < sizeof(Local::Table::Word::text); ++n)
-      hash = (hash ^ static_cast<unsigned char>(text[n])) * 16777619u;
-    if (text[n]) return composed(text, pen, style, rect, bound, advance, points, &local);
+    for (size_t k = 0; k < n; ++k)
+      hash = (hash ^ static_cast<unsigned char>(text[k])) * 16777619u;
     Local::Table& table = *local.table;
     if (!table.words) table.words = std::make_unique<std::array<Local::Table::Word, Local::Table::kWords>>();
     Local::Table::Word& w = (*table.words)[(hash ^ (hash >> 11)) % Local::Table::kWords];
@@ -648,10 +697,10 @@ class Measure_Cache {
     if (!(kept && w.len == n && std::memcmp(w.text, text, n) == 0)) {
       // A word kept is not pushed out: the words that come first (a drawing's common ones)
       // stay, and a word seen once (a number) is put together each time.
-      if (kept) return composed(text, pen, style, rect, bound, advance, points, &local);
+      if (kept) return composed(text, n, pen, style, rect, bound, advance, points, &local);
       Zy_Pt at = *pen;
       Zy_Rect box;
-      w.ok = composed(text, &at, style, &box, nullptr, &w.advance, &w.points, &local);
+      w.ok = composed(text, n, &at, style, &box, nullptr, &w.advance, &w.points, &local);
       w.pen = at;
       w.rect = box;
       std::memcpy(w.text, text, n);
@@ -668,14 +717,47 @@ class Measure_Cache {
     return true;
   }
 
-  bool composed(const char* text, Zy_Pt* pen, GX_Text_Style* style, Zy_Rect* rect, Zy_Pt* bound,
-                double* advance, int* points, Local* local = nullptr) {
+  // The `n` bytes at `text` put together from their characters.
+  bool composed(const char* text, size_t n, Zy_Pt* pen, GX_Text_Style* style, Zy_Rect* rect,
+                Zy_Pt* bound, double* advance, int* points, Local* local = nullptr) {
     const Zy_Pt P = *pen;
     Zy_Pt at = P;
     Zy_Rect box;
     int count = 0;
     char one[2] = {0, 0};
-    for (const char* c = text; *c; ++c) {
+    if (local) {
+      // As the loop below with the thread's table: each character's measure read in place.
+      Local::Table& t = *local->table;
+      for (const char* c = text; c != text + n; ++c) {
+        bool known = false;
+        Entry& e = local->one(*c, false, known);
+        if (!known) {
+          one[0] = *c;
+          e = Entry();
+          e.pen = P;
+          e.ok = measure(one, &e.pen, style, &e.rect, nullptr, &e.advance, &e.points, false);
+          e.known = t.stamp;
+        }
+        if (e.ok) {
+          const Zy_Rect& r = e.rect;
+          const Zy_Pt lt(r.lt().x + at.x, r.lt().y, r.lt().z),
+              rb(r.rb().x + at.x, r.rb().y, r.rb().z);
+          if (count == 0) {
+            // What set_rect gives of one corner.
+            box.lt() = lt;
+            box.rb() = lt;
+          } else {
+            box.add_pt(lt);
+          }
+          box.add_pt(rb);
+          count += e.points;
+        }
+        at.x = e.pen.x + at.x;
+      }
+      local = nullptr;
+      n = 0;
+    }
+    for (const char* c = text; c != text + n; ++c) {
       one[0] = *c;
       Zy_Pt end = P;
       Zy_Rect r;
@@ -765,13 +847,34 @@ Measure_Cache& measure_cache() {
 
 }  // namespace
 
-bool gx_origin_word_measure(const char* text, GX_Text_Style* style, Zy_Rect* rect,
-                            double* advance, int* points, GX_Origin_Hold* hold) {
-  if (!style->font_lib()) {
-    Zy_Pt pen;
-    return lay_out_line(text, &pen, style, nullptr, rect, nullptr, advance, points);
+size_t gx_origin_run_measure(std::string_view run, size_t from, GX_Text_Style* style,
+                             GX_Origin_Hold* hold, GX_Run_Measure* out, size_t n, size_t* next) {
+  if (!style->font_lib() || aligns(style->ali_flag())) {
+    // Aligned on the box's corners, which a layout without bound points does not have: each
+    // piece measured as a text is, with them.
+    size_t count = 0, at = from;
+    for (; at < run.size() && count < n; ++count) {
+      const size_t end = gx_run_piece_end(run, at);
+      GX_Run_Measure& m = *new (out + count) GX_Run_Measure();
+      m.end = end;
+      std::string whole(run.substr(at, end - at));
+      gx_text_cut_chars(whole);
+      Zy_Pt pen, bound[4];
+      text_2_ptsets(whole.c_str(), &pen, style, nullptr, &m.rect, bound, &m.advance, &m.points);
+      at = end;
+    }
+    *next = at;
+    return count;
   }
-  return measure_cache().origin_word(text, style, rect, advance, points, hold);
+  return measure_cache().origin_run(run, from, style, hold, out, n, next);
+}
+
+bool gx_origin_piece_measure(std::string_view text, GX_Text_Style* style, Zy_Rect* rect,
+                             double* advance, int* points, GX_Origin_Hold* hold) {
+  const GX_Font_Library* lib = style->font_lib();
+  if (!lib || lib->is_ttf_font() || aligns(style->ali_flag())) return false;
+  measure_cache().origin_word(text.data(), text.size(), style, rect, advance, points, hold);
+  return true;
 }
 
 bool text_2_ptsets(const char* text, Zy_Pt* pen, GX_Text_Style* style, GX_Draw_Lines_Sets* node,

@@ -6,14 +6,15 @@
 
 #include "kernel/zykern_export.h"
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "zybase/zy_pt.h"
+#include "zybase/zy_rect.h"
 
 class GX_Draw_Lines_Sets;
 class GX_Font_Library;
 class GX_Text_Style;
-class Zy_Rect;
 class Zy_Void_List;
 
 // Lays out `text` (CP936, zero-terminated) at `pen` with `style` into the point sets of
@@ -25,17 +26,44 @@ class Zy_Void_List;
 ZYKERN_API bool text_2_ptsets(const char* text, Zy_Pt* pen, GX_Text_Style* style,
                               GX_Draw_Lines_Sets* node, Zy_Rect* rect, Zy_Pt* bound,
                               double* advance, int* points = nullptr);
-// text_2_ptsets of `text` at the origin with no node or bound points into a `rect` that holds
-// the origin's point, bit for bit, for many words of one style in a row.
-// With `hold`, a caller's own for the words of one style in a row on this thread, the style
-// is looked up once while this thread's table of it stays as it was.
+// A caller's hold on this thread's table of a style, for many pieces of that style in a row:
+// the style is looked up once while the table stays as it was.
 struct GX_Origin_Hold {
   void* table = nullptr;
   uint32_t stamp = 0;
 };
-ZYKERN_API bool gx_origin_word_measure(const char* text, GX_Text_Style* style, Zy_Rect* rect,
-                                       double* advance, int* points,
-                                       GX_Origin_Hold* hold = nullptr);
+// A paragraph's run is its blanks and words in turn: where the piece that starts at byte `at`
+// (below the run's size) ends.
+inline size_t gx_run_piece_end(std::string_view run, size_t at) {
+  const bool blank = run[at] == ' ';
+  size_t end = at + 1;
+  while (end < run.size() && (run[end] == ' ') == blank) ++end;
+  return end;
+}
+// What text_2_ptsets gives of a piece laid out at the origin without a node: its extents
+// (from a rect that held the origin's point), advance and stroke count; and where the piece
+// ends in its run.
+struct GX_Run_Measure {
+  Zy_Rect rect;
+  double advance = 0.0;
+  int points = 0;
+  size_t end = 0;
+};
+// The run's pieces from byte `from` on, each measured as text_2_ptsets measures it at the
+// origin without a node (cut to the character limit first), bit for bit, up to `n` of them
+// made in the room at `out`, with one look at the style: how many, and in `next` where the
+// piece after them starts.
+ZYKERN_API size_t gx_origin_run_measure(std::string_view run, size_t from, GX_Text_Style* style,
+                                        GX_Origin_Hold* hold, GX_Run_Measure* out, size_t n,
+                                        size_t* next);
+// What text_2_ptsets gives of `text` at the origin with no node and no bound points (the
+// extents into a `rect` that holds the origin's point, the advance and the stroke count), for
+// a style with a shape main font and an alignment that leaves the strokes where they are laid
+// out, whose extents then do not depend on the bound points being asked for. False, nothing
+// measured, for any other style.
+ZYKERN_API bool gx_origin_piece_measure(std::string_view text, GX_Text_Style* style,
+                                        Zy_Rect* rect, double* advance, int* points,
+                                        GX_Origin_Hold* hold);
 // The character loop for a TrueType main font: strokes of every character into `work` (one
 // new Zy_Pt_List each, owned by the caller). True.
 ZYKERN_API bool ttf_text_2_ptlist(const char* text, Zy_Pt* pen, GX_Text_Style* style,

@@ -28,12 +28,14 @@ struct Case {
   bool backwards;
   double wrap = 0.0;  // the reference width lines wrap against
   const char* font = "txt.shx";
+  int32_t align = 0;  // the paragraph style's alignment flag
 };
 
 std::unique_ptr<GX_Mtext> build(const Case& c) {
   auto m = std::make_unique<GX_Mtext>(Zy_Pt(3, 7, 0), c.text);
   GX_Text_Style s("S", c.font, nullptr, 2.5, 1.0, 0.0, 0.0, 0, 0);
   s.copy_to(m->text_style());
+  m->text_style().ali_flag(c.align);
   m->set_base_ht(2.5);
   m->set_attachpt(c.attach);
   m->direction(c.dir);
@@ -113,6 +115,12 @@ TEST(MtextLean, LeanPiecesDrawPickAndListAsTextObjects) {
       {"ab {\\C1;cd} ef {\\C3;gh ij} kl", 4, Zy_Pt(), false},
       {"ab\\~cd ef {\\H2x;gh} ij %%d kl %%c5 mn", 8, Zy_Pt(), false},
       {"one two three four five six seven eight nine ten", 1, Zy_Pt(), false, 20.0},
+      // A run of more pieces than a walk measures at once, one word longer than a short
+      // text, and a style whose alignment moves each piece where its box lies.
+      {"a b c d e f g h i j k l m n o p q r s t u v w x y z 1 2 3", 1, Zy_Pt(), false},
+      {"ab abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz cd",
+       1, Zy_Pt(), false},
+      {"ab c de\\Pfg h", 1, Zy_Pt(), false, 0.0, "txt.shx", 64},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
