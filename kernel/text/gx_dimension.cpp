@@ -72,37 +72,36 @@ class Inline_Solid : public GX_Draw_Solid {
 };
 
 // An architectural tick: a stroke as wide as the tick block's wide line, which, like any wide
-// polyline, shows as its bare centre line while narrower than 4 pixels.
+// polyline, shows as its bare centre line while narrower than 4 pixels. The centre line and
+// the width are worked out from the corners when drawn rather than kept beside them.
 class Tick_Node : public Inline_Solid<4> {
  public:
   Tick_Node(const Zy_Pt corners[4], COLORREF c, GX_Drawable* owner)
-      : Inline_Solid<4>(corners, c, owner) {
-    const Zy_Pt* p = points();
-    ends_[0] = p[0] + (p[3] - p[0]) / 2.0;
-    ends_[1] = p[1] + (p[2] - p[1]) / 2.0;
-    width_ = (p[3] - p[0]).len();
-  }
+      : Inline_Solid<4>(corners, c, owner) {}
   void draw(Zy_Qdc& qdc, const Zy_Tran& t, RECT* clip) override {
-    if (thin(t)) qdc.Polyline(ends_, 2, t, nullptr);
-    else GX_Draw_Solid::draw(qdc, t, clip);
+    if (!thin(t)) return GX_Draw_Solid::draw(qdc, t, clip);
+    const Centre_Line ends(points());
+    qdc.Polyline(ends.pts, 2, t, nullptr);
   }
   void draw(HDC hdc, const Zy_Tran& t, RECT* clip) override {
-    if (!thin(t)) GX_Draw_Solid::draw(hdc, t, clip);
-    else if (hdc) gx_pixel::polyline(hdc, ends_, 2, t);
-  }
-  void translate(const Zy_Tran& t) override {
-    GX_Draw_Solid::translate(t);
-    for (Zy_Pt& e : ends_) e *= t;
-    width_ = (points()[3] - points()[0]).len();
+    if (!thin(t)) return GX_Draw_Solid::draw(hdc, t, clip);
+    const Centre_Line ends(points());
+    if (hdc) gx_pixel::polyline(hdc, ends.pts, 2, t);
   }
 
  private:
+  struct Centre_Line {
+    explicit Centre_Line(const Zy_Pt* p) {
+      pts[0] = p[0] + (p[3] - p[0]) / 2.0;
+      pts[1] = p[1] + (p[2] - p[1]) / 2.0;
+    }
+    Zy_Pt pts[2];
+  };
   bool thin(const Zy_Tran& t) const {
     const double s = t.scaling();
-    return !std::isfinite(s) || s * width_ < 4.0;
+    const Zy_Pt* p = points();
+    return !std::isfinite(s) || s * (p[3] - p[0]).len() < 4.0;
   }
-  Zy_Pt ends_[2];
-  double width_ = 0.0;
 };
 
 // Gathers the polylines of consecutive line pieces of one colour into one node: drawn set by
