@@ -1,7 +1,7 @@
 #include "kernel/text/gx_dimension.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
