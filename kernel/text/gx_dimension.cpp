@@ -110,7 +110,11 @@ class Tick_Node : public Inline_Solid<4> {
 class Line_Batch {
  public:
   Line_Batch(GX_Draw_Nodes& nodes, GX_Drawable* owner, GX_Draw_Lines_Sets* made[2])
-      : nodes_(nodes), owner_(owner), made_(made) {}
+      : nodes_(nodes), owner_(owner), made_(made) {
+    // Two extension lines, a dimension line and two extra lines, but for an arc.
+    counts_.reserve(8);
+    pts_.reserve(16);
+  }
   // Starts the next piece in colour c; pieces of another colour before it are filed.
   GX_Dimension::Line_Piece begin(COLORREF c) {
     if (!counts_.empty() && c != colour_) flush();
