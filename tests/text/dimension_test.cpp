@@ -263,7 +263,8 @@ TEST(Dimension, PiecesOfOneColourShowAsWhenApart) {
       {"rotated", gx_dim_geom::kind_rotated, {0, 0}, {10, 0}, {}, {10, 5}, {5, 8}, {}},
       {"rotated, arrows outside", gx_dim_geom::kind_rotated, {0, 0}, {1, 0}, {}, {1, 5}, {6, 8}, {}},
       {"aligned", gx_dim_geom::kind_aligned, {0, 0}, {8, 6}, {}, {5, 10}, {3, 9}, {}},
-      {"angular, two lines", gx_dim_geom::kind_angular_2_lines, {10, 0}, {2, 0}, {0, 10}, {0, 2}, {5, 5}, {6, 6}},
+      // The arc passes both lines' ends, so each has an extension line from its end.
+      {"angular, two lines", gx_dim_geom::kind_angular_2_lines, {6, 0}, {2, 0}, {0, 6}, {0, 2}, {5, 5}, {6, 6}},
       {"diameter, text outside", gx_dim_geom::kind_diameter, {}, {}, {5, 0}, {-5, 0}, {10, 3}, {}},
       {"radius", gx_dim_geom::kind_radius, {}, {}, {5, 0}, {0, 0}, {8, 3}, {}},
       {"angular, three points", gx_dim_geom::kind_angular_3_points, {10, 0}, {0, 10}, {0, 0}, {5, 5}, {20, 30}, {}},
@@ -297,7 +298,11 @@ TEST(Dimension, PiecesOfOneColourShowAsWhenApart) {
     Raster a(140, 120), b(140, 120), k(140, 120);
     d.draw(nullptr, a.q, view);
     d.draw(b.q.GetDC(), b.q, view);
-    d.draw_key_point(k.q.GetDC(), k.q, view);
+    {
+      // Key points take the pen selected.
+      GX_Paint_Scope white(k.q.GetDC(), PS_SOLID, 0, 0xFFFFFF);
+      d.draw_key_point(k.q.GetDC(), k.q, view);
+    }
     s.on_surface = mask(a);
     s.on_dc = mask(b);
     s.marks = mask(k);
@@ -323,6 +328,16 @@ TEST(Dimension, PiecesOfOneColourShowAsWhenApart) {
     EXPECT_TRUE(shared.marks == apart.marks);
     EXPECT_EQ(shared.picks, apart.picks);
   }
+  // The two-line angle marks its extension lines' origins, the lines' ends (6, 0) and (0, 6).
+  const Shown angle = show(cases[3], 0xFF0000);
+  auto lit_near = [&](int px, int py) {
+    for (int y = py - 3; y <= py + 3; ++y)
+      for (int x = px - 3; x <= px + 3; ++x)
+        if (angle.marks[size_t(y) * 140 + size_t(x)]) return true;
+    return false;
+  };
+  EXPECT_TRUE(lit_near(70, 80));
+  EXPECT_TRUE(lit_near(40, 50));
 }
 
 TEST(Dimension, AngularTextStaysWhereTheUserPutIt) {
