@@ -604,12 +604,15 @@ bool GX_Dimension::pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& 
       code = 2063;
       return true;
     }
-  for (GX_Draw_Node* n : arrow_node_)
+  for (GX_Draw_Node* n : arrow_node_) {
+    // A filled head picks the points inside it and names no nearer one: the point itself.
+    out = p;
     if (pick_node(n, p, tol, out)) {
       snapped = out;
       code = 2063;
       return true;
     }
+  }
   return false;
 }
 

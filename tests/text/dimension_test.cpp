@@ -52,6 +52,14 @@ TEST(Dimension, BuildsMeasuresAndPicks) {
   EXPECT_TRUE(picks(*d, Zy_Pt(0, 3), code));  // the first extension line
   EXPECT_TRUE(picks(*d, Zy_Pt(10, 3), code));  // the second
   EXPECT_FALSE(picks(*d, Zy_Pt(20, 20), code));
+  {
+    // Inside the arrow head at (10, 5), clear of the dimension line: snapped where it was picked.
+    Zy_Pt_List scratch;
+    Zy_Pt snapped;
+    int index = 0;
+    ASSERT_TRUE(d->pick(Zy_Pt(8, 5.3), scratch, 0.1, snapped, code, index, nullptr));
+    expect_pt(snapped, 8, 5.3);
+  }
   // Extents cover the extension lines (EXE 2 beyond the dimension line) from their origins.
   EXPECT_GE(d->rect().lt().y, 7.0);
   EXPECT_NEAR(d->rect().rb().y, 0.0, 1e-9);
