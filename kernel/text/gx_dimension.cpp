@@ -1,11 +1,13 @@
 #include "kernel/text/gx_dimension.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_font_library.h"
@@ -53,39 +55,131 @@ GX_Draw_Lines_Sets* segment_node(const Zy_Pt& a, const Zy_Pt& b, COLORREF c, GX_
   return n;
 }
 
-// An architectural tick: a stroke as wide as the tick block's wide line, which, like any wide
-// polyline, shows as its bare centre line while narrower than 4 pixels.
-class Tick_Node : public GX_Draw_Solid {
+// An arrow head's corners kept in the node itself: a dimension has two, and a heap block
+// each for three or four points cost more than the points.
+template <int N>
+class Inline_Solid : public GX_Draw_Solid {
  public:
-  Tick_Node(const Zy_Pt corners[4], COLORREF c, GX_Drawable* owner)
-      : GX_Draw_Solid(corners, 4, c, owner) {
-    const Zy_Pt* p = points();
-    ends_[0] = p[0] + (p[3] - p[0]) / 2.0;
-    ends_[1] = p[1] + (p[2] - p[1]) / 2.0;
-    width_ = (p[3] - p[0]).len();
-  }
-  void draw(Zy_Qdc& qdc, const Zy_Tran& t, RECT* clip) override {
-    if (thin(t)) qdc.Polyline(ends_, 2, t, nullptr);
-    else GX_Draw_Solid::draw(qdc, t, clip);
-  }
-  void draw(HDC hdc, const Zy_Tran& t, RECT* clip) override {
-    if (!thin(t)) GX_Draw_Solid::draw(hdc, t, clip);
-    else if (hdc) gx_pixel::polyline(hdc, ends_, 2, t);
-  }
-  void translate(const Zy_Tran& t) override {
-    GX_Draw_Solid::translate(t);
-    for (Zy_Pt& e : ends_) e *= t;
-    width_ = (points()[3] - points()[0]).len();
+  Inline_Solid(const Zy_Pt corners[N], COLORREF c, GX_Drawable* owner) {
+    for (int i = 0; i < N; ++i) corners_[i] = corners[i];
+    view(corners_, N);
+    drawable(owner);
+    color(c);
   }
 
  private:
+  Zy_Pt corners_[N];
+};
+
+// An architectural tick: a stroke as wide as the tick block's wide line, which, like any wide
+// polyline, shows as its bare centre line while narrower than 4 pixels. The centre line and
+// the width are worked out from the corners when drawn rather than kept beside them.
+class Tick_Node : public Inline_Solid<4> {
+ public:
+  Tick_Node(const Zy_Pt corners[4], COLORREF c, GX_Drawable* owner)
+      : Inline_Solid<4>(corners, c, owner) {}
+  void draw(Zy_Qdc& qdc, const Zy_Tran& t, RECT* clip) override {
+    if (!thin(t)) return GX_Draw_Solid::draw(qdc, t, clip);
+    const Centre_Line ends(points());
+    qdc.Polyline(ends.pts, 2, t, nullptr);
+  }
+  void draw(HDC hdc, const Zy_Tran& t, RECT* clip) override {
+    if (!thin(t)) return GX_Draw_Solid::draw(hdc, t, clip);
+    const Centre_Line ends(points());
+    if (hdc) gx_pixel::polyline(hdc, ends.pts, 2, t);
+  }
+
+ private:
+  struct Centre_Line {
+    explicit Centre_Line(const Zy_Pt* p) {
+      pts[0] = p[0] + (p[3] - p[0]) / 2.0;
+      pts[1] = p[1] + (p[2] - p[1]) / 2.0;
+    }
+    Zy_Pt pts[2];
+  };
   bool thin(const Zy_Tran& t) const {
     const double s = t.scaling();
-    return !std::isfinite(s) || s * width_ < 4.0;
+    const Zy_Pt* p = points();
+    return !std::isfinite(s) || s * (p[3] - p[0]).len() < 4.0;
   }
-  Zy_Pt ends_[2];
-  double width_ = 0.0;
 };
+
+// Gathers the polylines of consecutive line pieces of one colour into one node: drawn set by
+// set in order, they show as separate nodes would, and a node each (with its bounds and two
+// arrays) was most of a dimension's display. A piece is told by its node, first set and count.
+class Line_Batch {
+ public:
+  Line_Batch(GX_Draw_Nodes& nodes, GX_Drawable* owner, GX_Draw_Lines_Sets* made[2])
+      : nodes_(nodes), owner_(owner), made_(made) {
+    // Two extension lines, a dimension line and two extra lines, but for an arc.
+    counts_.reserve(8);
+    pts_.reserve(16);
+  }
+  // Starts the next piece in colour c; pieces of another colour before it are filed.
+  GX_Dimension::Line_Piece begin(COLORREF c) {
+    if (!counts_.empty() && c != colour_) flush();
+    colour_ = c;
+    return {uint8_t(filed_), uint8_t(counts_.size()), 0};
+  }
+  // One set of the piece begun last; a null piece is drawn but not told apart.
+  void add(GX_Dimension::Line_Piece* piece, const Zy_Pt* pts, int n) {
+    counts_.push_back(n);
+    pts_.insert(pts_.end(), pts, pts + n);
+    if (piece) ++piece->count;
+  }
+  // Files what is gathered as one node.
+  void flush() {
+    if (counts_.empty()) return;
+    auto* n = new GX_Draw_Lines_Sets(colour_, owner_);
+    n->init(int(counts_.size()), counts_.data(), pts_.data());
+    nodes_.node_list().add(n);
+    // Extension lines, then the dimension line and extra lines: two colours at most.
+    if (filed_ < 2) made_[filed_] = n;
+    ++filed_;
+    counts_.clear();
+    pts_.clear();
+  }
+
+ private:
+  GX_Draw_Nodes& nodes_;
+  GX_Drawable* owner_;
+  GX_Draw_Lines_Sets** made_;
+  int filed_ = 0;
+  COLORREF colour_ = 0;
+  std::vector<int> counts_;
+  std::vector<Zy_Pt> pts_;
+};
+
+// Picks the sets of one piece as a node of them alone would.
+bool pick_piece(GX_Draw_Lines_Sets* const nodes[2], const GX_Dimension::Line_Piece& piece,
+                const Zy_Pt& p, double tol, Zy_Pt& out) {
+  GX_Draw_Lines_Sets* node = piece.node < 2 ? nodes[piece.node] : nullptr;
+  if (!node || piece.count == 0) return false;
+  const Zy_Pt* first = node->set_points(piece.first);
+  if (!first) return false;
+  int counts[GX_Dimension::Line_Piece::kMaxSets];
+  const int sets = std::min<int>(piece.count, GX_Dimension::Line_Piece::kMaxSets);
+  for (int i = 0; i < sets; ++i) counts[i] = node->count(piece.first + i);
+  Zy_Pt_Sets alone;
+  return alone.init(sets, counts, first) && alone.snap(p, out, Zy_Tran(), tol);
+}
+
+// A node's box for the dimension's extents, worked out from its points and not kept: no one
+// reads a piece's own bounds afterwards, and a heap box each cost as much as its points. The
+// text keeps its laid-out box as ever.
+bool dim_node_box(GX_Draw_Node& n, Zy_Rect& box) {
+  switch (n.draw_node_id()) {
+    case GX_Draw_Node::kLinesSet:
+    case GX_Draw_Node::kSolid:
+      return static_cast<GX_Draw_Pt_Set_Node&>(n).Zy_Pt_Set::build_rect(box);
+    case GX_Draw_Node::kLinesSets: {
+      auto& s = static_cast<GX_Draw_Lines_Sets&>(n);
+      return s.set_count() > 0 && s.Zy_Pt_Sets::build_rect(box);
+    }
+    default:
+      return GX_Draw_Nodes::kept_box(n, box);
+  }
+}
 
 bool pick_node(GX_Draw_Node* n, const Zy_Pt& p, double tol, Zy_Pt& out) {
   return n && n->pick(p, out, tol);
@@ -264,8 +358,10 @@ void GX_Dimension::block_name(const char* name, GX_Drawing* drawing) {
 }
 
 void GX_Dimension::clear_node_refs() {
-  text_node_ = line_node_ = extra_node_ = index_node_ = index_box_node_ = nullptr;
-  ext_node_[0] = ext_node_[1] = arrow_node_[0] = arrow_node_[1] = nullptr;
+  text_node_ = index_node_ = index_box_node_ = nullptr;
+  arrow_node_[0] = arrow_node_[1] = nullptr;
+  line_nodes_[0] = line_nodes_[1] = nullptr;
+  ext_piece_[0] = ext_piece_[1] = line_piece_ = extra_piece_ = Line_Piece{};
 }
 
 double GX_Dimension::text_width(const std::string& text) {
@@ -387,35 +483,35 @@ void GX_Dimension::build_draw() {
   const COLORREF line_c = COLORREF(s.color(gx_dim::DIMCLRD));
   if (l.built) {
     measurement_ = l.measurement;
-    vertex_ = l.vertex;
+    Line_Batch batch(*nodes, this, line_nodes_);
     for (size_t i = 0; i < l.ext_lines.size() && i < 2; ++i) {
       Zy_Pt mark, from, to;
       if (!gx_dim_geom::extension_line(l.ext_lines[i].a, l.ext_lines[i].b,
                                        s.real_val(gx_dim::DIMEXO), s.real_val(gx_dim::DIMEXE),
                                        mark, from, to))
         continue;
-      auto* n = new GX_Draw_Lines_Sets(ext_c, this);
-      const Zy_Pt pts[3] = {mark, from, to};
-      const int counts[2] = {1, 2};
-      n->init(2, counts, pts);
-      nodes->node_list().add(n);
-      ext_node_[i] = n;
+      ext_piece_[i] = batch.begin(ext_c);
+      const Zy_Pt seg[2] = {from, to};
+      batch.add(&ext_piece_[i], &mark, 1);
+      batch.add(&ext_piece_[i], seg, 2);
     }
     if (l.has_dim_line) {
-      line_node_ = segment_node(l.dim_line.a, l.dim_line.b, line_c, this);
-      nodes->node_list().add(line_node_);
+      line_piece_ = batch.begin(line_c);
+      const Zy_Pt seg[2] = {l.dim_line.a, l.dim_line.b};
+      batch.add(&line_piece_, seg, 2);
     } else if (l.arc.size() >= 2) {
-      auto* n = new GX_Draw_Lines_Sets(line_c, this);
-      const int counts[1] = {static_cast<int>(l.arc.size())};
-      n->init(1, counts, l.arc.data());
-      nodes->node_list().add(n);
-      line_node_ = n;
+      line_piece_ = batch.begin(line_c);
+      batch.add(&line_piece_, l.arc.data(), int(l.arc.size()));
     }
     for (const gx_dim_geom::Segment& e : l.extra) {
-      auto* n = segment_node(e.a, e.b, line_c, this);
-      nodes->node_list().add(n);
-      if (!extra_node_ && kind() == gx_dim_geom::kind_diameter) extra_node_ = n;
+      // Only the diameter's first extra piece is picked.
+      const bool picked = extra_piece_.count == 0 && kind() == gx_dim_geom::kind_diameter;
+      const Line_Piece begun = batch.begin(line_c);
+      if (picked) extra_piece_ = begun;
+      const Zy_Pt seg[2] = {e.a, e.b};
+      batch.add(picked ? &extra_piece_ : nullptr, seg, 2);
     }
+    batch.flush();
     const gx_dim_geom::Arrow_Shape shape =
         gx_dim_geom::arrow_shape(s.real_val(gx_dim::ARROW_SHAPE));
     for (size_t i = 0; i < l.arrows.size() && i < 2; ++i) {
@@ -423,7 +519,7 @@ void GX_Dimension::build_draw() {
       Zy_Pt c[4];
       if (shape == gx_dim_geom::arrow_closed_filled) {
         if (!gx_dim_geom::arrow_corners(a.tip, a.dir, asz, asz / 3.0, c)) continue;
-        arrow_node_[i] = new GX_Draw_Solid(c, 3, line_c, this);
+        arrow_node_[i] = new Inline_Solid<3>(c, line_c, this);
       } else {
         // The tick blocks' own proportions: an architectural tick is 0.15 of its size wide.
         const double width = shape == gx_dim_geom::arrow_arch_tick ? 0.15 * asz : 0.0;
@@ -441,13 +537,15 @@ void GX_Dimension::build_draw() {
     if (!l.text.empty()) text_node_ = make_text_node(l.text, l.text_pos, l.text_dir, *nodes);
   }
   for (GX_Draw_Node* n = nodes->node_list().head(); n; n = n->next()) n->build_color();
-  nodes->build_rect();
-  if (nodes->rect()) rect() = *nodes->rect();
-  if (text_node_) {
-    text_node_->build_rect();
-    if (text_node_->rect()) text_rect_ = *text_node_->rect();
-  }
+  Zy_Rect box;
+  if (nodes->join_boxes(box, dim_node_box)) rect() = box;
+  if (text_node_) text_node_->build_rect();
   draw_node(std::move(nodes));
+}
+
+const Zy_Rect& GX_Dimension::text_rect() const {
+  static const Zy_Rect none;
+  return text_node_ && text_node_->rect() ? *text_node_->rect() : none;
 }
 
 void gx_draw_annotation_nodes(GX_Draw_Node* list, HDC dc, Zy_Qdc& qdc, const Zy_Tran& view) {
@@ -484,9 +582,10 @@ void GX_Dimension::draw_key_point(HDC dc, Zy_Qdc&, const Zy_Tran& view) {
     mark(pts_[pt_3]);
     mark(pts_[pt_2]);
   } else if (kind() == gx_dim_geom::kind_angular_2_lines) {
-    for (GX_Draw_Node* n : ext_node_)
-      if (auto* s = dynamic_cast<GX_Draw_Lines_Sets*>(n))
-        if (s->total_count() > 0) mark(s->points()[0]);
+    for (const Line_Piece& e : ext_piece_) {
+      GX_Draw_Lines_Sets* node = e.count && e.node < 2 ? line_nodes_[e.node] : nullptr;
+      if (const Zy_Pt* first = node ? node->set_points(e.first) : nullptr) mark(first[0]);
+    }
   }
 }
 
@@ -499,20 +598,27 @@ bool GX_Dimension::pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& 
     code = 1050;
     return true;
   }
-  for (GX_Draw_Node* n : {ext_node_[0], ext_node_[1], line_node_, extra_node_, arrow_node_[0],
-                          arrow_node_[1]})
+  for (const Line_Piece* piece : {&ext_piece_[0], &ext_piece_[1], &line_piece_, &extra_piece_})
+    if (pick_piece(line_nodes_, *piece, p, tol, out)) {
+      snapped = out;
+      code = 2063;
+      return true;
+    }
+  for (GX_Draw_Node* n : arrow_node_) {
+    // A filled head picks the points inside it and names no nearer one: the point itself.
+    out = p;
     if (pick_node(n, p, tol, out)) {
       snapped = out;
       code = 2063;
       return true;
     }
+  }
   return false;
 }
 
 void GX_Dimension::translate(const Zy_Tran& t, int16_t mode) {
   for (Zy_Pt& p : pts_) p *= t;
   // Mode 1: the base maps the whole display list and the extents.
-  if (mode == 1) vertex_ *= t;
   GX_Drawable::translate(t, mode);
 }
 

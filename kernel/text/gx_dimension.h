@@ -182,12 +182,21 @@ class ZYKERN_API GX_Dimension : public GX_Drawable {
   // number's strokes; null when there is none.
   const GX_Draw_Node* index_box_node() const { return index_box_node_; }
   const GX_Draw_Node* index_node() const { return index_node_; }
-  const Zy_Rect& text_rect() const { return text_rect_; }
+  // The text's box as last built; empty without a text.
+  const Zy_Rect& text_rect() const;
   // Where the text was drawn. The angular kinds put it at the arc middle unless the kind byte
   // says the user placed it (flag_text_moved), and never overwrite text_mid.
   const Zy_Pt& drawn_text_pos() const { return drawn_text_pos_; }
   // The DWG bit of the kind byte: the text stands where the user put it.
   static constexpr uint8_t flag_text_moved = 0x80;
+
+  // Where one line piece of the last build lies (an extension line, the dimension line or
+  // arc, the diameter's extra line): pieces of one colour share a node, so a piece is told by
+  // which of the (at most two) line nodes holds it, its first set and how many sets it has.
+  struct Line_Piece {
+    static constexpr int kMaxSets = 2;
+    uint8_t node = 0, first = 0, count = 0;
+  };
 
  private:
   void clear_node_refs();
@@ -205,14 +214,13 @@ class ZYKERN_API GX_Dimension : public GX_Drawable {
   bool use_default_text_pos_ = false;
   std::unique_ptr<GX_Insert> insert_;
   std::shared_ptr<GX_Dim_Style> style_;
-  Zy_Rect text_rect_;
-  Zy_Pt vertex_;
   Zy_Pt drawn_text_pos_;
   // Nodes of the last build, owned by the display list.
   GX_Draw_Node* text_node_ = nullptr;
-  GX_Draw_Node* ext_node_[2] = {};
-  GX_Draw_Node* line_node_ = nullptr;
-  GX_Draw_Node* extra_node_ = nullptr;
+  GX_Draw_Lines_Sets* line_nodes_[2] = {};
+  Line_Piece ext_piece_[2];
+  Line_Piece line_piece_;
+  Line_Piece extra_piece_;
   GX_Draw_Node* index_node_ = nullptr;
   GX_Draw_Node* index_box_node_ = nullptr;
   GX_Draw_Node* arrow_node_[2] = {};

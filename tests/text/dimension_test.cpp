@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 #include <utility>
 
 #include "kernel/core/db/gx_drawing.h"
@@ -47,7 +50,16 @@ TEST(Dimension, BuildsMeasuresAndPicks) {
   EXPECT_TRUE(picks(*d, Zy_Pt(5, 5.05), code));  // the dimension line
   EXPECT_EQ(code, 2063);
   EXPECT_TRUE(picks(*d, Zy_Pt(0, 3), code));  // the first extension line
+  EXPECT_TRUE(picks(*d, Zy_Pt(10, 3), code));  // the second
   EXPECT_FALSE(picks(*d, Zy_Pt(20, 20), code));
+  {
+    // Inside the arrow head at (10, 5), clear of the dimension line: snapped where it was picked.
+    Zy_Pt_List scratch;
+    Zy_Pt snapped;
+    int index = 0;
+    ASSERT_TRUE(d->pick(Zy_Pt(8, 5.3), scratch, 0.1, snapped, code, index, nullptr));
+    expect_pt(snapped, 8, 5.3);
+  }
   // Extents cover the extension lines (EXE 2 beyond the dimension line) from their origins.
   EXPECT_GE(d->rect().lt().y, 7.0);
   EXPECT_NEAR(d->rect().rb().y, 0.0, 1e-9);
@@ -57,6 +69,7 @@ TEST(Dimension, BuildsMeasuresAndPicks) {
   d->translate(Zy_Tran(identity, Zy_Vec(100, 0, 0), 1.0), 1);
   expect_pt(d->dim_pt3(), 110, 0);
   EXPECT_TRUE(picks(*d, Zy_Pt(105, 5.05), code));
+  EXPECT_TRUE(picks(*d, Zy_Pt(110, 3), code));
   EXPECT_FALSE(picks(*d, Zy_Pt(5, 5.05), code));
 }
 
@@ -243,6 +256,96 @@ TEST(Dimension, EachPieceIsDrawnInItsOwnColour) {
     EXPECT_GT(r.count(0x00FF00), 10) << on_dc;               // the text
     EXPECT_EQ(r.count(0xFFFFFF), 0) << on_dc;
   }
+}
+
+// Pieces of one colour (extension lines, dimension line or arc, extra lines) share a node;
+// drawn on either surface, picked and marked, a dimension must show just as it does when
+// each colour is its own and no two pieces share.
+TEST(Dimension, PiecesOfOneColourShowAsWhenApart) {
+  struct Case {
+    const char* name;
+    int kind;
+    Zy_Pt p2, p3, p4, def, text, arc;
+  };
+  const Case cases[] = {
+      {"rotated", gx_dim_geom::kind_rotated, {0, 0}, {10, 0}, {}, {10, 5}, {5, 8}, {}},
+      {"rotated, arrows outside", gx_dim_geom::kind_rotated, {0, 0}, {1, 0}, {}, {1, 5}, {6, 8}, {}},
+      {"aligned", gx_dim_geom::kind_aligned, {0, 0}, {8, 6}, {}, {5, 10}, {3, 9}, {}},
+      // The arc passes both lines' ends, so each has an extension line from its end.
+      {"angular, two lines", gx_dim_geom::kind_angular_2_lines, {6, 0}, {2, 0}, {0, 6}, {0, 2}, {5, 5}, {6, 6}},
+      {"diameter, text outside", gx_dim_geom::kind_diameter, {}, {}, {5, 0}, {-5, 0}, {10, 3}, {}},
+      {"radius", gx_dim_geom::kind_radius, {}, {}, {5, 0}, {0, 0}, {8, 3}, {}},
+      {"angular, three points", gx_dim_geom::kind_angular_3_points, {10, 0}, {0, 10}, {0, 0}, {5, 5}, {20, 30}, {}},
+  };
+  // x 40 + 5x, y 80 - 5y: drawing units -6..18 across, -6..13 up.
+  Zy_Tran view = scale_transf(5.0, -5.0, 1.0) * translate_transf(Zy_Vec(40, 80, 0));
+  struct Shown {
+    std::vector<bool> on_surface, on_dc, marks;
+    std::vector<std::string> picks;
+  };
+  auto mask = [](Raster& r) {
+    std::vector<bool> m;
+    for (int y = 0; y < r.h; ++y)
+      for (int x = 0; x < r.w; ++x) m.push_back((r.at(x, y) & 0xFFFFFF) != 0);
+    return m;
+  };
+  auto show = [&](const Case& c, COLORREF ext) {
+    GX_Dimension d;
+    d.flag(uint8_t(c.kind));
+    d.dim_pt2(c.p2);
+    d.dim_pt3(c.p3);
+    d.dim_pt4(c.p4);
+    d.definition_pt(c.def);
+    d.text_mid(c.text);
+    d.arcdef_pt(c.arc);
+    d.dim_style().color(gx_dim::DIMCLRD, 0xFF0000);
+    d.dim_style().color(gx_dim::DIMCLRE, ext);
+    d.dim_style().color(gx_dim::DIMCLRT, 0x00FF00);
+    d.build_draw();
+    Shown s;
+    Raster a(140, 120), b(140, 120), k(140, 120);
+    d.draw(nullptr, a.q, view);
+    d.draw(b.q.GetDC(), b.q, view);
+    {
+      // Key points take the pen selected.
+      GX_Paint_Scope white(k.q.GetDC(), PS_SOLID, 0, 0xFFFFFF);
+      d.draw_key_point(k.q.GetDC(), k.q, view);
+    }
+    s.on_surface = mask(a);
+    s.on_dc = mask(b);
+    s.marks = mask(k);
+    for (double y = -6; y <= 13; y += 0.25)
+      for (double x = -6; x <= 18; x += 0.25) {
+        Zy_Pt_List scratch;
+        Zy_Pt snapped;
+        int code = 0, index = 0;
+        if (d.pick(Zy_Pt(x, y), scratch, 0.1, snapped, code, index, nullptr))
+          s.picks.push_back(std::to_string(x) + "," + std::to_string(y) + ": " +
+                            std::to_string(code) + " " + std::to_string(snapped.x) + "," +
+                            std::to_string(snapped.y));
+      }
+    return s;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Shown shared = show(c, 0xFF0000), apart = show(c, 0x0000FF);
+    EXPECT_GT(std::count(shared.on_surface.begin(), shared.on_surface.end(), true), 40);
+    EXPECT_GT(shared.picks.size(), 10u);
+    EXPECT_TRUE(shared.on_surface == apart.on_surface);
+    EXPECT_TRUE(shared.on_dc == apart.on_dc);
+    EXPECT_TRUE(shared.marks == apart.marks);
+    EXPECT_EQ(shared.picks, apart.picks);
+  }
+  // The two-line angle marks its extension lines' origins, the lines' ends (6, 0) and (0, 6).
+  const Shown angle = show(cases[3], 0xFF0000);
+  auto lit_near = [&](int px, int py) {
+    for (int y = py - 3; y <= py + 3; ++y)
+      for (int x = px - 3; x <= px + 3; ++x)
+        if (angle.marks[size_t(y) * 140 + size_t(x)]) return true;
+    return false;
+  };
+  EXPECT_TRUE(lit_near(70, 80));
+  EXPECT_TRUE(lit_near(40, 50));
 }
 
 TEST(Dimension, AngularTextStaysWhereTheUserPutIt) {
