@@ -424,8 +424,12 @@ void DwgWriter::plan() {
   vxControl_ = seed_++;
   for (auto it = blocks->newIterator(); !it.done(); it.step()) {
     const uint64_t h = it.getRecordId().getHandle();
-    const uint64_t b = seed_++;
-    blockEnds_[h] = {b, seed_++};
+    if (auto kept = written_.blockEnds.find(h); kept != written_.blockEnds.end()) {
+      blockEnds_[h] = kept->second;
+    } else {
+      const uint64_t b = seed_++;
+      blockEnds_[h] = {b, seed_++};
+    }
     planBlock(it.getRecordId());
   }
   int dimBlockNumber = 0;
@@ -999,7 +1003,9 @@ void DwgWriter::blockRecord(const OdDbBlockTableRecord* rec) {
   r.base = rec->origin();
   r.path = rec->pathName();
   r.description = rec->comments();
-  std::tie(r.blockBegin, r.blockEnd) = blockEnds_.at(h);
+  const auto [blockBegin, blockEnd] = blockEnds_.at(h);
+  r.blockBegin = written_(blockBegin);
+  r.blockEnd = written_(blockEnd);
   if (!list.empty()) {
     // A proxy written as its graphics has no handle of its own in the database.
     r.first = written_(entityHandle(list.front().get()));
