@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 
@@ -600,12 +601,37 @@ OdDbWrittenHandles odDbWrittenHandles(const OdDbDatabase& db,
   if (!std::is_sorted(sorted.begin(), sorted.end())) std::sort(sorted.begin(), sorted.end());
   for (size_t i = 1; i < sorted.size(); ++i)
     if (sorted[i].first == sorted[i - 1].first) w.byHandle[sorted[i].second - 1] = 0;
-  uint64_t next = (sorted.empty() ? 0 : sorted.back().first) + 1;
+  uint64_t past = sorted.empty() ? 0 : sorted.back().first;
+  // BLOCK and ENDBLK keep the file's handles where no other record of the file took them.
+  std::vector<std::pair<uint64_t, std::pair<uint64_t, uint64_t>>> ends;
+  if (auto blocks = odOpen<OdDbBlockTable>(db.getBlockTableId())) {
+    const auto held = [&](uint64_t f) {
+      auto it = std::lower_bound(sorted.begin(), sorted.end(), std::pair<uint64_t, uint64_t>{f, 0});
+      return it != sorted.end() && it->first == f;
+    };
+    std::set<uint64_t> taken;
+    for (auto it = blocks->newIterator(); !it.done(); it.step()) {
+      auto rec = odOpen<OdDbBlockTableRecord>(it.getRecordId());
+      const uint64_t b = rec ? rec->fileBlockBegin() : 0, e = rec ? rec->fileBlockEnd() : 0;
+      if (!b || !e || b == e || held(b) || held(e) || taken.count(b) || taken.count(e)) continue;
+      taken.insert({b, e});
+      ends.push_back({it.getRecordId().getHandle(), {b, e}});
+      past = std::max({past, b, e});
+    }
+  }
+  uint64_t next = past + 1;
   for (uint64_t& f : w.byHandle)
     if (!f) f = next++;
   // The writer's own handles follow; they stay clear of the database's handles, which a
   // writer passes through the same mapping.
   w.seed = std::max(next, w.databaseSeed);
+  w.endsFrom = w.seed;
+  for (const auto& [record, fileEnds] : ends) {
+    w.blockEnds[record] = {w.seed, w.seed + 1};
+    w.endsTo.push_back(fileEnds.first);
+    w.endsTo.push_back(fileEnds.second);
+    w.seed += 2;
+  }
   return w;
 }
 

@@ -7,6 +7,8 @@
 // borrows the host application services it was created with.
 
 #include <map>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 #include <variant>
 
@@ -239,9 +241,15 @@ struct OdDbWrittenHandles {
   std::vector<uint64_t> byHandle;  // by database handle - 1; empty: the database's own
   uint64_t databaseSeed = 1;
   uint64_t seed = 1;
+  // The handles a writer gives a block record's BLOCK and ENDBLK, by the record's database
+  // handle, where they go under the file's (from `endsFrom` on, in pairs, to `endsTo`).
+  std::unordered_map<uint64_t, std::pair<uint64_t, uint64_t>> blockEnds;
+  uint64_t endsFrom = 0;
+  std::vector<uint64_t> endsTo;
   // Handles from `databaseSeed` on are the writer's own and stay as they are.
   uint64_t operator()(uint64_t h) const {
-    return h && h < databaseSeed && !byHandle.empty() ? byHandle[h - 1] : h;
+    if (h && h < databaseSeed && !byHandle.empty()) return byHandle[h - 1];
+    return h >= endsFrom && h - endsFrom < endsTo.size() ? endsTo[h - endsFrom] : h;
   }
 };
 // `keptFileHandle` names the file handle an object carried in from another reading keeps

@@ -138,6 +138,14 @@ std::vector<std::pair<uint64_t, OdDbObjectId>> OdDbFileObjects::apply(
         dict->setTreatElementsAsHard(rec->hardOwner);
         fileEntries(*dict, *rec, 2);
       }
+      // The database made its own entries first and others as it read them: the file's order.
+      const auto fileOrder = [](OdDbDictionary& dict, const Dictionary& rec) {
+        std::vector<OdString> order;
+        for (const auto& entry : rec.entries) order.push_back(entry.first);
+        dict.orderAs(order);
+      };
+      fileOrder(*nod, dicts_[r->second]);
+      for (const auto& [dict, rec] : own) fileOrder(*dict, *rec);
     }
 
   // Extension dictionaries: those no dictionary lists, owned by an object found. Twice, so

@@ -140,6 +140,21 @@ bool OdDbDictionary::remove(const OdString& name) {
   return true;
 }
 
+void OdDbDictionary::orderAs(const std::vector<OdString>& keys) {
+  std::vector<std::pair<OdString, OdDbObjectId>> ordered;
+  ordered.reserve(items_.size());
+  std::vector<char> moved(items_.size(), 0);
+  for (const OdString& key : keys)
+    if (const size_t at = find(key); at != std::string::npos && !moved[at]) {
+      moved[at] = 1;
+      ordered.push_back(items_[at]);
+    }
+  for (size_t i = 0; i < items_.size(); ++i)
+    if (!moved[i]) ordered.push_back(items_[i]);
+  items_ = std::move(ordered);
+  for (size_t i = 0; i < items_.size(); ++i) index_[odUpperAscii(items_[i].first)] = i;
+}
+
 OdString OdDbDictionary::freeKey(const OdString& base) {
   if (!has(base)) return base;
   int& next = nextSuffix_[odUpperAscii(base)];

@@ -47,6 +47,9 @@ class OdDbDictionary : public OdDbObject {
   bool has(const OdString& name) const { return !getAt(name).isNull(); }
   // Removes the entry (the object stays in the database); false when absent.
   bool remove(const OdString& name);
+  // Puts the entries under `keys` first, in that order, and the others after them as they
+  // were (a file's order over the one its reading filed them in).
+  void orderAs(const std::vector<OdString>& keys);
   size_t numEntries() const;
   OdDbDictionaryIterator newIterator() const;
   // `base` when no entry has that key, else the first free of base_1, base_2, ...; a file

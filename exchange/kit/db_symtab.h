@@ -321,6 +321,13 @@ class OdDbBlockTableRecord : public OdDbSymbolTableRecord {
   void setPathName(const OdString& p) { xrefPath_ = p; }
   const OdString& comments() const { return comments_; }
   void setComments(const OdString& c) { comments_ = c; }
+  // The file's handles of the record's BLOCK and ENDBLK (0: none), which have no object here.
+  uint64_t fileBlockBegin() const { return fileBegin_; }
+  uint64_t fileBlockEnd() const { return fileEnd_; }
+  void setFileBlockEnds(uint64_t begin, uint64_t end) {
+    fileBegin_ = begin;
+    fileEnd_ = end;
+  }
 
  private:
   // Shared with the iterators walking it in append order (a copy of a million lines' ids
@@ -331,6 +338,7 @@ class OdDbBlockTableRecord : public OdDbSymbolTableRecord {
   OdGePoint3d origin_;
   OdDbObjectId layout_;
   OdString xrefPath_, comments_;
+  uint64_t fileBegin_ = 0, fileEnd_ = 0;
 };
 
 class OdDbRegAppTableRecord : public OdDbSymbolTableRecord {

@@ -102,3 +102,42 @@ TEST(DwgKeep, RecordsNoFormTakesAreNamed) {
       EXPECT_NE(told.find(kind), std::string::npos) << kind << "\n" << told;
   }
 }
+
+// A file read and written again, in either form, keeps its blocks' BLOCK and ENDBLK under
+// the file's handles and its root dictionary's entries in the file's order.
+TEST(DwgKeep, BlockEndsAndRootOrderComeBackAsTheFileHadThem) {
+  const auto ends = [](OdDbDatabase& db) {
+    std::map<std::string, std::pair<uint64_t, uint64_t>> out;
+    auto blocks = odOpen<OdDbBlockTable>(db.getBlockTableId());
+    for (auto it = blocks->newIterator(); !it.done(); it.step())
+      if (auto rec = odOpen<OdDbBlockTableRecord>(it.getRecordId()))
+        out[odUtf8(rec->getName())] = {rec->fileBlockBegin(), rec->fileBlockEnd()};
+    return out;
+  };
+  const auto rootKeys = [](OdDbDatabase& db) {
+    std::vector<std::string> keys;
+    auto root = odOpen<OdDbDictionary>(db.getNamedObjectsDictionaryId());
+    for (auto it = root->newIterator(); !it.done(); it.next()) keys.push_back(odUtf8(it.name()));
+    return keys;
+  };
+  for (const char* file : {"Leader_2000.dwg", "Leader_2018.dwg", "example_r13.dwg"}) {
+    OdDbDatabasePtr db = readDwgFixture(file);
+    const auto source = ends(*db);
+    ASSERT_FALSE(source.empty());
+    for (const auto& [name, pair] : source) {
+      SCOPED_TRACE(std::string(file) + " " + name);
+      EXPECT_NE(pair.first, 0u);
+      EXPECT_NE(pair.second, 0u);
+    }
+    const std::vector<std::string> keys = rootKeys(*db);
+    for (const auto& [saveType, version] : {std::pair{int(OdDb::kDwg), int(OdDb::vAC23)},
+                                            std::pair{int(OdDb::kDwg), int(OdDb::vAC33)},
+                                            std::pair{int(OdDb::kDxf), int(OdDb::vAC23)},
+                                            std::pair{int(OdDb::kDxf), int(OdDb::vAC33)}}) {
+      SCOPED_TRACE(std::string(file) + (saveType == OdDb::kDwg ? " dwg " : " dxf ") + std::to_string(version));
+      OdDbDatabasePtr back = writtenAndRead(db.get(), saveType, version);
+      EXPECT_EQ(ends(*back), source);
+      EXPECT_EQ(rootKeys(*back), keys);
+    }
+  }
+}

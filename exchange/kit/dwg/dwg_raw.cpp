@@ -768,6 +768,8 @@ std::map<std::string, size_t> odDwgCarryRawObjects(OdDbDatabase& from, OdDbDatab
     return left;
   }
   RawCarrier carrier(from, into);
+  // Dictionaries that took a record, each with the one it came from.
+  std::map<OdDbObjectId, OdDbObjectId> filed;
   // An owner kept as a record itself may come later in handle order: rounds until none moves.
   for (bool moved = true; moved && !todo.empty();) {
     moved = false;
@@ -799,7 +801,10 @@ std::map<std::string, size_t> odDwgCarryRawObjects(OdDbDatabase& from, OdDbDatab
         const OdString key = dict->nameAt(raw->objectId());
         auto target = odOpen<OdDbDictionary>(owner);
         placed = target && !key.empty() && !target->has(key);
-        if (placed) target->setAt(key, copy.get());
+        if (placed) {
+          target->setAt(key, copy.get());
+          filed.emplace(owner, raw->ownerId());
+        }
       } else {
         into.addOdDbObject(copy.get(), owner);
       }
@@ -813,6 +818,15 @@ std::map<std::string, size_t> odDwgCarryRawObjects(OdDbDatabase& from, OdDbDatab
     });
   }
   for (const OdDbDwgRawObjectPtr& raw : todo) ++left[raw->kind()];
+  // A record put back joined its dictionary last: the entries go in the file's order again.
+  for (const auto& [target, source] : filed) {
+    auto to = odOpen<OdDbDictionary>(target);
+    auto was = odOpen<OdDbDictionary>(source);
+    if (!to || !was) continue;
+    std::vector<OdString> order;
+    for (OdDbDictionaryIterator it = was->newIterator(); !it.done(); it.next()) order.push_back(it.name());
+    to->orderAs(order);
+  }
   retargetErased(from, into);
   return left;
 }

@@ -1155,6 +1155,7 @@ void DwgReader::block(uint64_t h, const OdDbObjectId& fixed) {
     rec->setOrigin(r.base);
     if (r.xref && !r.path.empty()) rec->setPathName(r.path);
     if (!r.description.empty()) rec->setComments(r.description);
+    rec->setFileBlockEnds(r.blockBegin, r.blockEnd);
   }
   ids_[h] = id;
 }

@@ -210,6 +210,8 @@ class DwgWriter : public DwgHandleSource {
   void begin(Obj& o, int type, uint64_t handle, const OdDbObject* xdataOf);
   void finish(Obj& o);
   void objectCommon(Obj& o, uint64_t owner);
+  // The same for an object of the objects section, owned where `obj` says.
+  void inDictionaryCommon(Obj& o, const OdDbObject* obj);
   // An object of a kind the kit keeps, from its DXF groups.
   void keptFromGroups(const OdDbOpaqueObject& kept);
   // Extended data as a DXF file's groups give it, as a chain.
@@ -432,8 +434,12 @@ void DwgWriter::plan() {
   vxControl_ = seed_++;
   for (auto it = blocks->newIterator(); !it.done(); it.step()) {
     const uint64_t h = it.getRecordId().getHandle();
-    const uint64_t b = seed_++;
-    blockEnds_[h] = {b, seed_++};
+    if (auto kept = written_.blockEnds.find(h); kept != written_.blockEnds.end()) {
+      blockEnds_[h] = kept->second;
+    } else {
+      const uint64_t b = seed_++;
+      blockEnds_[h] = {b, seed_++};
+    }
     planBlock(it.getRecordId());
   }
   int dimBlockNumber = 0;
@@ -537,6 +543,17 @@ void DwgWriter::commonFlags(DwgBitWriter& d, int reactors) {
 void DwgWriter::objectCommon(Obj& o, uint64_t owner) {
   commonFlags(o.d, 0);
   o.h.handle(4, owner);
+  o.h.handle(3, o.xdict);
+}
+
+void DwgWriter::inDictionaryCommon(Obj& o, const OdDbObject* obj) {
+  // An object kept in a dictionary tells it about itself as its reactor, as the DXF writer
+  // and the files have it.
+  const uint64_t owner = handleOf(obj->ownerId());
+  const bool reacts = owner && odOpen<OdDbDictionary>(obj->ownerId());
+  commonFlags(o.d, reacts ? 1 : 0);
+  o.h.handle(4, owner);
+  if (reacts) o.h.handle(4, owner);
   o.h.handle(3, o.xdict);
 }
 
@@ -1004,7 +1021,9 @@ void DwgWriter::blockRecord(const OdDbBlockTableRecord* rec) {
   r.base = rec->origin();
   r.path = rec->pathName();
   r.description = rec->comments();
-  std::tie(r.blockBegin, r.blockEnd) = blockEnds_.at(h);
+  const auto [blockBegin, blockEnd] = blockEnds_.at(h);
+  r.blockBegin = written_(blockBegin);
+  r.blockEnd = written_(blockEnd);
   if (!list.empty()) {
     // A proxy written as its graphics has no handle of its own in the database.
     r.first = written_(entityHandle(list.front().get()));
@@ -1181,7 +1200,7 @@ void DwgWriter::dictionary(const OdDbDictionary* dict) {
   Obj& o = fresh();
   begin(o, withDefault ? classNumbers_.at("ACDBDICTIONARYWDFLT") : kDictionary,
         dict->objectId().getHandle(), dict);
-  objectCommon(o, handleOf(dict->ownerId()));
+  inDictionaryCommon(o, dict);
   DwgDictionaryRecord r;
   for (OdDbDictionaryIterator it = dict->newIterator(); !it.done(); it.next()) {
     if (const uint64_t h = handleOf(it.objectId()); h && !unwritten_.count(it.objectId().getHandle())) {
@@ -1201,7 +1220,7 @@ void DwgWriter::dictionary(const OdDbDictionary* dict) {
 void DwgWriter::layout(const OdDbLayout* l) {
   Obj& o = fresh();
   begin(o, classNumbers_.at("LAYOUT"), l->objectId().getHandle(), l);
-  objectCommon(o, handleOf(l->ownerId()));
+  inDictionaryCommon(o, l);
   const bool model = l->modelType();
   auto point = [&](const char* name) {
     try {
@@ -1311,12 +1330,12 @@ void DwgWriter::objects() {
     } else if (odCast<OdDbPlaceHolder>(obj)) {
       Obj& o = fresh();
       begin(o, classNumbers_.at("ACDBPLACEHOLDER"), obj->objectId().getHandle(), obj.get());
-      objectCommon(o, handleOf(obj->ownerId()));
+      inDictionaryCommon(o, obj.get());
       finish(o);
     } else if (auto m = odCast<OdDbMlineStyle>(obj)) {
       Obj& o = fresh();
       begin(o, kMlineStyle, obj->objectId().getHandle(), obj.get());
-      objectCommon(o, handleOf(obj->ownerId()));
+      inDictionaryCommon(o, obj.get());
       DwgMlineStyleRecord r;
       r.name = m->name();
       r.description = m->description();
@@ -1348,7 +1367,7 @@ void DwgWriter::objects() {
     } else if (auto rv = odCast<OdDbRasterVariables>(obj)) {
       Obj& o = fresh();
       begin(o, classNumbers_.at("RASTERVARIABLES"), obj->objectId().getHandle(), obj.get());
-      objectCommon(o, handleOf(obj->ownerId()));
+      inDictionaryCommon(o, obj.get());
       DwgRasterVariablesRecord r;
       r.frame = rv->imageFrame();
       r.quality = rv->imageQuality();
@@ -1359,7 +1378,7 @@ void DwgWriter::objects() {
     } else if (auto x = odCast<OdDbXrecord>(obj)) {
       Obj& o = fresh();
       begin(o, kXrecord, obj->objectId().getHandle(), obj.get());
-      objectCommon(o, handleOf(obj->ownerId()));
+      inDictionaryCommon(o, obj.get());
       DwgXrecordRecord r;
       r.cloning = x->cloning();
       r.bytes = odDwgXrecordBytes(x->items(), opt_.version, cp_,
@@ -1370,7 +1389,7 @@ void DwgWriter::objects() {
     } else if (auto g = odCast<OdDbGroup>(obj)) {
       Obj& o = fresh();
       begin(o, kGroup, obj->objectId().getHandle(), obj.get());
-      objectCommon(o, handleOf(obj->ownerId()));
+      inDictionaryCommon(o, obj.get());
       auto owner = odOpen<OdDbDictionary>(g->ownerId());
       const OdString name = owner ? owner->nameAt(g->objectId()) : OdString();
       DwgGroupRecord r;

@@ -960,6 +960,7 @@ void DxfReader::readBlocks() {
     btr->setOrigin(base);
     if (!path.empty()) btr->setPathName(path);
     if (handle) handles_.emplace(handle, id);
+    btr->setFileBlockEnds(handle, 0);
     if (defer_ && !tok_.isBinary() && name.size() > 1 && name[0] == '*' && (name[1] == 'D' || name[1] == 'd')) {
       deferBlock(id);
       continue;
@@ -1194,6 +1195,9 @@ void DxfReader::readEntities(const OdDbObjectId& defaultOwner, bool inBlock) {
     if (g.text == "ENDBLK") {
       readRecord();
       if (!inBlock) bad();
+      if (auto btr = odOpen<OdDbBlockTableRecord>(defaultOwner))
+        for (const OdDxfGroup& r : rec_)
+          if (r.code == 5) btr->setFileBlockEnds(btr->fileBlockBegin(), r.asHandle());
       return;
     }
     if (g.text == "EOF" && !inBlock) {

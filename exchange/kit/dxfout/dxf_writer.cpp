@@ -239,6 +239,10 @@ void DxfWriter::planHandles() {
     }
   }
   for (const OdDbObjectId& id : liveRecords(db_->getBlockTableId())) {
+    if (auto kept = written_.blockEnds.find(id.getHandle()); kept != written_.blockEnds.end()) {
+      blockHandles_[id.getHandle()] = kept->second;
+      continue;
+    }
     const uint64_t b = seed_++;
     blockHandles_[id.getHandle()] = {b, seed_++};
   }
