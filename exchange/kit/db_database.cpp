@@ -124,8 +124,9 @@ bool OdDbDatabase::headerVarIsDefault(std::u16string_view name) const {
   const HeaderValue& v = header_.at(info->name);
   switch (info->kind) {
     case 'I': return std::get<int32_t>(v) == int32_t(d);
+    // Within what a file's text of the number keeps (a right angle written to 12 places).
     case 'D':
-    case 'T': return std::get<double>(v) == d;
+    case 'T': return std::fabs(std::get<double>(v) - d) <= 1e-9 * std::max(1.0, std::fabs(d));
     case 'P': return std::get<OdGePoint3d>(v) == OdGePoint3d{d, d, 0};
     case 'S': return std::get<OdString>(v).empty();
     default: return std::get<OdDbObjectId>(v).isNull();
