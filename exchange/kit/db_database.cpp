@@ -1,6 +1,7 @@
 #include "exchange/kit/db_database.h"
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <optional>
 #include <set>
@@ -71,6 +72,41 @@ constexpr OdDbHeaderVarInfo kHeaderVars[] = {
     {"CEPSNTYPE", 380, 'I', 0, 0},   {"PSTYLEMODE", 290, 'I', 1, 1},
     {"EXTNAMES", 290, 'I', 1, 1},    {"PSVPSCALE", 40, 'D', 0, 0},
     {"OLESTARTUP", 290, 'I', 0, 0},
+    // Held for the files that carry them, so that a save in another form keeps them.
+    {"FINGERPRINTGUID", 2, 'S', 0, 0}, {"VERSIONGUID", 2, 'S', 0, 0},
+    {"PUCSORG", 10, 'P', 0, 0},      {"PUCSXDIR", 10, 'P', 0, 0},
+    {"PUCSYDIR", 10, 'P', 0, 0},     {"UCSORTHOVIEW", 70, 'I', 0, 0},
+    {"PUCSORTHOVIEW", 70, 'I', 0, 0},
+    {"UCSORGTOP", 10, 'P', 0, 0},    {"UCSORGBOTTOM", 10, 'P', 0, 0},
+    {"UCSORGLEFT", 10, 'P', 0, 0},   {"UCSORGRIGHT", 10, 'P', 0, 0},
+    {"UCSORGFRONT", 10, 'P', 0, 0},  {"UCSORGBACK", 10, 'P', 0, 0},
+    {"PUCSORGTOP", 10, 'P', 0, 0},   {"PUCSORGBOTTOM", 10, 'P', 0, 0},
+    {"PUCSORGLEFT", 10, 'P', 0, 0},  {"PUCSORGRIGHT", 10, 'P', 0, 0},
+    {"PUCSORGFRONT", 10, 'P', 0, 0}, {"PUCSORGBACK", 10, 'P', 0, 0},
+    {"SORTENTS", 280, 'I', 127, 127}, {"INDEXCTL", 280, 'I', 0, 0},
+    {"HIDETEXT", 280, 'I', 1, 1},    {"XCLIPFRAME", 280, 'I', 0, 0},
+    {"HALOGAP", 280, 'I', 0, 0},     {"OBSCOLOR", 70, 'I', 257, 257},
+    {"OBSLTYPE", 280, 'I', 0, 0},    {"INTERSECTIONDISPLAY", 280, 'I', 0, 0},
+    {"INTERSECTIONCOLOR", 70, 'I', 257, 257}, {"DIMASSOC", 280, 'I', 2, 2},
+    {"PROJECTNAME", 1, 'S', 0, 0},
+    {"CAMERADISPLAY", 290, 'I', 0, 0}, {"LENSLENGTH", 40, 'D', 50, 50},
+    {"CAMERAHEIGHT", 40, 'D', 0, 0}, {"STEPSPERSEC", 40, 'D', 2, 2},
+    {"STEPSIZE", 40, 'D', 6, 6},     {"3DDWFPREC", 40, 'D', 2, 2},
+    {"PSOLWIDTH", 40, 'D', 0.25, 0.25}, {"PSOLHEIGHT", 40, 'D', 4, 4},
+    {"LOFTANG1", 40, 'D', M_PI / 2, M_PI / 2}, {"LOFTANG2", 40, 'D', M_PI / 2, M_PI / 2},
+    {"LOFTMAG1", 40, 'D', 0, 0},     {"LOFTMAG2", 40, 'D', 0, 0},
+    {"LOFTPARAM", 70, 'I', 7, 7},    {"LOFTNORMALS", 280, 'I', 1, 1},
+    {"LATITUDE", 40, 'D', 37.795, 37.795}, {"LONGITUDE", 40, 'D', -122.394, -122.394},
+    {"NORTHDIRECTION", 40, 'D', 0, 0}, {"TIMEZONE", 70, 'I', -8000, -8000},
+    {"LIGHTGLYPHDISPLAY", 280, 'I', 1, 1}, {"TILEMODELIGHTSYNCH", 280, 'I', 1, 1},
+    {"SOLIDHIST", 280, 'I', 0, 0},   {"SHOWHIST", 280, 'I', 1, 1},
+    {"DWFFRAME", 280, 'I', 2, 2},    {"DGNFRAME", 280, 'I', 0, 0},
+    {"REALWORLDSCALE", 290, 'I', 1, 1}, {"INTERFERECOLOR", 62, 'I', 1, 1},
+    {"CSHADOW", 280, 'I', 0, 0},     {"SHADOWPLANELOCATION", 40, 'D', 0, 0},
+    // Only DWG files hold these; the DXF forms have no place for them.
+    {"ISOLINES", 70, 'I', 4, 4},     {"TEXTQLTY", 70, 'I', 50, 50},
+    {"FACETRES", 40, 'D', 0.5, 0.5}, {"PELLIPSE", 70, 'I', 0, 0},
+    {"TSTACKALIGN", 70, 'I', 1, 1},  {"TSTACKSIZE", 70, 'I', 70, 70},
 };
 
 std::string upperKey(std::u16string_view name) { return odUtf8(odUpperAscii(name)); }
@@ -86,6 +122,22 @@ const OdDbHeaderVarInfo* OdDbDatabase::headerVarInfo(std::u16string_view name) {
   }();
   const auto it = index.find(upperKey(name));
   return it == index.end() ? nullptr : it->second;
+}
+
+bool OdDbDatabase::headerVarIsDefault(std::u16string_view name) const {
+  const OdDbHeaderVarInfo* info = headerVarInfo(name);
+  if (!info) return true;
+  const double d = getMEASUREMENT() ? info->metric : info->english;
+  const HeaderValue& v = header_.at(info->name);
+  switch (info->kind) {
+    case 'I': return std::get<int32_t>(v) == int32_t(d);
+    // Within what a file's text of the number keeps (a right angle written to 12 places).
+    case 'D':
+    case 'T': return std::fabs(std::get<double>(v) - d) <= 1e-9 * std::max(1.0, std::fabs(d));
+    case 'P': return std::get<OdGePoint3d>(v) == OdGePoint3d{d, d, 0};
+    case 'S': return std::get<OdString>(v).empty();
+    default: return std::get<OdDbObjectId>(v).isNull();
+  }
 }
 
 OdDbDatabase::OdDbDatabase(OdDbHostAppServices* host, bool createDefaultObjects, int measurement)
@@ -246,6 +298,8 @@ void OdDbDatabase::setHeaderDefaults(int m) {
   header_["PLIMMAX"] = OdGePoint3d{paper[0], paper[1], 0};
   header_["UCSXDIR"] = OdGePoint3d{1, 0, 0};
   header_["UCSYDIR"] = OdGePoint3d{0, 1, 0};
+  header_["PUCSXDIR"] = OdGePoint3d{1, 0, 0};
+  header_["PUCSYDIR"] = OdGePoint3d{0, 1, 0};
   header_["DWGCODEPAGE"] = OdString(u"ANSI_936");
   header_["MENU"] = OdString(u".");
   header_["CMLSTYLE"] = OdString(u"Standard");

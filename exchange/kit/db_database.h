@@ -109,6 +109,10 @@ class OdDbDatabase : public OdRxObject {
   OdResBufPtr getSysVar(const OdString& name) const;
   void setSysVar(const OdString& name, const OdResBuf* value);
   static const OdDbHeaderVarInfo* headerVarInfo(std::u16string_view name);
+  // Whether a listed variable still holds what a new drawing of this measurement has (a real
+  // within 1e-9 of it, a point compared with the default repeated in x and y). Unknown names
+  // count as default.
+  bool headerVarIsDefault(std::u16string_view name) const;
 
   // Typed forms of the variables the plug-in uses.
   int getMEASUREMENT() const { return getInt(u"MEASUREMENT"); }

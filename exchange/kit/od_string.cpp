@@ -314,20 +314,35 @@ OdString odResolveTextEscapes(OdString s) {
   return out;
 }
 
+namespace {
+
+struct CodePageName {
+  const char* name;
+  OdCodePageId cp;
+};
+// The first name of a code page is the one files carry.
+constexpr CodePageName kCodePageNames[] = {
+    {"ANSI_874", CP_ANSI_874},   {"ANSI_932", CP_ANSI_932},   {"ANSI_936", CP_ANSI_936},
+    {"ANSI_949", CP_ANSI_949},   {"ANSI_950", CP_ANSI_950},   {"ANSI_1250", CP_ANSI_1250},
+    {"ANSI_1251", CP_ANSI_1251}, {"ANSI_1252", CP_ANSI_1252}, {"ANSI_1253", CP_ANSI_1253},
+    {"ANSI_1254", CP_ANSI_1254}, {"ANSI_1255", CP_ANSI_1255}, {"ANSI_1256", CP_ANSI_1256},
+    {"ANSI_1257", CP_ANSI_1257}, {"GB2312", CP_GB2312},       {"ASCII", CP_ASCII},
+    {"DOS932", CP_ANSI_932},     {"BIG5", CP_ANSI_950}};
+
+}  // namespace
+
 OdCodePageId odDxfCodePageByName(std::string_view name, bool* known) {
   std::string n(name);
   for (char& c : n) c = char(std::toupper(static_cast<unsigned char>(c)));
-  struct Entry { const char* name; OdCodePageId cp; };
-  static constexpr Entry kPages[] = {
-      {"ANSI_874", CP_ANSI_874},   {"ANSI_932", CP_ANSI_932},   {"ANSI_936", CP_ANSI_936},
-      {"ANSI_949", CP_ANSI_949},   {"ANSI_950", CP_ANSI_950},   {"ANSI_1250", CP_ANSI_1250},
-      {"ANSI_1251", CP_ANSI_1251}, {"ANSI_1252", CP_ANSI_1252}, {"ANSI_1253", CP_ANSI_1253},
-      {"ANSI_1254", CP_ANSI_1254}, {"ANSI_1255", CP_ANSI_1255}, {"ANSI_1256", CP_ANSI_1256},
-      {"ANSI_1257", CP_ANSI_1257}, {"GB2312", CP_GB2312},       {"ASCII", CP_ASCII},
-      {"DOS932", CP_ANSI_932},     {"BIG5", CP_ANSI_950}};
   if (known) *known = true;
-  for (const Entry& e : kPages)
+  for (const CodePageName& e : kCodePageNames)
     if (n == e.name) return e.cp;
   if (known) *known = false;
   return CP_ANSI_1252;
+}
+
+const char* odDxfCodePageName(OdCodePageId cp) {
+  for (const CodePageName& e : kCodePageNames)
+    if (e.cp == cp) return e.name;
+  return nullptr;
 }

@@ -62,3 +62,5 @@ OdString odResolveTextEscapes(OdString s);
 // A $DWGCODEPAGE value ("ANSI_1252") as a kit code page; ANSI_1252 when unknown (`known`,
 // when given, tells which).
 OdCodePageId odDxfCodePageByName(std::string_view name, bool* known = nullptr);
+// The $DWGCODEPAGE value of a kit code page; null when it has none.
+const char* odDxfCodePageName(OdCodePageId cp);

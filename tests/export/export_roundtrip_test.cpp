@@ -674,8 +674,17 @@ sys.exit(0 if plan is not None and plan.block.is_xref and
           // Nothing of the drawing went unwritten; a DWG names the file's objects it cannot
           // hold, no entity among them.
           const std::string objects_only = "Not everything could be saved:\nNot kept in this form: ";
-          EXPECT_TRUE(note.empty() || (f.type == 0 && note.rfind(objects_only, 0) == 0 &&
-                                       std::count(note.begin(), note.end(), '\n') == 2))
+          // Header settings of a later form than the DWG's (the making program's own values
+          // among them) are named on a line of their own.
+          std::string told = note;
+          if (size_t h = told.find(" header variables not kept in this form: "); h != std::string::npos) {
+            const size_t from = told.rfind('\n', h) + 1, to = told.find('\n', h);
+            told.erase(from, to == std::string::npos ? std::string::npos : to - from + 1);
+            if (told.rfind("Not everything could be saved:", 0) == 0 && told.find('\n') + 1 >= told.size())
+              told.clear();
+          }
+          EXPECT_TRUE(told.empty() || (f.type == 0 && told.rfind(objects_only, 0) == 0 &&
+                                       std::count(told.begin(), told.end(), '\n') == 2))
               << note;
           for (const auto& [kind, name] : names) EXPECT_EQ(note.find(" " + name), std::string::npos) << note;
           bool doors = false;

@@ -140,7 +140,7 @@ constexpr DwgHeaderVar kVars[] = {
     {nullptr, K::kBit, kAll0, kR14},        // WIREFRAME
     {u"TILEMODE", K::kBit, kAll0, kAll1},   {u"PLIMCHECK", K::kBit, kAll0, kAll1},
     {u"VISRETAIN", K::kBit, kAll0, kAll1},  {nullptr, K::kBit, kAll0, kR14},  // DELOBJ
-    {u"DISPSILH", K::kBit, kAll0, kAll1},   {nullptr, K::kBit, kAll0, kAll1},  // PELLIPSE
+    {u"DISPSILH", K::kBit, kAll0, kAll1},   {u"PELLIPSE", K::kBit, kAll0, kAll1},
     // Shorts.
     {u"PROXYGRAPHICS", K::kShort, kAll0, kAll1, {1}},
     {nullptr, K::kShort, kAll0, kR14},  // DRAGMODE
@@ -158,8 +158,8 @@ constexpr DwgHeaderVar kVars[] = {
     {u"SURFTAB1", K::kShort, kAll0, kAll1},   {u"SURFTAB2", K::kShort, kAll0, kAll1},
     {u"SPLINETYPE", K::kShort, kAll0, kAll1}, {u"SHADEDGE", K::kShort, kAll0, kAll1},
     {u"SHADEDIF", K::kShort, kAll0, kAll1},   {u"UNITMODE", K::kShort, kAll0, kAll1},
-    {u"MAXACTVP", K::kShort, kAll0, kAll1},   {nullptr, K::kShort, kAll0, kAll1, {4}},  // ISOLINES
-    {u"CMLJUST", K::kShort, kAll0, kAll1},    {nullptr, K::kShort, kAll0, kAll1, {50}},  // TEXTQLTY
+    {u"MAXACTVP", K::kShort, kAll0, kAll1},   {u"ISOLINES", K::kShort, kAll0, kAll1, {4}},
+    {u"CMLJUST", K::kShort, kAll0, kAll1},    {u"TEXTQLTY", K::kShort, kAll0, kAll1, {50}},
     // Reals.
     {u"LTSCALE", K::kReal, kAll0, kAll1},   {u"TEXTSIZE", K::kReal, kAll0, kAll1},
     {u"TRACEWID", K::kReal, kAll0, kAll1},  {u"SKETCHINC", K::kReal, kAll0, kAll1},
@@ -170,7 +170,7 @@ constexpr DwgHeaderVar kVars[] = {
     {u"USERR4", K::kReal, kAll0, kAll1},    {u"USERR5", K::kReal, kAll0, kAll1},
     {u"CHAMFERA", K::kReal, kAll0, kAll1},  {u"CHAMFERB", K::kReal, kAll0, kAll1},
     {u"CHAMFERC", K::kReal, kAll0, kAll1},  {u"CHAMFERD", K::kReal, kAll0, kAll1},
-    {nullptr, K::kReal, kAll0, kAll1, {0.5}},  // FACETRES
+    {u"FACETRES", K::kReal, kAll0, kAll1, {0.5}},
     {u"CMLSCALE", K::kReal, kAll0, kAll1, {1}}, {u"CELTSCALE", K::kReal, kAll0, kAll1, {1}},
     {u"MENU", K::kText, kAll0, kAll1},
     {u"TDCREATE", K::kDate, kAll0, kAll1},
@@ -196,19 +196,19 @@ constexpr DwgHeaderVar kVars[] = {
     {u"PLIMMIN", K::kPoint2, kAll0, kAll1},
     {u"PLIMMAX", K::kPoint2, kAll0, kAll1},
     {u"PELEVATION", K::kReal, kAll0, kAll1},
-    {nullptr, K::kPoint3, kAll0, kAll1},             // PUCSORG
-    {nullptr, K::kPoint3, kAll0, kAll1, {1, 0, 0}},  // PUCSXDIR
-    {nullptr, K::kPoint3, kAll0, kAll1, {0, 1, 0}},  // PUCSYDIR
+    {u"PUCSORG", K::kPoint3, kAll0, kAll1},
+    {u"PUCSXDIR", K::kPoint3, kAll0, kAll1, {1, 0, 0}},
+    {u"PUCSYDIR", K::kPoint3, kAll0, kAll1, {0, 1, 0}},
     {nullptr, K::kHandle, kAll0, kAll1},             // PUCSNAME
     {nullptr, K::kHandle, kR2000, kAll1},            // PUCSORTHOREF
-    {nullptr, K::kShort, kR2000, kAll1},             // PUCSORTHOVIEW
+    {u"PUCSORTHOVIEW", K::kShort, kR2000, kAll1},
     {nullptr, K::kHandle, kR2000, kAll1},            // PUCSBASE
-    {nullptr, K::kPoint3, kR2000, kAll1},            // PUCSORGTOP to PUCSORGRIGHT
-    {nullptr, K::kPoint3, kR2000, kAll1},
-    {nullptr, K::kPoint3, kR2000, kAll1},
-    {nullptr, K::kPoint3, kR2000, kAll1},
-    {nullptr, K::kPoint3, kR2000, kAll1},
-    {nullptr, K::kPoint3, kR2000, kAll1},
+    {u"PUCSORGTOP", K::kPoint3, kR2000, kAll1},
+    {u"PUCSORGBOTTOM", K::kPoint3, kR2000, kAll1},
+    {u"PUCSORGLEFT", K::kPoint3, kR2000, kAll1},
+    {u"PUCSORGRIGHT", K::kPoint3, kR2000, kAll1},
+    {u"PUCSORGFRONT", K::kPoint3, kR2000, kAll1},
+    {u"PUCSORGBACK", K::kPoint3, kR2000, kAll1},
     // Model space, the same.
     {u"INSBASE", K::kPoint3, kAll0, kAll1},
     {u"EXTMIN", K::kPoint3, kAll0, kAll1},
@@ -221,14 +221,14 @@ constexpr DwgHeaderVar kVars[] = {
     {u"UCSYDIR", K::kPoint3, kAll0, kAll1},
     {nullptr, K::kHandle, kAll0, kAll1},   // UCSNAME
     {nullptr, K::kHandle, kR2000, kAll1},  // UCSORTHOREF
-    {nullptr, K::kShort, kR2000, kAll1},   // UCSORTHOVIEW
+    {u"UCSORTHOVIEW", K::kShort, kR2000, kAll1},
     {nullptr, K::kHandle, kR2000, kAll1},  // UCSBASE
-    {nullptr, K::kPoint3, kR2000, kAll1},  // UCSORGTOP to UCSORGRIGHT
-    {nullptr, K::kPoint3, kR2000, kAll1},
-    {nullptr, K::kPoint3, kR2000, kAll1},
-    {nullptr, K::kPoint3, kR2000, kAll1},
-    {nullptr, K::kPoint3, kR2000, kAll1},
-    {nullptr, K::kPoint3, kR2000, kAll1},
+    {u"UCSORGTOP", K::kPoint3, kR2000, kAll1},
+    {u"UCSORGBOTTOM", K::kPoint3, kR2000, kAll1},
+    {u"UCSORGLEFT", K::kPoint3, kR2000, kAll1},
+    {u"UCSORGRIGHT", K::kPoint3, kR2000, kAll1},
+    {u"UCSORGFRONT", K::kPoint3, kR2000, kAll1},
+    {u"UCSORGBACK", K::kPoint3, kR2000, kAll1},
     {nullptr, K::kDims, kAll0, kAll1},
     // Table control objects and dictionaries.
     {nullptr, K::kHandle, kAll0, kAll1, {}, &T::blockControl},
@@ -244,8 +244,8 @@ constexpr DwgHeaderVar kVars[] = {
     {nullptr, K::kHandle, kAll0, kAll1, {}, &T::groupDictionary},
     {nullptr, K::kHandle, kAll0, kAll1, {}, &T::mlineStyleDictionary},
     {nullptr, K::kHandle, kAll0, kAll1, {}, &T::namedObjects},
-    {nullptr, K::kShort, kR2000, kAll1, {1}},   // TSTACKALIGN
-    {nullptr, K::kShort, kR2000, kAll1, {70}},  // TSTACKSIZE
+    {u"TSTACKALIGN", K::kShort, kR2000, kAll1, {1}},
+    {u"TSTACKSIZE", K::kShort, kR2000, kAll1, {70}},
     {u"HYPERLINKBASE", K::kText, kR2000, kAll1},
     {u"STYLESHEET", K::kText, kR2000, kAll1},
     {nullptr, K::kHandle, kR2000, kAll1, {}, &T::layoutDictionary},
@@ -258,60 +258,59 @@ constexpr DwgHeaderVar kVars[] = {
     {nullptr, K::kLineFlags, kR2000, kAll1},
     {u"INSUNITS", K::kShort, kR2000, kAll1},
     {u"CEPSNTYPE", K::kPlotStyle, kR2000, kAll1, {}, &T::plotStyle},
-    {nullptr, K::kText, kR2000, kAll1},  // fingerprint
-    {nullptr, K::kText, kR2000, kAll1},  // version id
-    {nullptr, K::kRawChar, kR2004, kAll1, {127}},  // SORTENTS
-    {nullptr, K::kRawChar, kR2004, kAll1},         // INDEXCTL
-    {nullptr, K::kRawChar, kR2004, kAll1, {1}},    // HIDETEXT
-    {nullptr, K::kRawChar, kR2004, kAll1},         // XCLIPFRAME
-    {nullptr, K::kRawChar, kR2004, kAll1, {2}},    // DIMASSOC
-    {nullptr, K::kRawChar, kR2004, kAll1},         // HALOGAP
-    {nullptr, K::kShort, kR2004, kAll1, {257}},    // OBSCOLOR
-    {nullptr, K::kShort, kR2004, kAll1, {257}},    // INTERSECTIONCOLOR
-    {nullptr, K::kRawChar, kR2004, kAll1},         // OBSLTYPE
-    {nullptr, K::kRawChar, kR2004, kAll1},         // INTERSECTIONDISPLAY
-    {nullptr, K::kText, kR2004, kAll1},            // PROJECTNAME
+    {u"FINGERPRINTGUID", K::kText, kR2000, kAll1},
+    {u"VERSIONGUID", K::kText, kR2000, kAll1},
+    {u"SORTENTS", K::kRawChar, kR2004, kAll1, {127}},
+    {u"INDEXCTL", K::kRawChar, kR2004, kAll1},
+    {u"HIDETEXT", K::kRawChar, kR2004, kAll1, {1}},
+    {u"XCLIPFRAME", K::kRawChar, kR2004, kAll1},
+    {u"DIMASSOC", K::kRawChar, kR2004, kAll1, {2}},
+    {u"HALOGAP", K::kRawChar, kR2004, kAll1},
+    {u"OBSCOLOR", K::kShort, kR2004, kAll1, {257}},
+    {u"INTERSECTIONCOLOR", K::kShort, kR2004, kAll1, {257}},
+    {u"OBSLTYPE", K::kRawChar, kR2004, kAll1},
+    {u"INTERSECTIONDISPLAY", K::kRawChar, kR2004, kAll1},
+    {u"PROJECTNAME", K::kText, kR2004, kAll1},
     {nullptr, K::kHandle, kAll0, kAll1, {}, &T::paperSpace},
     {nullptr, K::kHandle, kAll0, kAll1, {}, &T::modelSpace},
     {nullptr, K::kHandle, kAll0, kAll1, {}, &T::byLayer},
     {nullptr, K::kHandle, kAll0, kAll1, {}, &T::byBlock},
     {nullptr, K::kHandle, kAll0, kAll1, {}, &T::continuous},
-    // 2007 on: camera, walk, solid history, loft, location and interference settings the kit
-    // does not keep, written as a new drawing has them.
-    {nullptr, K::kBit, kR2007, kAll1},              // CAMERADISPLAY
+    // 2007 on: camera, walk, solid history, loft, location and interference settings.
+    {u"CAMERADISPLAY", K::kBit, kR2007, kAll1},
     {nullptr, K::kLong, kR2007, kAll1},
     {nullptr, K::kLong, kR2007, kAll1, {10}},
     {nullptr, K::kReal, kR2007, kAll1, {1}},
-    {nullptr, K::kReal, kR2007, kAll1, {2}},        // STEPSPERSEC
-    {nullptr, K::kReal, kR2007, kAll1, {6}},        // STEPSIZE
-    {nullptr, K::kReal, kR2007, kAll1, {2}},        // 3DDWFPREC
-    {nullptr, K::kReal, kR2007, kAll1, {50}},       // LENSLENGTH
-    {nullptr, K::kReal, kR2007, kAll1},             // CAMERAHEIGHT
-    {nullptr, K::kRawChar, kR2007, kAll1},          // SOLIDHIST
-    {nullptr, K::kRawChar, kR2007, kAll1, {1}},     // SHOWHIST
-    {nullptr, K::kReal, kR2007, kAll1, {0.25}},     // PSOLWIDTH
-    {nullptr, K::kReal, kR2007, kAll1, {4}},        // PSOLHEIGHT
-    {nullptr, K::kReal, kR2007, kAll1, {M_PI / 2}}, // LOFTANG1
-    {nullptr, K::kReal, kR2007, kAll1, {M_PI / 2}}, // LOFTANG2
-    {nullptr, K::kReal, kR2007, kAll1},             // LOFTMAG1
-    {nullptr, K::kReal, kR2007, kAll1},             // LOFTMAG2
-    {nullptr, K::kShort, kR2007, kAll1, {7}},       // LOFTPARAM
-    {nullptr, K::kRawChar, kR2007, kAll1, {1}},     // LOFTNORMALS
-    {nullptr, K::kReal, kR2007, kAll1, {37.795}},   // LATITUDE
-    {nullptr, K::kReal, kR2007, kAll1, {-122.394}}, // LONGITUDE
-    {nullptr, K::kReal, kR2007, kAll1},             // NORTHDIRECTION
-    {nullptr, K::kLong, kR2007, kAll1, {-8000}},    // TIMEZONE
-    {nullptr, K::kRawChar, kR2007, kAll1, {1}},     // LIGHTGLYPHDISPLAY
-    {nullptr, K::kRawChar, kR2007, kAll1, {1}},     // TILEMODELIGHTSYNCH
-    {nullptr, K::kRawChar, kR2007, kAll1, {2}},     // DWFFRAME
-    {nullptr, K::kRawChar, kR2007, kAll1},          // DGNFRAME
-    {nullptr, K::kBit, kR2007, kAll1, {1}},         // REALWORLDSCALE
-    {nullptr, K::kColor, kR2007, kAll1, {1}},       // INTERFERECOLOR
+    {u"STEPSPERSEC", K::kReal, kR2007, kAll1, {2}},
+    {u"STEPSIZE", K::kReal, kR2007, kAll1, {6}},
+    {u"3DDWFPREC", K::kReal, kR2007, kAll1, {2}},
+    {u"LENSLENGTH", K::kReal, kR2007, kAll1, {50}},
+    {u"CAMERAHEIGHT", K::kReal, kR2007, kAll1},
+    {u"SOLIDHIST", K::kRawChar, kR2007, kAll1},
+    {u"SHOWHIST", K::kRawChar, kR2007, kAll1, {1}},
+    {u"PSOLWIDTH", K::kReal, kR2007, kAll1, {0.25}},
+    {u"PSOLHEIGHT", K::kReal, kR2007, kAll1, {4}},
+    {u"LOFTANG1", K::kReal, kR2007, kAll1, {M_PI / 2}},
+    {u"LOFTANG2", K::kReal, kR2007, kAll1, {M_PI / 2}},
+    {u"LOFTMAG1", K::kReal, kR2007, kAll1},
+    {u"LOFTMAG2", K::kReal, kR2007, kAll1},
+    {u"LOFTPARAM", K::kShort, kR2007, kAll1, {7}},
+    {u"LOFTNORMALS", K::kRawChar, kR2007, kAll1, {1}},
+    {u"LATITUDE", K::kReal, kR2007, kAll1, {37.795}},
+    {u"LONGITUDE", K::kReal, kR2007, kAll1, {-122.394}},
+    {u"NORTHDIRECTION", K::kReal, kR2007, kAll1},
+    {u"TIMEZONE", K::kLong, kR2007, kAll1, {-8000}},
+    {u"LIGHTGLYPHDISPLAY", K::kRawChar, kR2007, kAll1, {1}},
+    {u"TILEMODELIGHTSYNCH", K::kRawChar, kR2007, kAll1, {1}},
+    {u"DWFFRAME", K::kRawChar, kR2007, kAll1, {2}},
+    {u"DGNFRAME", K::kRawChar, kR2007, kAll1},
+    {u"REALWORLDSCALE", K::kBit, kR2007, kAll1, {1}},
+    {u"INTERFERECOLOR", K::kColor, kR2007, kAll1, {1}},
     {nullptr, K::kHandle, kR2007, kAll1},           // INTERFEREOBJVS
     {nullptr, K::kHandle, kR2007, kAll1},           // INTERFEREVPVS
     {nullptr, K::kHandle, kR2007, kAll1},           // DRAGVS
-    {nullptr, K::kRawChar, kR2007, kAll1},          // CSHADOW
-    {nullptr, K::kReal, kR2007, kAll1},             // SHADOWPLANELOCATION
+    {u"CSHADOW", K::kRawChar, kR2007, kAll1},
+    {u"SHADOWPLANELOCATION", K::kReal, kR2007, kAll1},
 };
 
 constexpr int kWeights[] = {0,  5,  9,  13, 15, 18,  20,  25,  30,  35,  40,  50,

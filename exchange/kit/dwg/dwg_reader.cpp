@@ -497,6 +497,9 @@ OdDbDatabasePtr DwgReader::read() {
     if (auto layout = odOpen<OdDbLayout>(ps->getLayoutId()))
       defaultViewport_ = layout->activeViewportId();
   db_->setMEASUREMENT(measurement);
+  // The texts were read in the file's code page; a save in an 8-bit form keeps it.
+  if (const char* page = odDxfCodePageName(cp_))
+    db_->setSysVar(u"DWGCODEPAGE", OdResBuf::newRb(3, odWide(page)).get());
   const auto& map = file_.objectMap();
   if (map.empty()) odThrow(eFilerError, "DWG object map empty");
   readHeader();

@@ -346,6 +346,9 @@ class DwgWriter : public DwgHandleSource {
   }
   // Texts cut and extended data left out for being longer than the format's length fields.
   int cut_ = 0;
+  // Header variables of a later form than the one written, holding more than a new drawing's.
+  std::string headerUnkept_;
+  size_t headerUnkeptCount_ = 0;
   // Layers whose true colour is written as the nearest index.
   int layerColours_ = 0;
   // Entity true colours, transparencies and gradient fills the 2000 form cannot hold.
@@ -1484,6 +1487,13 @@ std::vector<uint8_t> DwgWriter::headerVariables() {
   // Up to 2004 the references lie among the values; from 2007 in a stream of their own.
   DwgArchive ar(d, r2007_ ? h : d, opt_.version, cp_, 0, this, &strings);
   dwgHeaderFields(ar, data);
+  headerUnkept_.clear();
+  headerUnkeptCount_ = 0;
+  for (const DwgHeaderVar& v : dwgHeaderVars())
+    if (v.name && !v.in(ar.version()) && !db_->headerVarIsDefault(v.name)) {
+      headerUnkept_ += (headerUnkept_.empty() ? "" : ", ") + odUtf8(v.name);
+      ++headerUnkeptCount_;
+    }
   if (d.wroteNonFinite()) odThrow(eInvalidInput, "DWG: a header variable that is not a number");
   if (r2007_) return splitSection(kDwgVarsStart, d, strings, h, kDwgVarsEnd);
   d.alignByte();
@@ -1773,6 +1783,9 @@ std::vector<uint8_t> DwgWriter::write() {
       host->warning(odWide("DWG: " + odCounted(transparencies_, "entity {transparency|transparencies} left out (the form has none)")));
     if (gradients_)
       host->warning(odWide("DWG: " + odCounted(gradients_, "gradient {fill|fills} written as solid fills of their first colour")));
+    if (headerUnkeptCount_)
+      host->warning(odWide("DWG: " + odCounted(headerUnkeptCount_, "header {variable|variables}") +
+                           " not kept in this form: " + headerUnkept_));
     if (cut_)
       host->warning(odWide("DWG: " + odCounted(cut_, "{text or extended data|texts or extended data} longer than the format holds {was|were} cut")));
   }

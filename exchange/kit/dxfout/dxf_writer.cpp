@@ -1,11 +1,15 @@
 #include "exchange/kit/dxfout/dxf_writer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/db_file_formats.h"
@@ -39,14 +43,46 @@ constexpr const char* kHeaderOrder[] = {
     "TDCREATE", "TDUCREATE", "TDUPDATE", "TDUUPDATE", "TDINDWG", "TDUSRTIMER", "USRTIMER",
     "ANGBASE", "ANGDIR", "PDMODE", "PDSIZE", "PLINEWID", "SPLFRAME", "SPLINETYPE",
     "SPLINESEGS", "SURFTAB1", "SURFTAB2", "SURFTYPE", "SURFU", "SURFV", "UCSORG", "UCSXDIR",
-    "UCSYDIR", "USERI1", "USERI2", "USERI3", "USERI4", "USERI5", "USERR1", "USERR2",
+    "UCSYDIR", "UCSORTHOVIEW", "UCSORGTOP", "UCSORGBOTTOM", "UCSORGLEFT", "UCSORGRIGHT",
+    "UCSORGFRONT", "UCSORGBACK", "PUCSORG", "PUCSXDIR", "PUCSYDIR", "PUCSORTHOVIEW",
+    "PUCSORGTOP", "PUCSORGBOTTOM", "PUCSORGLEFT", "PUCSORGRIGHT", "PUCSORGFRONT",
+    "PUCSORGBACK", "USERI1", "USERI2", "USERI3", "USERI4", "USERI5", "USERR1", "USERR2",
     "USERR3", "USERR4", "USERR5", "WORLDVIEW", "SHADEDGE", "SHADEDIF", "TILEMODE",
     "MAXACTVP", "PINSBASE", "PLIMCHECK", "PEXTMIN", "PEXTMAX", "PLIMMIN", "PLIMMAX",
     "UNITMODE", "VISRETAIN", "PLINEGEN", "PSLTSCALE", "TREEDEPTH", "CMLSTYLE", "CMLJUST",
     "CMLSCALE", "PROXYGRAPHICS", "MEASUREMENT", "CELWEIGHT", "ENDCAPS", "JOINSTYLE",
     "LWDISPLAY", "INSUNITS", "HYPERLINKBASE", "STYLESHEET", "XEDIT", "CEPSNTYPE",
-    "PSTYLEMODE", "EXTNAMES", "PSVPSCALE", "OLESTARTUP",
+    "PSTYLEMODE", "FINGERPRINTGUID", "VERSIONGUID", "EXTNAMES", "PSVPSCALE", "OLESTARTUP",
+    "SORTENTS", "INDEXCTL", "HIDETEXT", "XCLIPFRAME", "HALOGAP", "OBSCOLOR", "OBSLTYPE",
+    "INTERSECTIONDISPLAY", "INTERSECTIONCOLOR", "DIMASSOC", "PROJECTNAME", "CAMERADISPLAY",
+    "LENSLENGTH", "CAMERAHEIGHT", "STEPSPERSEC", "STEPSIZE", "3DDWFPREC", "PSOLWIDTH",
+    "PSOLHEIGHT", "LOFTANG1", "LOFTANG2", "LOFTMAG1", "LOFTMAG2", "LOFTPARAM", "LOFTNORMALS",
+    "LATITUDE", "LONGITUDE", "NORTHDIRECTION", "TIMEZONE", "LIGHTGLYPHDISPLAY",
+    "TILEMODELIGHTSYNCH", "SOLIDHIST", "SHOWHIST", "DWFFRAME", "DGNFRAME", "REALWORLDSCALE",
+    "INTERFERECOLOR", "CSHADOW", "SHADOWPLANELOCATION",
 };
+
+// The variables of the list above that came with a later form than 2000's first: its
+// version code. Older forms have no place for them.
+int headerVarSince(std::string_view name) {
+  static constexpr std::string_view k2000[] = {
+      "UCSORTHOVIEW", "UCSORGTOP", "UCSORGBOTTOM", "UCSORGLEFT", "UCSORGRIGHT", "UCSORGFRONT",
+      "UCSORGBACK", "PUCSORTHOVIEW", "PUCSORGTOP", "PUCSORGBOTTOM", "PUCSORGLEFT",
+      "PUCSORGRIGHT", "PUCSORGFRONT", "PUCSORGBACK", "FINGERPRINTGUID", "VERSIONGUID"};
+  static constexpr std::string_view k2004[] = {
+      "SORTENTS", "INDEXCTL", "HIDETEXT", "XCLIPFRAME", "HALOGAP", "OBSCOLOR", "OBSLTYPE",
+      "INTERSECTIONDISPLAY", "INTERSECTIONCOLOR", "DIMASSOC", "PROJECTNAME"};
+  for (std::string_view n : k2000)
+    if (n == name) return OdDb::vAC22;
+  for (std::string_view n : k2004)
+    if (n == name) return OdDb::vAC24;
+  // The rest from the camera settings on came with 2007's.
+  const auto* camera = std::find(std::begin(kHeaderOrder), std::end(kHeaderOrder),
+                                 std::string_view("CAMERADISPLAY"));
+  for (const auto* n = camera; n != std::end(kHeaderOrder); ++n)
+    if (*n == name) return OdDb::vAC27;
+  return 0;
+}
 
 
 // The kit's colour as a file's index (62) and, from the 2004 format on, true colour (420).
@@ -413,7 +449,20 @@ void DxfWriter::header() {
   odDxfFileCodePage(db_, codePage);
   out_.str(3, codePage);
 
-  odDxfWriteHeaderVars(out_, db_, kHeaderOrder, odDxfSaveDate(opt_));
+  // What this form has no place for is named when the drawing holds more than a new one would.
+  std::vector<const char*> names;
+  std::vector<std::string> unkept;
+  for (const char* name : kHeaderOrder) {
+    if (atLeast(headerVarSince(name))) names.push_back(name);
+    else if (!db_->headerVarIsDefault(odWide(name))) unkept.push_back(name);
+  }
+  odDxfWriteHeaderVars(out_, db_, names, odDxfSaveDate(opt_));
+  if (OdDbHostAppServices* host = db_->appServices(); host && !unkept.empty()) {
+    std::string list;
+    for (const std::string& n : unkept) list += (list.empty() ? "" : ", ") + n;
+    host->warning(odWide("DXF: " + odCounted(unkept.size(), "header {variable|variables}") +
+                         " not kept in this form: " + list));
+  }
   // The current dimension variables.
   odDxfWriteHeaderDimVars(out_, db_);
   var("HANDSEED");
