@@ -506,8 +506,11 @@ bool GX_Text::add_lean_run(Lean_Set::Builder& set, std::string_view s,
                            const Stroke_Recipe& r, const Zy_Pt& base, const Zy_Rect& box,
                            int32_t kind, int32_t colour, int32_t display_width, double advance) {
   using Head = Lean_Set::Head;
-  const bool blank = !s.empty() && s.find_first_not_of(' ') == std::string_view::npos;
-  const bool word = !s.empty() && s.find(' ') == std::string_view::npos;
+  // All blanks, or none: one look at each byte.
+  size_t blanks = 0;
+  for (const char c : s) blanks += c == ' ';
+  const bool blank = !s.empty() && blanks == s.size();
+  const bool word = !s.empty() && blanks == 0;
   // Only what measuring the piece at the origin and moving it to its base gives again.
   const bool runs = r.shifted && r.measured && !r.outlines && !r.filled && !r.mirrored &&
                     !r.after && kind == 0 && (blank || word) && r.at == Zy_Pt(0, 0, 0) &&

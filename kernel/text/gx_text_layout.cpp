@@ -512,6 +512,7 @@ class Measure_Cache {
       // What the style allows (unknown below 0): no table (0), characters (1), words too (2).
       int allows = -1;
       std::array<Entry, 2 * 95> chars;
+      Entry brk;  // a lone "\n", measured at the origin without bound points
       // Words put together from the characters, by a hash of their text: a drawing's words
       // mostly repeat, and a frame measures them again.
       struct Word {
@@ -552,6 +553,7 @@ class Measure_Cache {
         for (Table& t : tables) {
           t.stamp = 0;
           for (Entry& e : t.chars) e.known = 0;
+          t.brk.known = 0;
           if (t.words)
             for (Table::Word& w : *t.words) w.stamp = 0;
         }
@@ -571,6 +573,19 @@ class Measure_Cache {
     thread_local std::unique_ptr<Local> local;
     if (!local) local = std::make_unique<Local>();
     return *local;
+  }
+
+  // The word table's hash (FNV-1a) of a text, a byte at a time.
+  static constexpr uint32_t kHashStart = 2166136261u;
+  static uint32_t hashed(uint32_t hash, char c) {
+    return (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  }
+  // Whether a kept word is the `n` bytes at `text`: a few bytes, compared in place.
+  static bool same_text(const Local::Table::Word& w, const char* text, size_t n) {
+    if (w.len != n) return false;
+    for (size_t k = 0; k < n; ++k)
+      if (w.text[k] != text[k]) return false;
+    return true;
   }
 
   // Fewer bytes than this are never cut to the character limit.
@@ -598,13 +613,27 @@ class Measure_Cache {
     }
     bool plain = t.allows > 0;
     bool percent = false;
+    // The word table's hash, taken in the same pass (used only for a plain text).
+    uint32_t hash = kHashStart;
     for (size_t k = 0; plain && k < n; ++k) {
       const char c = text[k];
       if (c < 0x20 || c > 0x7E || c == '\\') plain = false;
       percent = percent || c == '%';
+      hash = hashed(hash, c);
     }
     if (plain && n >= 2 && t.allows == 2 && !percent)
-      return word(text, n, &pen, style, rect, nullptr, advance, points, local);
+      return word(text, n, hash, &pen, style, rect, nullptr, advance, points, local);
+    if (n == 1 && text[0] == '\n' && t.allows > 0) {
+      // A paragraph's break: the main font's code 10, as a layout of it gives it.
+      if (t.brk.known != t.stamp) {
+        t.brk = Entry();
+        t.brk.rect = *rect;
+        t.brk.ok = lay_out_line("\n", &t.brk.pen, style, nullptr, &t.brk.rect, nullptr,
+                                &t.brk.advance, &t.brk.points);
+        t.brk.known = t.stamp;
+      }
+      return give(t.brk, &pen, rect, nullptr, advance, points);
+    }
     if (plain && n == 1) {
       bool known = false;
       Entry& e = local.one(text[0], false, known);
@@ -685,16 +714,20 @@ class Measure_Cache {
   // The `n` bytes at `text`.
   bool word(const char* text, size_t n, Zy_Pt* pen, GX_Text_Style* style, Zy_Rect* rect,
             Zy_Pt* bound, double* advance, int* points, Local& local) {
+    uint32_t hash = kHashStart;
+    for (size_t k = 0; k < n; ++k) hash = hashed(hash, text[k]);
+    return word(text, n, hash, pen, style, rect, bound, advance, points, local);
+  }
+  // As above, `hash` the text's hash.
+  bool word(const char* text, size_t n, uint32_t hash, Zy_Pt* pen, GX_Text_Style* style,
+            Zy_Rect* rect, Zy_Pt* bound, double* advance, int* points, Local& local) {
     if (n > sizeof(Local::Table::Word::text))
       return composed(text, n, pen, style, rect, bound, advance, points, &local);
-    uint32_t hash = 2166136261u;
-    for (size_t k = 0; k < n; ++k)
-      hash = (hash ^ static_cast<unsigned char>(text[k])) * 16777619u;
     Local::Table& table = *local.table;
     if (!table.words) table.words = std::make_unique<std::array<Local::Table::Word, Local::Table::kWords>>();
     Local::Table::Word& w = (*table.words)[(hash ^ (hash >> 11)) % Local::Table::kWords];
     const bool kept = w.stamp == table.stamp;
-    if (!(kept && w.len == n && std::memcmp(w.text, text, n) == 0)) {
+    if (!(kept && same_text(w, text, n))) {
       // A word kept is not pushed out: the words that come first (a drawing's common ones)
       // stay, and a word seen once (a number) is put together each time.
       if (kept) return composed(text, n, pen, style, rect, bound, advance, points, &local);
