@@ -272,6 +272,9 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
       const unsigned char* real = reals_at();
       const unsigned char* head = heads_at();
       uint32_t text_at = 0;
+      // The thread's table of the style the last run measured with, held across runs.
+      GX_Origin_Hold hold;
+      const GX_Text_Style* held_style = nullptr;
       auto next = [&real] {
         double v;
         std::memcpy(&v, real, sizeof v);
@@ -295,7 +298,10 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
           const std::string_view run = text().substr(l.text_at, h.text_len);
           auto* style = const_cast<GX_Text_Style*>(&style_of(l));
           const uint32_t start = l.text_at;
-          GX_Origin_Hold hold;
+          if (style != held_style) {
+            held_style = style;
+            hold = GX_Origin_Hold();
+          }
           // The run's pieces measured a few at a time, with one look at the style for each
           // few, into room the measure makes each of them in.
           constexpr size_t kFew = 16;

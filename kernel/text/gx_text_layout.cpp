@@ -459,7 +459,7 @@ class Measure_Cache {
   // a style with a main font: what the style allows is looked at once for the thread's table.
   bool origin_word(const char* text, size_t n, GX_Text_Style* style, Zy_Rect* rect,
                    double* advance, int* points, GX_Origin_Hold* hold) {
-    Local& local = local_table();
+    Local& local = held_local(hold);
     held_table(local, style, hold);
     return origin_measure(text, n, style, local, rect, advance, points);
   }
@@ -467,7 +467,7 @@ class Measure_Cache {
   // The pieces of a run, each as origin_word measures it, from one look at the thread's table.
   size_t origin_run(std::string_view run, size_t from, GX_Text_Style* style,
                     GX_Origin_Hold* hold, GX_Run_Measure* out, size_t n, size_t* next) {
-    Local& local = local_table();
+    Local& local = held_local(hold);
     held_table(local, style, hold);
     size_t count = 0, at = from;
     for (; at < run.size() && count < n; ++count) {
@@ -588,6 +588,12 @@ class Measure_Cache {
     return true;
   }
 
+  // This thread's tables: the ones a caller's hold was given on this thread, else looked up.
+  static Local& held_local(const GX_Origin_Hold* hold) {
+    if (hold && hold->local) return *static_cast<Local*>(hold->local);
+    return local_table();
+  }
+
   // Fewer bytes than this are never cut to the character limit.
   static constexpr size_t kUncut = 64;
 
@@ -598,7 +604,7 @@ class Measure_Cache {
       local.table = held;
     } else {
       local.hold(*style);
-      if (hold) *hold = GX_Origin_Hold{local.table, local.table->stamp};
+      if (hold) *hold = GX_Origin_Hold{local.table, local.table->stamp, &local};
     }
   }
 

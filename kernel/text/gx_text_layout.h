@@ -27,10 +27,12 @@ ZYKERN_API bool text_2_ptsets(const char* text, Zy_Pt* pen, GX_Text_Style* style
                               GX_Draw_Lines_Sets* node, Zy_Rect* rect, Zy_Pt* bound,
                               double* advance, int* points = nullptr);
 // A caller's hold on this thread's table of a style, for many pieces of that style in a row:
-// the style is looked up once while the table stays as it was.
+// the style is looked up once while the table stays as it was. A hold is its thread's: it
+// names the thread's tables too, which are then not looked up again.
 struct GX_Origin_Hold {
   void* table = nullptr;
   uint32_t stamp = 0;
+  void* local = nullptr;
 };
 // A paragraph's run is its blanks and words in turn: where the piece that starts at byte `at`
 // (below the run's size) ends.
