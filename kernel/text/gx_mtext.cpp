@@ -333,10 +333,13 @@ std::shared_ptr<const GX_Text_Style> piece_style(const GX_Mtext_Format& format,
   return made;
 }
 
-// A piece of a lean build as its text object would hold it after the build.
+// A piece of a lean build as its text object would hold it after the build. Its style is
+// held by the build's list of styles (a piece names its place there): pieces of one style
+// in a row share it without a count of their own.
 struct Lean_Piece {
   std::string text;
-  std::shared_ptr<const GX_Text_Style> style;
+  const GX_Text_Style* style = nullptr;
+  uint32_t style_at = 0;
   GX_Text::Stroke_Recipe r;
   Zy_Pt base;
   Zy_Rect rect;  // its bound points are not kept: a lean piece has none
@@ -350,6 +353,7 @@ struct Lean_Piece {
 // paragraph within, so none reaches in).
 struct Lean_Scratch {
   std::vector<Lean_Piece> made;
+  std::vector<std::shared_ptr<const GX_Text_Style>> styles;  // what the pieces name
   std::vector<GX_Mtext_Line_Piece> lines;
   GX_Text::Lean_Set::Builder lean;
 };
@@ -547,12 +551,24 @@ bool GX_Mtext::build_lean() {
     return false;
   Lean_Scratch& scratch = lean_scratch();
   std::vector<Lean_Piece>& made = scratch.made;
+  std::vector<std::shared_ptr<const GX_Text_Style>>& styles = scratch.styles;
   made.clear();
-  // Emptied on the way out: the styles it names are not held past the build.
+  styles.clear();
+  // Emptied on the way out: the styles are not held past the build.
   struct Empty_Out {
     std::vector<Lean_Piece>& v;
-    ~Empty_Out() { v.clear(); }
-  } empty_out{made};
+    std::vector<std::shared_ptr<const GX_Text_Style>>& styles;
+    ~Empty_Out() {
+      v.clear();
+      styles.clear();
+    }
+  } empty_out{made, styles};
+  // A piece's style made for it, kept in the build's list.
+  auto take_style = [&styles](Lean_Piece& p, std::shared_ptr<const GX_Text_Style> made_style) {
+    p.style = made_style.get();
+    p.style_at = uint32_t(styles.size());
+    styles.push_back(std::move(made_style));
+  };
   // Laid out as GX_Text::build_draw lays a deferred piece out at `at`.
   auto measure = [](Lean_Piece& p, const Zy_Pt& at) {
     p.base = at;
@@ -573,10 +589,13 @@ bool GX_Mtext::build_lean() {
                                     const GX_Mtext_Piece_Spec* previous) -> int64_t {
     Lean_Piece& p = made.emplace_back();
     piece_text(spec, p.text);
-    if (previous && made.size() > 1 && same_style(previous->format, spec.format))
-      p.style = made[made.size() - 2].style;
-    else
-      p.style = piece_style(spec.format, *style_);
+    if (previous && made.size() > 1 && same_style(previous->format, spec.format)) {
+      const Lean_Piece& before = made[made.size() - 2];
+      p.style = before.style;
+      p.style_at = before.style_at;
+    } else {
+      take_style(p, piece_style(spec.format, *style_));
+    }
     // Without a main font, or drawn by the window system, it keeps its text object.
     if (p.text.empty() || !p.style->font_lib() || p.style->use_gdi() == 1) return -1;
     p.colour = int32_t(spec.format.colour);
@@ -584,8 +603,8 @@ bool GX_Mtext::build_lean() {
     if (p.text.size() <= GX_Text_Limits::kMaxChars) {
       // The bound points are left out: a lean piece keeps none, and they do not change
       // these extents.
-      if (p.style.get() != held_style) {
-        held_style = p.style.get();
+      if (p.style != held_style) {
+        held_style = p.style;
         hold = GX_Origin_Hold();
       }
       // A fresh piece's box is the origin's point, which the measure starts from.
@@ -618,7 +637,7 @@ bool GX_Mtext::build_lean() {
           GX_Undo_Pause pause;
           auto aligned = std::make_shared<GX_Text_Style>(*p.style);
           aligned->ali_flag(align);
-          p.style = std::move(aligned);
+          take_style(p, std::move(aligned));
         }
         measure(p, at);
       },
@@ -636,7 +655,7 @@ bool GX_Mtext::build_lean() {
   int64_t points = 0;
   for (Lean_Piece& p : made) {
     p.r.owner = this;
-    if (!GX_Text::add_lean_run(lean, p.text, p.style, p.r, p.base, p.rect, p.kind, p.colour,
+    if (!GX_Text::add_lean_run(lean, p.text, styles[p.style_at], p.r, p.base, p.rect, p.kind, p.colour,
                                p.ink ? general().display_width() : fresh_width, p.advance)) {
       box_height_ = box_height;
       lean.clear();

@@ -297,8 +297,13 @@ class Parser {
         continue;
       }
       if (c != '\\') {
-        pending_ += char(c);
-        ++i_;
+        // The ordinary characters up to the next that the loop looks at, added at once.
+        size_t end = i_ + 1;
+        for (unsigned char d; (d = static_cast<unsigned char>(at(end))) != 0 && d != '}' &&
+                              d != '{' && d != ' ' && d != '\\' && !zy::is_lead_byte(d);)
+          ++end;
+        pending_.append(s_ + i_, end - i_);
+        i_ = end;
         continue;
       }
       const char k = at(i_ + 1);
