@@ -1,5 +1,7 @@
 #include "exchange/services/text_encoders.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -50,6 +52,14 @@ constexpr char kUnmapped = '\xFF';
 // A run of the basic plane (no surrogate halves) in one conversion; each character the code
 // page lacks becomes its escape, found by walking the output beside the run.
 void append_run(std::u16string_view run, std::string& out) {
+  // ASCII is the code page's own bytes: most drawing text asks for no conversion.
+  if (std::all_of(run.begin(), run.end(), [](char16_t c) { return c < 0x80; })) {
+    const size_t at = out.size();
+    out.resize(at + run.size());
+    std::transform(run.begin(), run.end(), out.begin() + std::ptrdiff_t(at),
+                   [](char16_t c) { return char(c); });
+    return;
+  }
   std::string bytes(run.size() * 2, '\0');
   BOOL usedDefault = FALSE;
   const char unmapped[2] = {kUnmapped, 0};
