@@ -422,8 +422,10 @@ Zy_Pt moved_by(const Zy_Vec& by, const Zy_Pt& p) {
 
 // `rect` as its corners moved by `by` bound it.
 void move_box(Zy_Rect& rect, const Zy_Vec& by) {
-  const Zy_Pt corners[2] = {moved_by(by, rect.lt()), moved_by(by, rect.rb())};
-  rect.init_by_pts(corners, 2);
+  // What init_by_pts gives of the two corners, worked out in place.
+  const Zy_Pt a = moved_by(by, rect.lt()), b = moved_by(by, rect.rb());
+  rect.lt() = Zy_Pt(std::min(a.x, b.x), std::max(a.y, b.y), std::min(a.z, b.z));
+  rect.rb() = Zy_Pt(std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.z, b.z));
 }
 
 // Whether a piece of that base and extents shares the set's z (the first piece sets it).
@@ -714,7 +716,8 @@ bool GX_Text::shift_measured(Stroke_Recipe& r, Zy_Pt& base, Zy_Rect& rect,
     if (r.outlines || !r.measured || (bound && !std::equal(bound->begin(), bound->end(), none)) ||
         !(rect.lt() == base) || !(rect.rb() == base))
       return false;
-    rect.set_rect(to, to);
+    rect.lt() = to;  // the box of the one point
+    rect.rb() = to;
     r.shifted = true;
     r.shift = to - base;
     base = to;
