@@ -462,7 +462,10 @@ bool GX_Mtext::each_piece(
       cut = true;
       break;
     }
-    if (gx_text_cut_chars(s.text, GX_Text_Limits::kMaxChars - chars)) cut = true;
+    // A text of no more bytes than the characters left is never cut.
+    if (s.text.size() > GX_Text_Limits::kMaxChars - chars &&
+        gx_text_cut_chars(s.text, GX_Text_Limits::kMaxChars - chars))
+      cut = true;
     chars += std::max<size_t>(1, gx_text_chars(s.text));
     if (points >= points_left) {
       gx_text_report_points_cut(drawing());
