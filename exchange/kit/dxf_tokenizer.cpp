@@ -1,10 +1,15 @@
 #include "exchange/kit/dxf_tokenizer.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "exchange/kit/od_error.h"
 #include "exchange/kit/od_work.h"
@@ -291,6 +296,128 @@ std::string_view OdDxfTokenizer::skimPlain() {
   pos_ = size_t(passed - p_);
   line_ += 2 * groups;
   return std::string_view(from, size_t(passed - from));
+}
+
+namespace {
+
+// Of 64 bytes, bit i for byte i: line ends, zeros, blanks and tabs, carriage returns, and
+// what may come before a code's last zero on its line (a line end, a blank, a tab, a zero, a
+// minus).
+struct LineMasks {
+  uint64_t nl = 0, zero = 0, blank = 0, cr = 0, before = 0;
+};
+
+LineMasks lineMasks(const char* c) {
+  LineMasks m;
+#if defined(__SSE2__)
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 16 * k));
+    const __m128i nl = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
+    const __m128i zero = _mm_cmpeq_epi8(v, _mm_set1_epi8('0'));
+    const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
+    const __m128i before = _mm_or_si128(_mm_or_si128(nl, zero),
+                                        _mm_or_si128(blank, _mm_cmpeq_epi8(v, _mm_set1_epi8('-'))));
+    const int shift = 16 * k;
+    m.nl |= uint64_t(uint32_t(_mm_movemask_epi8(nl))) << shift;
+    m.zero |= uint64_t(uint32_t(_mm_movemask_epi8(zero))) << shift;
+    m.blank |= uint64_t(uint32_t(_mm_movemask_epi8(blank))) << shift;
+    m.cr |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))))) << shift;
+    m.before |= uint64_t(uint32_t(_mm_movemask_epi8(before))) << shift;
+  }
+#else
+  for (int i = 0; i < 64; ++i) {
+    const uint64_t bit = uint64_t(1) << i;
+    const char b = c[i];
+    if (b == '\n') m.nl |= bit;
+    if (b == '0') m.zero |= bit;
+    if (b == ' ' || b == '\t') m.blank |= bit;
+    if (b == '\r') m.cr |= bit;
+    if (b == '\n' || b == '0' || b == ' ' || b == '\t' || b == '-') m.before |= bit;
+  }
+#endif
+  return m;
+}
+
+// Bit i set when an odd number of bits up to i are.
+uint64_t prefixXor(uint64_t x) {
+  for (int s = 1; s < 64; s *= 2) x ^= x << s;
+  return x;
+}
+
+// The line reads as code 0 the way nextAscii() reads a code.
+bool codeZero(std::string_view line) {
+  line = trim(line);
+  int code = -1;
+  const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), code);
+  return !line.empty() && ec == std::errc() && end == line.data() + line.size() && code == 0;
+}
+
+}  // namespace
+
+std::string_view OdDxfTokenizer::skimToRecord(std::span<const std::string_view> names) {
+  if (binary_ || replay_ || !started_) return {};
+  const uint64_t at = base_ + pos_;
+  if (at >= scanFrom_ && base_ + size_ <= scanTo_) return {};  // looked through already
+  const char* const from = p_ + pos_;
+  const char* const end = p_ + size_;
+  // The groups' lines alternate from `from`, a code's line: a line end closes a code's line
+  // when an even number come before it. Of those, the ones after a code of zeros are
+  // looked at one by one.
+  LineMasks prev;
+  prev.before = uint64_t(1) << 63;  // `from` starts a line
+  bool odd = false;                 // an odd number of line ends before the chunk
+  size_t passedLines = 0;
+  bool cut = false;
+  char tail[64];
+  const size_t size = size_t(end - from);
+  for (size_t chunk = 0; chunk < size; chunk += 64) {
+    const char* const c = from + chunk;
+    const char* bytes = c;
+    if (size - chunk < 64) {
+      std::memset(tail, 0, sizeof tail);
+      std::memcpy(tail, c, size - chunk);
+      bytes = tail;
+    }
+    const LineMasks m = lineMasks(bytes);
+    auto back = [&](uint64_t now, uint64_t was, int n) { return now << n | was >> (64 - n); };
+    // A code of zeros ends in a zero, then maybe blanks and carriage returns: any line whose
+    // last byte is a blank, or whose zero at its end (before one carriage return) follows
+    // what a code's zero may follow.
+    const uint64_t zeroEnds =
+        (back(m.zero, prev.zero, 1) & back(m.before, prev.before, 2)) | back(m.blank, prev.blank, 1) |
+        (back(m.cr, prev.cr, 1) & ((back(m.zero, prev.zero, 2) & back(m.before, prev.before, 3)) |
+                                   back(m.blank, prev.blank, 2) | back(m.cr, prev.cr, 2)));
+    const uint64_t afterOdd = prefixXor(m.nl) ^ m.nl ^ (odd ? ~uint64_t(0) : 0);
+    for (uint64_t cand = m.nl & ~afterOdd & zeroEnds; cand; cand &= cand - 1) {
+      const int j = std::countr_zero(cand);
+      const char* const nl = c + j;
+      const char* start = nl;
+      while (start > from && start[-1] != '\n') --start;
+      if (!codeZero(std::string_view(start, size_t(nl - start)))) continue;
+      const char* const value = nl + 1;
+      const void* valueEnd = value < end ? std::memchr(value, '\n', size_t(end - value)) : nullptr;
+      if (!valueEnd) {
+        cut = true;  // the group is not at hand whole
+        break;
+      }
+      const std::string_view name =
+          trim(std::string_view(value, size_t(static_cast<const char*>(valueEnd) - value)));
+      if (std::find(names.begin(), names.end(), name) == names.end()) continue;
+      const size_t lines = passedLines + size_t(std::popcount(m.nl & ((uint64_t(1) << j) - 1)));
+      pos_ = size_t(start - p_);
+      line_ += lines;
+      raw_ = {};
+      return std::string_view(from, size_t(start - from));
+    }
+    if (cut) break;
+    passedLines += size_t(std::popcount(m.nl));
+    odd ^= std::popcount(m.nl) & 1;
+    prev = m;
+  }
+  scanFrom_ = at;
+  scanTo_ = base_ + size_;
+  return {};
 }
 
 bool OdDxfTokenizer::nextBinary(OdDxfGroup& g) {

@@ -1000,19 +1000,28 @@ void DxfReader::deferBlock(const OdDbObjectId& id) {
     runFrom = bytes.data();
     runTo = runFrom + bytes.size();
   };
+  // Past a record that is none of these the block is passed over to the next one of them
+  // by the lines' ends alone: its end, a section's end, and what the nesting scan follows.
+  static constexpr std::string_view kStops[] = {"ENDBLK", "ENDSEC",  "EOF",       "INSERT",
+                                                "BLOCK",  "SECTION", "ACAD_TABLE"};
+  bool plainRecord = false;
   OdDxfGroup g;
   try {
     for (;;) {
       // The groups the nesting scan and the end test pass by (all but codes 0 and 2) are
       // passed over without being read one by one.
       if (d.line) {
-        const std::string_view skimmed = tok_.skimPlain();
+        std::string_view skimmed = plainRecord ? tok_.skimToRecord(kStops) : std::string_view();
+        if (skimmed.empty()) skimmed = tok_.skimPlain();
         if (!inData && !skimmed.empty()) take(skimmed);
       }
       if (inData) tok_.release();
       const uint64_t before = d.line ? tok_.offset() : d.from;
       if (!next(g)) break;
       if (!d.line) d.line = tok_.groupPosition();
+      // A reference's block name is still to come to the nesting scan.
+      if (g.code == 0 || g.code == 2)
+        plainRecord = g.code == 2 || std::find(std::begin(kStops), std::end(kStops), g.text) == std::end(kStops);
       if (g.code == 0) {
         flush();
         tok_.release();
@@ -1121,6 +1130,17 @@ void DxfReader::replay(Deferred& d, bool ended) {
   };
   try {
     readEntities(d.block, true);
+  } catch (const OdError& e) {
+    // Its groups were passed over by their lines alone when first read: damage inside a
+    // whole block found only now leaves out the rest of that block, as a cut would.
+    if (!ended || e.code() == eOutOfMemory) {
+      back();
+      throw;
+    }
+    at_ = tok_.groupPosition();
+    repaired("damaged data inside blocks; their entities before it are kept");
+    back();
+    return;
   } catch (...) {
     back();
     throw;
