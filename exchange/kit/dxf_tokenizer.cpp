@@ -300,11 +300,9 @@ std::string_view OdDxfTokenizer::skimPlain() {
 
 namespace {
 
-// Of 64 bytes, bit i for byte i: line ends, zeros, blanks and tabs, carriage returns, and
-// what may come before a code's last zero on its line (a line end, a blank, a tab, a zero, a
-// minus).
+// Of 64 bytes, bit i for byte i: line ends, carriage returns, and the digits 1 to 9.
 struct LineMasks {
-  uint64_t nl = 0, zero = 0, blank = 0, cr = 0, before = 0;
+  uint64_t nl = 0, cr = 0, digit = 0;
 };
 
 LineMasks lineMasks(const char* c) {
@@ -312,28 +310,19 @@ LineMasks lineMasks(const char* c) {
 #if defined(__SSE2__)
   for (int k = 0; k < 4; ++k) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 16 * k));
-    const __m128i nl = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
-    const __m128i zero = _mm_cmpeq_epi8(v, _mm_set1_epi8('0'));
-    const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
-                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
-    const __m128i before = _mm_or_si128(_mm_or_si128(nl, zero),
-                                        _mm_or_si128(blank, _mm_cmpeq_epi8(v, _mm_set1_epi8('-'))));
+    const __m128i off = _mm_sub_epi8(v, _mm_set1_epi8('1'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(off, _mm_set1_epi8(8)), off);
     const int shift = 16 * k;
-    m.nl |= uint64_t(uint32_t(_mm_movemask_epi8(nl))) << shift;
-    m.zero |= uint64_t(uint32_t(_mm_movemask_epi8(zero))) << shift;
-    m.blank |= uint64_t(uint32_t(_mm_movemask_epi8(blank))) << shift;
+    m.nl |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))))) << shift;
     m.cr |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))))) << shift;
-    m.before |= uint64_t(uint32_t(_mm_movemask_epi8(before))) << shift;
+    m.digit |= uint64_t(uint32_t(_mm_movemask_epi8(digit))) << shift;
   }
 #else
   for (int i = 0; i < 64; ++i) {
     const uint64_t bit = uint64_t(1) << i;
-    const char b = c[i];
-    if (b == '\n') m.nl |= bit;
-    if (b == '0') m.zero |= bit;
-    if (b == ' ' || b == '\t') m.blank |= bit;
-    if (b == '\r') m.cr |= bit;
-    if (b == '\n' || b == '0' || b == ' ' || b == '\t' || b == '-') m.before |= bit;
+    if (c[i] == '\n') m.nl |= bit;
+    if (c[i] == '\r') m.cr |= bit;
+    if (c[i] >= '1' && c[i] <= '9') m.digit |= bit;
   }
 #endif
   return m;
@@ -341,16 +330,19 @@ LineMasks lineMasks(const char* c) {
 
 // Bit i set when an odd number of bits up to i are.
 uint64_t prefixXor(uint64_t x) {
-  for (int s = 1; s < 64; s *= 2) x ^= x << s;
-  return x;
+  x ^= x << 1;
+  x ^= x << 2;
+  x ^= x << 4;
+  x ^= x << 8;
+  x ^= x << 16;
+  return x ^ x << 32;
 }
 
-// The line reads as code 0 the way nextAscii() reads a code.
+// The line reads as code 0 the way nextAscii() reads a code: blanks, maybe a minus, zeros.
 bool codeZero(std::string_view line) {
   line = trim(line);
-  int code = -1;
-  const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), code);
-  return !line.empty() && ec == std::errc() && end == line.data() + line.size() && code == 0;
+  if (!line.empty() && line.front() == '-') line.remove_prefix(1);
+  return !line.empty() && line.find_first_not_of('0') == std::string_view::npos;
 }
 
 }  // namespace
@@ -365,7 +357,6 @@ std::string_view OdDxfTokenizer::skimToRecord(std::span<const std::string_view> 
   // when an even number come before it. Of those, the ones after a code of zeros are
   // looked at one by one.
   LineMasks prev;
-  prev.before = uint64_t(1) << 63;  // `from` starts a line
   bool odd = false;                 // an odd number of line ends before the chunk
   size_t passedLines = 0;
   bool cut = false;
@@ -381,13 +372,10 @@ std::string_view OdDxfTokenizer::skimToRecord(std::span<const std::string_view> 
     }
     const LineMasks m = lineMasks(bytes);
     auto back = [&](uint64_t now, uint64_t was, int n) { return now << n | was >> (64 - n); };
-    // A code of zeros ends in a zero, then maybe blanks and carriage returns: any line whose
-    // last byte is a blank, or whose zero at its end (before one carriage return) follows
-    // what a code's zero may follow.
-    const uint64_t zeroEnds =
-        (back(m.zero, prev.zero, 1) & back(m.before, prev.before, 2)) | back(m.blank, prev.blank, 1) |
-        (back(m.cr, prev.cr, 1) & ((back(m.zero, prev.zero, 2) & back(m.before, prev.before, 3)) |
-                                   back(m.blank, prev.blank, 2) | back(m.cr, prev.cr, 2)));
+    // A code of zeros has no digit 1 to 9 in its last two places before a carriage return.
+    const uint64_t cr = back(m.cr, prev.cr, 1);
+    const uint64_t zeroEnds = ~back(m.digit, prev.digit, 1) & ~back(m.digit, prev.digit, 2) &
+                              (~cr | ~back(m.digit, prev.digit, 3));
     const uint64_t afterOdd = prefixXor(m.nl) ^ m.nl ^ (odd ? ~uint64_t(0) : 0);
     for (uint64_t cand = m.nl & ~afterOdd & zeroEnds; cand; cand &= cand - 1) {
       const int j = std::countr_zero(cand);
