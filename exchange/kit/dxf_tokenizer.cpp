@@ -372,10 +372,13 @@ std::string_view OdDxfTokenizer::skimToRecord(std::span<const std::string_view> 
     }
     const LineMasks m = lineMasks(bytes);
     auto back = [&](uint64_t now, uint64_t was, int n) { return now << n | was >> (64 - n); };
-    // A code of zeros has no digit 1 to 9 in its last two places before a carriage return.
+    // A code of zeros has no digit 1 to 9 in its last three places before a carriage return,
+    // or in fewer when its line is shorter.
+    auto noDigit = [&](int n) { return ~back(m.digit, prev.digit, n); };
     const uint64_t cr = back(m.cr, prev.cr, 1);
-    const uint64_t zeroEnds = ~back(m.digit, prev.digit, 1) & ~back(m.digit, prev.digit, 2) &
-                              (~cr | ~back(m.digit, prev.digit, 3));
+    const uint64_t zeroEnds =
+        (~cr & noDigit(1) & noDigit(2) & (noDigit(3) | back(m.nl, prev.nl, 2))) |
+        (cr & noDigit(2) & noDigit(3) & (noDigit(4) | back(m.nl, prev.nl, 3)));
     const uint64_t afterOdd = prefixXor(m.nl) ^ m.nl ^ (odd ? ~uint64_t(0) : 0);
     for (uint64_t cand = m.nl & ~afterOdd & zeroEnds; cand; cand &= cand - 1) {
       const int j = std::countr_zero(cand);
