@@ -219,8 +219,7 @@ bool drawn_from_own_data(Style_Vars& vars, const Name_Of& name_of, const OdDbDim
     const double r = static_cast<const OdDbRotatedDimension&>(d).rotation();
     if (!finite(r) || std::fabs(std::sin(r)) > 1e-9) return false;
   }
-  const std::string text = kit_text(d.dimensionText());
-  return text.find_first_of("\\{}") == std::string::npos;
+  return d.dimensionText().find_first_of(u"\\{}") == OdString::npos;
 }
 
 // A dimension's private style: the named style's values, then its effective variables and

@@ -347,7 +347,7 @@ class DxfReader : public OdDxfEntityIn {
   std::unordered_set<std::string> tooDeep_;  // upper-case names of blocks left out
   std::optional<NestingScan> scan_{std::in_place};  // until the blocks to leave out are known
   bool unread_ = false, replaying_ = false, tokenizerFailed_ = false;
-  NameMap<OdDbObjectId> layerCache_, ltypeCache_, styleCache_;
+  NameMap<OdDbObjectId> layerCache_, ltypeCache_, styleCache_, dimStyleCache_;
   // The layers and kinds the last records named, looked at before the maps: a drawing's
   // entities mostly come on a few layers and of a few kinds.
   struct RecentLayer {
@@ -849,9 +849,14 @@ OdDbObjectId DxfReader::styleByName(std::string_view raw) {
 }
 
 OdDbObjectId DxfReader::dimStyleByName(std::string_view raw) {
+  // Every dimension names its style: found once a name. A name not found is looked for again,
+  // as its record could come later.
+  if (auto it = dimStyleCache_.find(raw); it != dimStyleCache_.end()) return it->second;
   auto table = odOpen<OdDbDimStyleTable>(db_->getDimStyleTableId());
   OdDbObjectId id = table ? table->getAt(text(raw)) : OdDbObjectId();
-  return id.isNull() ? db_->getDimStyleStandardId() : id;
+  if (id.isNull()) return db_->getDimStyleStandardId();
+  dimStyleCache_.emplace(std::string(raw), id);
+  return id;
 }
 
 const OdDbObjectId* DxfReader::findBlock(std::string_view key) {
