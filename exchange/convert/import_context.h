@@ -68,12 +68,24 @@ struct File_Groups;
 struct Dimension_Verdicts {
   const OdDbDatabase* db = nullptr;
   bool mixed = false;
-  std::unordered_map<uint64_t, bool> by_handle;
+  // By handle once sorted (one block, not a node a dimension).
+  std::vector<std::pair<uint64_t, bool>> by_handle;
+  bool sorted = true;
+  void add(uint64_t d, bool drawn) {
+    sorted = sorted && (by_handle.empty() || by_handle.back().first < d);
+    by_handle.emplace_back(d, drawn);
+  }
   // The verdict for `d` of `on`, when there is one.
-  const bool* find(const OdDbDatabase& on, uint64_t d) const {
+  const bool* find(const OdDbDatabase& on, uint64_t d) {
     if (mixed || db != &on) return nullptr;
-    const auto it = by_handle.find(d);
-    return it == by_handle.end() ? nullptr : &it->second;
+    if (!sorted) {
+      std::stable_sort(by_handle.begin(), by_handle.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      sorted = true;
+    }
+    const auto it = std::lower_bound(by_handle.begin(), by_handle.end(), std::make_pair(d, false),
+                                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    return it != by_handle.end() && it->first == d ? &it->second : nullptr;
   }
 };
 
@@ -118,7 +130,7 @@ class Import_Context {
   // Dimension blocks ("*D") left in the file: their dimensions draw their own geometry.
   std::unordered_set<uint64_t> unkept_dim_blocks;
   // Whether each dimension draws itself, by handle, as the reader judged it (some or none).
-  const Dimension_Verdicts* dimension_verdicts = nullptr;
+  Dimension_Verdicts* dimension_verdicts = nullptr;
   // A dimension style's values as its entities without overrides see them, by its handle.
   std::unordered_map<uint64_t, OdDbDimVars> dim_vars;
   // The private style made for dimensions without overrides, by their style's handle and

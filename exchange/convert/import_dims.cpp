@@ -345,7 +345,7 @@ std::function<bool(const OdDbDimension&)> dimension_judge(std::shared_ptr<Dimens
     if (Dimension_Verdicts* v = j->verdicts.get()) {
       if (!v->db) v->db = d.database();
       v->mixed |= v->db != d.database();
-      v->by_handle[d.objectId().getHandle()] = drawn;
+      v->add(d.objectId().getHandle(), drawn);
     }
     return drawn;
   };

@@ -683,7 +683,7 @@ bool run_import(const std::function<OdDbDatabasePtr(DrawingHostServices&)>& read
     f.kindKeyword().clear();
     try {
       OdDbDatabasePtr db;
-      std::shared_ptr<const Dimension_Verdicts> verdicts;
+      std::shared_ptr<Dimension_Verdicts> verdicts;
       {
         const Dimension_Judgement judged(f.services());
         db = read(f.services());

@@ -65,7 +65,7 @@ class Dimension_Judgement {
   Dimension_Judgement(const Dimension_Judgement&) = delete;
   Dimension_Judgement& operator=(const Dimension_Judgement&) = delete;
   // The verdicts of the read, by dimension handle, for the import of the database it made.
-  std::shared_ptr<const Dimension_Verdicts> verdicts() const { return verdicts_; }
+  std::shared_ptr<Dimension_Verdicts> verdicts() const { return verdicts_; }
 
  private:
   DrawingHostServices& services_;
