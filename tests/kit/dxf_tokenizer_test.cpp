@@ -192,7 +192,9 @@ TEST(DxfTokenizer, PassingToARecordStopsWhereReadingFindsIt) {
       OdDxfTokenizer tok(src, 1 << 24, window);
       EXPECT_EQ(recordSkimmingGroupsOf(tok, kNames, passes), want);
     }
-    if (window == 0 || window >= 300) EXPECT_GT(passes, 100u);
+    if (window == 0 || window >= 300) {
+      EXPECT_GT(passes, 100u);
+    }
   }
   // No record looked for ahead, or one not whole at hand: nothing is passed.
   for (const std::string tail : {"8\nENDBLK\n10\n1\n", "8\n0\n0\nEND", "8\n0\n0\nENDBLK"}) {
