@@ -63,6 +63,31 @@ struct Entity_Common {
 
 // The file's groups, read once per import (defined by the entity import).
 struct File_Groups;
+// Whether each dimension of one database draws itself from its own data, by its handle; a
+// judge that met dimensions of another database too says so (`mixed`).
+struct Dimension_Verdicts {
+  const OdDbDatabase* db = nullptr;
+  bool mixed = false;
+  // By handle once sorted (one block, not a node a dimension).
+  std::vector<std::pair<uint64_t, bool>> by_handle;
+  bool sorted = true;
+  void add(uint64_t d, bool drawn) {
+    sorted = sorted && (by_handle.empty() || by_handle.back().first < d);
+    by_handle.emplace_back(d, drawn);
+  }
+  // The verdict for `d` of `on`, when there is one.
+  const bool* find(const OdDbDatabase& on, uint64_t d) {
+    if (mixed || db != &on) return nullptr;
+    if (!sorted) {
+      std::stable_sort(by_handle.begin(), by_handle.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      sorted = true;
+    }
+    const auto it = std::lower_bound(by_handle.begin(), by_handle.end(), std::make_pair(d, false),
+                                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    return it != by_handle.end() && it->first == d ? &it->second : nullptr;
+  }
+};
 
 class Import_Context {
  public:
@@ -104,6 +129,8 @@ class Import_Context {
   std::shared_ptr<File_Groups> file_groups;
   // Dimension blocks ("*D") left in the file: their dimensions draw their own geometry.
   std::unordered_set<uint64_t> unkept_dim_blocks;
+  // Whether each dimension draws itself, by handle, as the reader judged it (some or none).
+  Dimension_Verdicts* dimension_verdicts = nullptr;
   // A dimension style's values as its entities without overrides see them, by its handle.
   std::unordered_map<uint64_t, OdDbDimVars> dim_vars;
   // The private style made for dimensions without overrides, by their style's handle and

@@ -219,8 +219,7 @@ bool drawn_from_own_data(Style_Vars& vars, const Name_Of& name_of, const OdDbDim
     const double r = static_cast<const OdDbRotatedDimension&>(d).rotation();
     if (!finite(r) || std::fabs(std::sin(r)) > 1e-9) return false;
   }
-  const std::string text = kit_text(d.dimensionText());
-  return text.find_first_of("\\{}") == std::string::npos;
+  return d.dimensionText().find_first_of(u"\\{}") == OdString::npos;
 }
 
 // A dimension's private style: the named style's values, then its effective variables and
@@ -273,7 +272,12 @@ void mark_dimension_blocks(Import_Context& ctx) {
         const auto* d = static_cast<const OdDbDimension*>(ent.get());
         const OdDbObjectId b = d->dimBlockId();
         if (b.isNull()) continue;
-        if (drawn_from_own_data(ctx.dim_vars, names, *d)) drawn.emplace(b.getHandle(), b);
+        // The reader's verdict where it judged the dimension, for the same blocks it built.
+        const bool* judged = ctx.dimension_verdicts
+                                 ? ctx.dimension_verdicts->find(ctx.db, d->objectId().getHandle())
+                                 : nullptr;
+        const bool own = judged ? *judged : drawn_from_own_data(ctx.dim_vars, names, *d);
+        if (own) drawn.emplace(b.getHandle(), b);
         else needed.insert(b.getHandle());
       }
     }
@@ -322,20 +326,28 @@ void mark_dimension_blocks(Import_Context& ctx) {
   }
 }
 
-std::function<bool(const OdDbDimension&)> dimension_judge() {
+std::function<bool(const OdDbDimension&)> dimension_judge(std::shared_ptr<Dimension_Verdicts> verdicts) {
   // Lookups kept from one dimension to the next, as the import context keeps them.
   struct Judge {
     Style_Vars vars;
     std::unordered_map<uint64_t, std::string> names;
+    std::shared_ptr<Dimension_Verdicts> verdicts;
   };
   auto j = std::make_shared<Judge>();
+  j->verdicts = std::move(verdicts);
   return [j](const OdDbDimension& d) {
     auto names = [&](const OdDbObjectId& id) -> const std::string& {
       auto [it, added] = j->names.try_emplace(id.getHandle());
       if (added) it->second = record_name(id);
       return it->second;
     };
-    return drawn_from_own_data(j->vars, names, d);
+    const bool drawn = drawn_from_own_data(j->vars, names, d);
+    if (Dimension_Verdicts* v = j->verdicts.get()) {
+      if (!v->db) v->db = d.database();
+      v->mixed |= v->db != d.database();
+      v->add(d.objectId().getHandle(), drawn);
+    }
+    return drawn;
   };
 }
 

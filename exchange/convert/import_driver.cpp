@@ -594,7 +594,7 @@ void import_database(Import_Context& ctx, const Import_Request& req) {
 }
 
 Dimension_Judgement::Dimension_Judgement(DrawingHostServices& services) : services_(services) {
-  services_.dimensionDrawsItself = dimension_judge();
+  services_.dimensionDrawsItself = dimension_judge(verdicts_);
 }
 
 Dimension_Judgement::~Dimension_Judgement() { services_.dimensionDrawsItself = nullptr; }
@@ -683,13 +683,16 @@ bool run_import(const std::function<OdDbDatabasePtr(DrawingHostServices&)>& read
     f.kindKeyword().clear();
     try {
       OdDbDatabasePtr db;
+      std::shared_ptr<Dimension_Verdicts> verdicts;
       {
         const Dimension_Judgement judged(f.services());
         db = read(f.services());
+        verdicts = judged.verdicts();
       }
       if (!db) odThrow(eNullObjectPointer);
       GX_Undo_Pause pause;
       Import_Context ctx(*db, *d, op, f.kindKeyword());
+      ctx.dimension_verdicts = verdicts.get();
       std::unique_ptr<GX_Drawing_Source> source = make_source(*db, *d, req);
       ctx.source = source.get();
       import_database(ctx, req);

@@ -64,9 +64,12 @@ class Dimension_Judgement {
   ~Dimension_Judgement();
   Dimension_Judgement(const Dimension_Judgement&) = delete;
   Dimension_Judgement& operator=(const Dimension_Judgement&) = delete;
+  // The verdicts of the read, by dimension handle, for the import of the database it made.
+  std::shared_ptr<Dimension_Verdicts> verdicts() const { return verdicts_; }
 
  private:
   DrawingHostServices& services_;
+  std::shared_ptr<Dimension_Verdicts> verdicts_ = std::make_shared<Dimension_Verdicts>();
 };
 
 // Readers for run_import. Paths are CP936.

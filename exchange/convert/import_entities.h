@@ -22,7 +22,10 @@ void import_dim_styles(Import_Context& ctx);
 // draw the same from their own points and style and nothing else refers to them.
 void mark_dimension_blocks(Import_Context& ctx);
 // The same judgement of one dimension for the reader (OdDbHostAppServices::
-// dimensionDrawsItself), which then leaves out the blocks the import would not keep.
-std::function<bool(const OdDbDimension&)> dimension_judge();
+// dimensionDrawsItself), which then leaves out the blocks the import would not keep. Each
+// verdict is kept in `verdicts` by the dimension's handle, when given, for the import to take
+// rather than judge again.
+std::function<bool(const OdDbDimension&)> dimension_judge(
+    std::shared_ptr<Dimension_Verdicts> verdicts = nullptr);
 
 }  // namespace zydwg

@@ -1,10 +1,15 @@
 #include "exchange/kit/dxf_tokenizer.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "exchange/kit/od_error.h"
 #include "exchange/kit/od_work.h"
@@ -291,6 +296,119 @@ std::string_view OdDxfTokenizer::skimPlain() {
   pos_ = size_t(passed - p_);
   line_ += 2 * groups;
   return std::string_view(from, size_t(passed - from));
+}
+
+namespace {
+
+// Of 64 bytes, bit i for byte i: line ends, carriage returns, and the digits 1 to 9.
+struct LineMasks {
+  uint64_t nl = 0, cr = 0, digit = 0;
+};
+
+LineMasks lineMasks(const char* c) {
+  LineMasks m;
+#if defined(__SSE2__)
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 16 * k));
+    const __m128i off = _mm_sub_epi8(v, _mm_set1_epi8('1'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(off, _mm_set1_epi8(8)), off);
+    const int shift = 16 * k;
+    m.nl |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))))) << shift;
+    m.cr |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))))) << shift;
+    m.digit |= uint64_t(uint32_t(_mm_movemask_epi8(digit))) << shift;
+  }
+#else
+  for (int i = 0; i < 64; ++i) {
+    const uint64_t bit = uint64_t(1) << i;
+    if (c[i] == '\n') m.nl |= bit;
+    if (c[i] == '\r') m.cr |= bit;
+    if (c[i] >= '1' && c[i] <= '9') m.digit |= bit;
+  }
+#endif
+  return m;
+}
+
+// Bit i set when an odd number of bits up to i are.
+uint64_t prefixXor(uint64_t x) {
+  x ^= x << 1;
+  x ^= x << 2;
+  x ^= x << 4;
+  x ^= x << 8;
+  x ^= x << 16;
+  return x ^ x << 32;
+}
+
+// The line reads as code 0 the way nextAscii() reads a code: blanks, maybe a minus, zeros.
+bool codeZero(std::string_view line) {
+  line = trim(line);
+  if (!line.empty() && line.front() == '-') line.remove_prefix(1);
+  return !line.empty() && line.find_first_not_of('0') == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string_view OdDxfTokenizer::skimToRecord(std::span<const std::string_view> names) {
+  if (binary_ || replay_ || !started_) return {};
+  const uint64_t at = base_ + pos_;
+  if (at >= scanFrom_ && base_ + size_ <= scanTo_) return {};  // looked through already
+  const char* const from = p_ + pos_;
+  const char* const end = p_ + size_;
+  // The groups' lines alternate from `from`, a code's line: a line end closes a code's line
+  // when an even number come before it. Of those, the ones after a code of zeros are
+  // looked at one by one.
+  LineMasks prev;
+  bool odd = false;                 // an odd number of line ends before the chunk
+  size_t passedLines = 0;
+  bool cut = false;
+  char tail[64];
+  const size_t size = size_t(end - from);
+  for (size_t chunk = 0; chunk < size; chunk += 64) {
+    const char* const c = from + chunk;
+    const char* bytes = c;
+    if (size - chunk < 64) {
+      std::memset(tail, 0, sizeof tail);
+      std::memcpy(tail, c, size - chunk);
+      bytes = tail;
+    }
+    const LineMasks m = lineMasks(bytes);
+    auto back = [&](uint64_t now, uint64_t was, int n) { return now << n | was >> (64 - n); };
+    // A code of zeros has no digit 1 to 9 in its last three places before a carriage return,
+    // or in fewer when its line is shorter.
+    auto noDigit = [&](int n) { return ~back(m.digit, prev.digit, n); };
+    const uint64_t cr = back(m.cr, prev.cr, 1);
+    const uint64_t zeroEnds =
+        (~cr & noDigit(1) & noDigit(2) & (noDigit(3) | back(m.nl, prev.nl, 2))) |
+        (cr & noDigit(2) & noDigit(3) & (noDigit(4) | back(m.nl, prev.nl, 3)));
+    const uint64_t afterOdd = prefixXor(m.nl) ^ m.nl ^ (odd ? ~uint64_t(0) : 0);
+    for (uint64_t cand = m.nl & ~afterOdd & zeroEnds; cand; cand &= cand - 1) {
+      const int j = std::countr_zero(cand);
+      const char* const nl = c + j;
+      const char* start = nl;
+      while (start > from && start[-1] != '\n') --start;
+      if (!codeZero(std::string_view(start, size_t(nl - start)))) continue;
+      const char* const value = nl + 1;
+      const void* valueEnd = value < end ? std::memchr(value, '\n', size_t(end - value)) : nullptr;
+      if (!valueEnd) {
+        cut = true;  // the group is not at hand whole
+        break;
+      }
+      const std::string_view name =
+          trim(std::string_view(value, size_t(static_cast<const char*>(valueEnd) - value)));
+      if (std::find(names.begin(), names.end(), name) == names.end()) continue;
+      const size_t lines = passedLines + size_t(std::popcount(m.nl & ((uint64_t(1) << j) - 1)));
+      pos_ = size_t(start - p_);
+      line_ += lines;
+      raw_ = {};
+      return std::string_view(from, size_t(start - from));
+    }
+    if (cut) break;
+    passedLines += size_t(std::popcount(m.nl));
+    odd ^= std::popcount(m.nl) & 1;
+    prev = m;
+  }
+  scanFrom_ = at;
+  scanTo_ = base_ + size_;
+  return {};
 }
 
 bool OdDxfTokenizer::nextBinary(OdDxfGroup& g) {

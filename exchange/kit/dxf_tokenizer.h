@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -135,6 +136,11 @@ class OdDxfTokenizer {
   // do not hold whole in the plain form (digits, then the value); their bytes, which stay
   // until the next release(). Nothing after unread() or in a binary file.
   std::string_view skimPlain();
+  // ASCII: passes over the whole groups ahead up to the first one of code 0 whose value (as
+  // next() gives it) is one of `names`, which is left to be read; found from the lines' ends,
+  // no group is read. Their bytes, which stay until the next release(). Nothing when no such
+  // group lies whole in the bytes at hand, after unread(), or in a binary file.
+  std::string_view skimToRecord(std::span<const std::string_view> names);
   // Reals read with a decimal comma so far.
   int decimalCommas() const { return decimalCommas_; }
   // Where the bytes not yet read start, counted from the data's or the source's start.
@@ -171,6 +177,8 @@ class OdDxfTokenizer {
   size_t groupPos_ = 0, lastPos_ = 0;
   int decimalCommas_ = 0;
   std::string_view raw_;
+  // skimToRecord() found no group it looks for from scanFrom_ to scanTo_ (source offsets).
+  uint64_t scanFrom_ = 0, scanTo_ = 0;
   OdDxfGroup last_;
   const OdDxfGroup* lastOut_ = nullptr;  // the caller's group the last one was read into
 };

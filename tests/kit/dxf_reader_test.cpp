@@ -1123,3 +1123,86 @@ TEST(DxfReader, WaitingDimensionBlocksAreReadBackFromTheFile) {
   }
   fs::remove(path);
 }
+
+// A waiting block is passed over by its lines alone: damage inside it shows only when it is
+// built. The drawing is then read whole; the block built keeps its entities before the record
+// the damage is in, and the repair names the damaged group's line; a block never built says
+// nothing.
+TEST(DxfReader, DamageInsideAWaitingBlockShowsWhenItIsBuilt) {
+  auto dim = [](const char* block, const char* own) {
+    return dxf({{0, "DIMENSION"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbDimension"},
+                {2, block}, {10, "0"}, {20, "0"}, {11, "5"}, {21, "1"}, {70, "33"}, {1, own},
+                {100, "AcDbAlignedDimension"}, {13, "0"}, {23, "0"}, {14, "10"}, {24, "0"}});
+  };
+  auto line = [](const char* x) {
+    return dxf({{0, "LINE"}, {8, "0"}, {10, "0"}, {20, "0"}, {11, x}, {21, "1"}});
+  };
+  const std::string damage = "1x\nA\n";  // no code
+  auto block = [&](const char* name) {
+    return dxf({{0, "BLOCK"}, {8, "0"}, {2, name}, {70, "1"}, {10, "0"}, {20, "0"}}) + line("11") +
+           line("12") + damage + line("13") + dxf({{0, "ENDBLK"}, {8, "0"}});
+  };
+  const std::string head =
+      dxf({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1015"}, {0, "ENDSEC"},
+           {0, "SECTION"}, {2, "BLOCKS"}});
+  // *D1 is named by a dimension with its own text, which keeps its block; *D2 is not built.
+  const std::string text = head + block("*D1") + block("*D2") +
+                           dxf({{0, "ENDSEC"}, {0, "SECTION"}, {2, "ENTITIES"}}) + dim("*D1", "own") +
+                           dim("*D2", "") + line("40") + dxf({{0, "ENDSEC"}, {0, "EOF"}});
+  const size_t damagedLine = size_t(std::count(text.begin(), text.begin() + std::ptrdiff_t(text.find(damage)), '\n')) + 1;
+  OdDbHostAppServices judging;
+  judging.dimensionDrawsItself = [](const OdDbDimension& d) { return d.dimensionText().empty(); };
+  OdDbDatabasePtr db = odDxfReadBuffer(&judging, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  ASSERT_TRUE(db);
+  auto table = odOpen<OdDbBlockTable>(db->getBlockTableId());
+  auto d1 = entitiesOf<OdDbLine>(table->getAt(u"*D1"));
+  ASSERT_EQ(d1.size(), 1u);
+  EXPECT_EQ(d1[0]->endPoint().x, 11.0);
+  EXPECT_TRUE(entitiesOf<OdDbLine>(table->getAt(u"*D2")).empty());
+  EXPECT_EQ(entitiesOf<OdDbAlignedDimension>(db->getModelSpaceId()).size(), 2u);
+  EXPECT_EQ(entitiesOf<OdDbLine>(db->getModelSpaceId()).size(), 1u);
+  ASSERT_EQ(db->readWarnings().size(), 1u);
+  const std::string warning = odUtf8(db->readWarnings()[0]);
+  EXPECT_NE(warning.find("damaged data inside blocks"), std::string::npos) << warning;
+  EXPECT_NE(warning.find("(line " + std::to_string(damagedLine) + ")"), std::string::npos) << warning;
+}
+
+// The references inside a waiting dimension block, passed over by its lines, still reach
+// the nesting check: a chain of blocks that only the dimension block's reference makes too
+// deep is found as when every block is built, the reference written as INSERT or as
+// ACAD_TABLE, its name padded.
+TEST(DxfReader, ReferencesInAWaitingBlockReachTheNestingCheck) {
+  const std::string dimBlock =
+      dxf({{0, "BLOCK"}, {8, "0"}, {2, "*D1"}, {70, "1"}, {10, "0"}, {20, "0"},
+           {0, "LINE"}, {8, "0"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "1"},
+           {0, "POINT"}, {8, "0"}, {10, "0"}, {20, "0"},
+           {0, " INSERT "}, {8, "0"}, {2, "B0"}, {10, "0"}, {20, "0"},
+           {0, "LINE"}, {8, "0"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "1"},
+           {0, "ENDBLK"}, {8, "0"}});
+  const std::string dim =
+      dxf({{0, "DIMENSION"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbDimension"}, {2, "*D1"},
+           {10, "0"}, {20, "0"}, {11, "5"}, {21, "1"}, {70, "33"}, {100, "AcDbAlignedDimension"},
+           {13, "0"}, {23, "0"}, {14, "10"}, {24, "0"}});
+  // B0 to B31 a chain: from the dimension block the last is one too deep, from B0 it is not.
+  std::string plain = dxf({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1015"}, {0, "ENDSEC"}}) +
+                      blockChain(OdDbBlockNesting::kMaxDepth, {});
+  plain.insert(plain.find("BLOCKS\n") + 7, dimBlock);
+  plain.insert(plain.find("ENTITIES\n") + 9, dim);
+  std::string table = plain;
+  table.replace(table.find(" INSERT "), 8, "ACAD_TABLE");
+  OdDbHostAppServices judging;
+  judging.dimensionDrawsItself = [](const OdDbDimension&) { return true; };
+  for (const std::string* text : {static_cast<const std::string*>(&plain), static_cast<const std::string*>(&table)}) {
+    for (OdDbHostAppServices* host : {static_cast<OdDbHostAppServices*>(nullptr), &judging}) {
+      SCOPED_TRACE(host ? "blocks waiting" : "blocks read at once");
+      SCOPED_TRACE(text == &plain ? "INSERT" : "ACAD_TABLE");
+      OdDbDatabasePtr db = odDxfReadBuffer(host, reinterpret_cast<const uint8_t*>(text->data()), text->size());
+      ASSERT_TRUE(db);
+      EXPECT_EQ(keptBlocks(db, OdDbBlockNesting::kMaxDepth),
+                std::string(OdDbBlockNesting::kMaxDepth - 1, '1') + "0");
+      ASSERT_EQ(db->readWarnings().size(), 1u);
+      EXPECT_NE(odUtf8(db->readWarnings()[0]).find("deep left out (1 block"), std::string::npos)
+          << odUtf8(db->readWarnings()[0]);
+    }
+  }
+}

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <span>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,36 @@ std::vector<Group> skimmingGroupsOf(OdDxfTokenizer& tok, size_t& skimmed) {
       out.push_back(passed);
       ++skimmed;
     }
+    tok.release();
+  }
+  return out;
+}
+
+// Reads as groupsOf() does, passing over what skimToRecord() takes after each group read,
+// and checks that the passed bytes are whole groups none of which it should have stopped at,
+// and that it stops at one it looks for. `passes` counts the passes that took something.
+std::vector<Group> recordSkimmingGroupsOf(OdDxfTokenizer& tok, std::span<const std::string_view> names,
+                                          size_t& passes) {
+  auto isStop = [&](const Group& g) {
+    return g.code == 0 && std::find(names.begin(), names.end(), g.text) != names.end();
+  };
+  std::vector<Group> out;
+  OdDxfGroup g;
+  while (tok.next(g)) {
+    const size_t line = tok.groupPosition();
+    out.push_back({g.code, std::string(g.text), line});
+    const std::string_view bytes = tok.skimToRecord(names);
+    if (bytes.empty()) continue;
+    ++passes;
+    OdDxfTokenizer again(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    for (Group passed : groupsOf(again)) {
+      EXPECT_FALSE(isStop(passed)) << passed.text << " passed at line " << passed.line + line + 1;
+      passed.line += line + 1;
+      out.push_back(passed);
+    }
+    OdDxfGroup stop;
+    EXPECT_TRUE(tok.next(stop) && isStop({stop.code, std::string(stop.text), 0}));
+    tok.unread();
     tok.release();
   }
   return out;
@@ -121,6 +153,54 @@ TEST(DxfTokenizer, CodesAsWritersWriteThemReadAlikeWholeAndInPieces) {
   const std::string cut = "0\nSECTION\n8\nlay";
   OdDxfTokenizer tok(reinterpret_cast<const uint8_t*>(cut.data()), cut.size());
   EXPECT_EQ(odErrorOf([&] { groupsOf(tok); }), eUnexpectedEndOfFile);
+}
+
+// Passing over groups to the next record of some kinds, by the lines' ends alone, reads the
+// same groups at the same lines as reading them one by one, and stops at every such record:
+// codes of zero in every form a reader takes, the names under other codes and padded, values
+// that are zeros, lines ended by CR LF; whole and through windows that cut groups.
+TEST(DxfTokenizer, PassingToARecordStopsWhereReadingFindsIt) {
+  static constexpr std::string_view kNames[] = {"ENDBLK", "INSERT", "EOF"};
+  const char* const zeros[] = {"0", "  0", "0 ", "00", " 0\t", "-0", "000", "\t0"};
+  const char* const others[] = {"10", "100", "  8", "330", "30", " 70", "1000", "20 "};
+  const char* const values[] = {"0", "0.0", "ENDBLK", "INSERTS", "LINE", "", " 0", "180.0", "A0"};
+  std::mt19937 rng(83);
+  auto pick = [&](const auto& list) { return list[rng() % std::size(list)]; };
+  std::string text;
+  for (int i = 0; i < 3000; ++i) {
+    const char* eol = rng() % 4 ? "\n" : "\r\n";
+    if (rng() % 6 == 0) {
+      // A record: one looked for or not, its name maybe padded.
+      const char* name = rng() % 3 ? pick(kNames).data() : "LINE";
+      const char* pad = rng() % 5 ? "" : "  ";
+      text += std::string(pick(zeros)) + eol + pad + name + pad + eol;
+    } else {
+      text += std::string(pick(others)) + eol + pick(values) + eol;
+    }
+  }
+  text += "0\nEOF\n";
+  OdDxfTokenizer whole(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  const std::vector<Group> want = groupsOf(whole);
+  for (size_t window : {size_t(0), size_t(1), size_t(7), size_t(64), size_t(300), size_t(4096)}) {
+    SCOPED_TRACE(window);
+    size_t passes = 0;
+    if (!window) {
+      OdDxfTokenizer tok(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+      EXPECT_EQ(recordSkimmingGroupsOf(tok, kNames, passes), want);
+    } else {
+      StringSource src(text);
+      OdDxfTokenizer tok(src, 1 << 24, window);
+      EXPECT_EQ(recordSkimmingGroupsOf(tok, kNames, passes), want);
+    }
+    if (window == 0 || window >= 300) {
+      EXPECT_GT(passes, 100u);
+    }
+  }
+  // No record looked for ahead, or one not whole at hand: nothing is passed.
+  for (const std::string tail : {"8\nENDBLK\n10\n1\n", "8\n0\n0\nEND", "8\n0\n0\nENDBLK"}) {
+    OdDxfTokenizer tok(reinterpret_cast<const uint8_t*>(tail.data()), tail.size());
+    EXPECT_TRUE(tok.skimToRecord(kNames).empty()) << tail;
+  }
 }
 
 double fullParse(const std::string& s) {

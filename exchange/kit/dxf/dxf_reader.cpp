@@ -347,7 +347,7 @@ class DxfReader : public OdDxfEntityIn {
   std::unordered_set<std::string> tooDeep_;  // upper-case names of blocks left out
   std::optional<NestingScan> scan_{std::in_place};  // until the blocks to leave out are known
   bool unread_ = false, replaying_ = false, tokenizerFailed_ = false;
-  NameMap<OdDbObjectId> layerCache_, ltypeCache_, styleCache_;
+  NameMap<OdDbObjectId> layerCache_, ltypeCache_, styleCache_, dimStyleCache_;
   // The layers and kinds the last records named, looked at before the maps: a drawing's
   // entities mostly come on a few layers and of a few kinds.
   struct RecentLayer {
@@ -849,9 +849,14 @@ OdDbObjectId DxfReader::styleByName(std::string_view raw) {
 }
 
 OdDbObjectId DxfReader::dimStyleByName(std::string_view raw) {
+  // Every dimension names its style: found once a name. A name not found is looked for again,
+  // as its record could come later.
+  if (auto it = dimStyleCache_.find(raw); it != dimStyleCache_.end()) return it->second;
   auto table = odOpen<OdDbDimStyleTable>(db_->getDimStyleTableId());
   OdDbObjectId id = table ? table->getAt(text(raw)) : OdDbObjectId();
-  return id.isNull() ? db_->getDimStyleStandardId() : id;
+  if (id.isNull()) return db_->getDimStyleStandardId();
+  dimStyleCache_.emplace(std::string(raw), id);
+  return id;
 }
 
 const OdDbObjectId* DxfReader::findBlock(std::string_view key) {
@@ -1000,19 +1005,28 @@ void DxfReader::deferBlock(const OdDbObjectId& id) {
     runFrom = bytes.data();
     runTo = runFrom + bytes.size();
   };
+  // Past a record that is none of these the block is passed over to the next one of them
+  // by the lines' ends alone: its end, a section's end, and what the nesting scan follows.
+  static constexpr std::string_view kStops[] = {"ENDBLK", "ENDSEC",  "EOF",       "INSERT",
+                                                "BLOCK",  "SECTION", "ACAD_TABLE"};
+  bool plainRecord = false;
   OdDxfGroup g;
   try {
     for (;;) {
       // The groups the nesting scan and the end test pass by (all but codes 0 and 2) are
       // passed over without being read one by one.
       if (d.line) {
-        const std::string_view skimmed = tok_.skimPlain();
+        std::string_view skimmed = plainRecord ? tok_.skimToRecord(kStops) : std::string_view();
+        if (skimmed.empty()) skimmed = tok_.skimPlain();
         if (!inData && !skimmed.empty()) take(skimmed);
       }
       if (inData) tok_.release();
       const uint64_t before = d.line ? tok_.offset() : d.from;
       if (!next(g)) break;
       if (!d.line) d.line = tok_.groupPosition();
+      // A reference's block name is still to come to the nesting scan.
+      if (g.code == 0 || g.code == 2)
+        plainRecord = g.code == 2 || std::find(std::begin(kStops), std::end(kStops), g.text) == std::end(kStops);
       if (g.code == 0) {
         flush();
         tok_.release();
@@ -1121,6 +1135,17 @@ void DxfReader::replay(Deferred& d, bool ended) {
   };
   try {
     readEntities(d.block, true);
+  } catch (const OdError& e) {
+    // Its groups were passed over by their lines alone when first read: damage inside a
+    // whole block found only now leaves out the rest of that block, as a cut would.
+    if (!ended || e.code() == eOutOfMemory) {
+      back();
+      throw;
+    }
+    at_ = tok_.groupPosition();
+    repaired("damaged data inside blocks; their entities before it are kept");
+    back();
+    return;
   } catch (...) {
     back();
     throw;

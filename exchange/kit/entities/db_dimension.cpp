@@ -346,15 +346,18 @@ OdDbEntityPtr readDimension(OdDxfEntityIn& in) {
     default: in.bad();
   }
   in.make(e);
-  e->setDimensionStyle(in.db()->getDimStyleStandardId());
   OdGeVector3d n = OdGeVector3d::kZAxis();
   OdGePoint3d p[7];  // codes 10..16
   double oblique = 0, rotation = 0, leader = 0;
+  bool styled = false;
   in.each([&](const OdDxfGroup& r, size_t& i) {
     switch (r.code) {
       case 1: e->setDimensionText(in.text(r)); break;
       case 2: e->setDimBlockId(in.blockByName(r.text)); break;
-      case 3: e->setDimensionStyle(in.dimStyleByName(r.text)); break;
+      case 3:
+        e->setDimensionStyle(in.dimStyleByName(r.text));
+        styled = true;
+        break;
       case 10: case 11: case 12: case 13: case 14: case 15: case 16:
         p[r.code - 10] = in.point(i);
         break;
@@ -367,6 +370,8 @@ OdDbEntityPtr readDimension(OdDxfEntityIn& in) {
       case 210: n = in.normal(i); break;
     }
   });
+  // Looked up only without a style of its own: a name look-up a dimension.
+  if (!styled) e->setDimensionStyle(in.db()->getDimStyleStandardId());
   e->setNormal(n);
   OdGeOcs ocs(n);
   // Codes 11, 12 and 16 are in the OCS; the others in world coordinates.
