@@ -2,6 +2,7 @@
 """Real DXF files through the converter, saved unchanged as DXF (their own version) and as DWG.
 
   source_roundtrip.py CONVERTER [--dwgread DWGREAD] [--every N] [--root DIR]... [--keep DIR]
+                      [--objects | --header] [--dwg DIR]... [--jobs N]
 
 CONVERTER is zy_export_example (it opens a file into the kernel and saves it through the
 export, as a user's Save As does). Every N-th DXF file under the roots (default /usr/share) is
