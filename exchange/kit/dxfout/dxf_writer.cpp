@@ -96,13 +96,12 @@ int headerVarSince(std::string_view name) {
   return 0;
 }
 
-// Variables the forms up to R14 hold, and none later.
-constexpr const char* kUpToR14[] = {"ATTDIA", "ATTREQ", "BLIPMODE", "COORDS",
-                                    "DELOBJ", "DRAGMODE", "OSMODE", "PICKSTYLE"};
-// Variables only DWG files hold.
-constexpr const char* kDwgOnly[] = {"ISOLINES", "TEXTQLTY", "FACETRES", "PELLIPSE",
-                                    "TSTACKALIGN", "TSTACKSIZE", "DIMALTMZF", "DIMALTMZS",
-                                    "DIMMZF", "DIMMZS", "DIMSAV", "WIREFRAME", "DRAGVS"};
+// Variables no form this writer writes (2000 on) has: those only DWG files hold, and the
+// settings the forms up to R14 held.
+constexpr const char* kNoPlace[] = {
+    "ISOLINES", "TEXTQLTY", "FACETRES", "PELLIPSE", "TSTACKALIGN", "TSTACKSIZE", "DIMALTMZF",
+    "DIMALTMZS", "DIMMZF", "DIMMZS", "DIMSAV", "WIREFRAME", "DRAGVS", "ATTDIA", "ATTREQ",
+    "BLIPMODE", "COORDS", "DELOBJ", "DRAGMODE", "OSMODE", "PICKSTYLE"};
 
 
 // The kit's colour as a file's index (62) and, from the 2004 format on, true colour (420).
@@ -481,9 +480,8 @@ void DxfWriter::header() {
     else if (!db_->headerVarIsDefault(wide)) unkept.push_back(name);
   };
   for (const char* name : kHeaderOrder) place(name, atLeast(headerVarSince(name)), names);
-  for (const char* name : kUpToR14) place(name, !atLeast(OdDb::vAC22), names);
   for (const char* name : kFurtherDimVars) place(name, atLeast(headerVarSince(name)), dims);
-  for (const char* name : kDwgOnly) place(name, false, none);
+  for (const char* name : kNoPlace) place(name, false, none);
   odDxfWriteHeaderVars(out_, db_, names, odDxfSaveDate(opt_));
   if (OdDbHostAppServices* host = db_->appServices(); host && !unkept.empty()) {
     std::string list;
