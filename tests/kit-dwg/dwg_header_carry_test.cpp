@@ -126,7 +126,9 @@ TEST_P(HeaderCarry, HeldVariablesComeBackAndTheRestAreNamed) {
   for (const Var& v : vars) db->setSysVar(odWide(v.name), v.value.get());
   // The current material, by reference: the one a new drawing does not make current.
   const OdDbObjectId byBlock = material(db.get(), u"ByBlock");
-  if (c.version >= OdDb::vAC27 && c.saveType == OdDb::kDwg) ASSERT_FALSE(byBlock.isNull());
+  if (c.version >= OdDb::vAC27 && c.saveType == OdDb::kDwg) {
+    ASSERT_FALSE(byBlock.isNull());
+  }
   if (!byBlock.isNull()) {
     ASSERT_TRUE(db->headerVarIsDefault(u"CMATERIAL"));
     ASSERT_TRUE(db->setHeaderVarId(u"CMATERIAL", byBlock));
