@@ -126,7 +126,7 @@ TEST_P(HeaderCarry, HeldVariablesComeBackAndTheRestAreNamed) {
   for (const Var& v : vars) db->setSysVar(odWide(v.name), v.value.get());
   // The current material, by reference: the one a new drawing does not make current.
   const OdDbObjectId byBlock = material(db.get(), u"ByBlock");
-  if (c.version >= OdDb::vAC27 && c.saveType == OdDb::kDwg) {
+  if (c.version >= OdDb::vAC27) {
     ASSERT_FALSE(byBlock.isNull());
   }
   if (!byBlock.isNull()) {
@@ -139,9 +139,8 @@ TEST_P(HeaderCarry, HeldVariablesComeBackAndTheRestAreNamed) {
   EXPECT_EQ(odUtf8(back->getSysVar(u"DWGCODEPAGE")->getString()), "ANSI_1252");
 
   std::vector<std::string> unkept;
-  // (The DXF reader does not take references by handle: a DXF save is checked by its note.)
   if (!byBlock.isNull() && c.version < OdDb::vAC27) unkept.push_back("CMATERIAL");
-  if (!byBlock.isNull() && c.version >= OdDb::vAC27 && c.saveType == OdDb::kDwg) {
+  if (!byBlock.isNull() && c.version >= OdDb::vAC27) {
     EXPECT_FALSE(material(back.get(), u"ByBlock").isNull());
     EXPECT_TRUE(back->headerVarId(u"CMATERIAL") == material(back.get(), u"ByBlock"));
   }
