@@ -134,6 +134,22 @@ def dwgread_dxf(dwgread, path, out):
     return out
 
 
+def saved_for_reading(converter, dwgread, src, fmt, ver, tmp, results, form):
+    """Saves `src` as `fmt` of `ver`: the saved file as DXF (a DWG through DWGREAD) and the
+    note; None for the file, with the verdict added to `results`, when that fails."""
+    out, rc, note = convert(converter, src, fmt, ver, tmp)
+    if rc != 0 or not os.path.exists(out):
+        results.append((form, "failed", {"note": note[-400:]}))
+        return None, note
+    if fmt != "dwg":
+        return out, note
+    try:
+        return dwgread_dxf(dwgread, out, os.path.join(tmp, "saved.dxf")), note
+    except Exception as e:
+        results.append((form, "unreadable", {"error": str(e)[:300]}))
+        return None, note
+
+
 def objects_one(args):
     """One file of the object-for-object run: [(form, verdict, details)]."""
     converter, dwgread, src, keep = args
@@ -168,13 +184,10 @@ def objects_one(args):
             form = ("dwg " if dwg else "") + fmt
             if (dwg and fmt == "dwg" and version in ("R13", "R14")) or (not dwg and other):
                 form += " R2000"  # another version: the reader's view of each differs
-            out, rc, note = convert(converter, src, fmt, ver, tmp)
-            if rc != 0 or not os.path.exists(out):
-                results.append((form, "failed", {"note": note[-400:]}))
+            out, note = saved_for_reading(converter, dwgread, src, fmt, ver, tmp, results, form)
+            if not out:
                 continue
             try:
-                if fmt == "dwg":
-                    out = dwgread_dxf(dwgread, out, os.path.join(tmp, "saved.dxf"))
                 found, unnamed = object_diff(ref, out, note, lenient or dwg, audit=fmt == "dxf")
             except Exception as e:
                 results.append((form, "unreadable", {"error": str(e)[:300]}))
@@ -351,13 +364,10 @@ def header_one(args):
         version = dwg_version(src)
         for fmt, ver in HEADER_FORMS:
             form = "%s %s" % (fmt, ver)
-            out, rc, note = convert(converter, src, fmt, ver, tmp)
-            if rc != 0 or not os.path.exists(out):
-                results.append((form, "failed", {"note": note[-400:]}))
+            out, note = saved_for_reading(converter, dwgread, src, fmt, ver, tmp, results, form)
+            if not out:
                 continue
             try:
-                if fmt == "dwg":
-                    out = dwgread_dxf(dwgread, out, os.path.join(tmp, "saved.dxf"))
                 if fmt == "dxf" and len(docs) == 1:
                     docs.append(recover.readfile(out)[0])
                 tag = None if fmt == "dwg" else next(k for k, v in VERSIONS.items() if v == ver)
