@@ -30,6 +30,7 @@ constexpr OdDbHeaderVarInfo kHeaderVars[] = {
     {"CLAYER", 8, 'H', 0, 0},        {"CELTYPE", 6, 'H', 0, 0},
     {"CECOLOR", 62, 'I', 256, 256},  {"CELTSCALE", 40, 'D', 1, 1},
     {"DISPSILH", 70, 'I', 0, 0},     {"DIMSTYLE", 2, 'H', 0, 0},
+    {"DIMASO", 70, 'I', 1, 1},       {"DIMSHO", 70, 'I', 1, 1},
     {"LUNITS", 70, 'I', 2, 2},       {"LUPREC", 70, 'I', 4, 4},
     {"SKETCHINC", 40, 'D', 0.1, 1},  {"FILLETRAD", 40, 'D', 0, 0},
     {"AUNITS", 70, 'I', 0, 0},       {"AUPREC", 70, 'I', 0, 0},
@@ -107,9 +108,53 @@ constexpr OdDbHeaderVarInfo kHeaderVars[] = {
     {"ISOLINES", 70, 'I', 4, 4},     {"TEXTQLTY", 70, 'I', 50, 50},
     {"FACETRES", 40, 'D', 0.5, 0.5}, {"PELLIPSE", 70, 'I', 0, 0},
     {"TSTACKALIGN", 70, 'I', 1, 1},  {"TSTACKSIZE", 70, 'I', 70, 70},
+    {"DIMALTMZF", 40, 'D', 100, 100}, {"DIMALTMZS", 1, 'S', 0, 0},
+    {"DIMMZF", 40, 'D', 100, 100},   {"DIMMZS", 1, 'S', 0, 0},
+    {"DIMSAV", 70, 'I', 0, 0},       {"WIREFRAME", 70, 'I', 0, 0},
+    {"DRAGVS", 349, 'R', 0, 0},
+    // Of the current dimension set, those the dimension styles of the kit do not hold.
+    {"DIMFXL", 40, 'D', 1, 1},       {"DIMFXLON", 70, 'I', 0, 0},
+    {"DIMJOGANG", 40, 'D', M_PI / 4, M_PI / 4}, {"DIMTFILL", 70, 'I', 0, 0},
+    {"DIMTFILLCLR", 70, 'I', 0, 0},  {"DIMARCSYM", 70, 'I', 0, 0},
+    {"DIMLTYPE", 6, 'H', 0, 0},      {"DIMLTEX1", 6, 'H', 0, 0},
+    {"DIMLTEX2", 6, 'H', 0, 0},      {"DIMTXTDIRECTION", 70, 'I', 0, 0},
+    // The named and base coordinate systems, and the current material and visual styles.
+    {"UCSNAME", 2, 'H', 0, 0},       {"UCSBASE", 2, 'H', 0, 0},
+    {"UCSORTHOREF", 2, 'H', 0, 0},   {"PUCSNAME", 2, 'H', 0, 0},
+    {"PUCSBASE", 2, 'H', 0, 0},      {"PUCSORTHOREF", 2, 'H', 0, 0},
+    {"CMATERIAL", 347, 'R', 0, 0},   {"INTERFEREOBJVS", 345, 'R', 0, 0},
+    {"INTERFEREVPVS", 346, 'R', 0, 0},
+    // Settings files up to R14 kept in the drawing; later ones keep them elsewhere.
+    {"ATTDIA", 70, 'I', 0, 0},       {"ATTREQ", 70, 'I', 1, 1},
+    {"BLIPMODE", 70, 'I', 0, 0},     {"COORDS", 70, 'I', 1, 1},
+    {"DELOBJ", 70, 'I', 1, 1},       {"DRAGMODE", 70, 'I', 2, 2},
+    {"OSMODE", 70, 'I', 0, 0},       {"PICKSTYLE", 70, 'I', 1, 1},
 };
 
+// What a reference a new drawing makes names: the entry of that name in the object's
+// dictionary. Null counts as a new drawing's too.
+const char16_t* defaultEntryOf(std::string_view name) {
+  if (name == "CMATERIAL") return u"ByLayer";
+  if (name == "INTERFEREOBJVS") return u"Realistic";
+  if (name == "INTERFEREVPVS") return u"Wireframe";
+  return nullptr;
+}
+
 std::string upperKey(std::u16string_view name) { return odUtf8(odUpperAscii(name)); }
+
+uint64_t handleFromText(std::u16string_view text) {
+  uint64_t h = 0;
+  if (text.empty() || text.size() > 16) odThrow(eInvalidInput);
+  for (char16_t c : text) {
+    const int v = c >= u'0' && c <= u'9'   ? c - u'0'
+                  : c >= u'A' && c <= u'F' ? c - u'A' + 10
+                  : c >= u'a' && c <= u'f' ? c - u'a' + 10
+                                           : -1;
+    if (v < 0) odThrow(eInvalidInput);
+    h = h * 16 + uint64_t(v);
+  }
+  return h;
+}
 
 }  // namespace
 
@@ -136,8 +181,46 @@ bool OdDbDatabase::headerVarIsDefault(std::u16string_view name) const {
     case 'T': return std::fabs(std::get<double>(v) - d) <= 1e-9 * std::max(1.0, std::fabs(d));
     case 'P': return std::get<OdGePoint3d>(v) == OdGePoint3d{d, d, 0};
     case 'S': return std::get<OdString>(v).empty();
+    case 'R': {
+      const OdDbObjectId& id = std::get<OdDbObjectId>(v);
+      if (id.isNull()) return true;
+      const char16_t* entry = defaultEntryOf(info->name);
+      OdDbObjectPtr o = id.openObject();
+      auto dict = o ? odOpen<OdDbDictionary>(o->ownerId()) : OdSmartPtr<OdDbDictionary>();
+      return entry && dict && odUpperAscii(dict->nameAt(id)) == odUpperAscii(entry);
+    }
     default: return std::get<OdDbObjectId>(v).isNull();
   }
+}
+
+OdDbObjectId OdDbDatabase::headerVarId(std::u16string_view name) const {
+  const OdDbHeaderVarInfo* info = headerVarInfo(name);
+  if (!info || (info->kind != 'H' && info->kind != 'R')) return {};
+  const OdDbObjectId& id = std::get<OdDbObjectId>(header_.at(info->name));
+  return id.isErased() ? OdDbObjectId() : id;
+}
+
+bool OdDbDatabase::setHeaderVarId(std::u16string_view name, const OdDbObjectId& id) {
+  const OdDbHeaderVarInfo* info = headerVarInfo(name);
+  if (!info || (info->kind != 'H' && info->kind != 'R')) return false;
+  if (!id.isNull()) {
+    if (id.database() != this || !id.openObject()) return false;
+    // A record names one of its own table.
+    if (info->kind == 'H') {
+      auto rec = odOpen<OdDbSymbolTableRecord>(id);
+      if (!rec || rec->ownerId() != recordTableOf(info->name)) return false;
+    }
+  }
+  header_[info->name] = id;
+  return true;
+}
+
+OdDbObjectId OdDbDatabase::recordTableOf(std::string_view name) const {
+  if (name == "TEXTSTYLE") return styleTable_;
+  if (name == "CLAYER") return layerTable_;
+  if (name == "CELTYPE" || name.substr(0, 4) == "DIML") return ltypeTable_;
+  if (name.find("UCS") != std::string_view::npos) return ucsTable_;
+  return dimTable_;
 }
 
 OdDbDatabase::OdDbDatabase(OdDbHostAppServices* host, bool createDefaultObjects, int measurement)
@@ -291,7 +374,8 @@ void OdDbDatabase::setHeaderDefaults(int m) {
       case 'P': header_[v.name] = OdGePoint3d{d, d, std::string(v.name).find("EXT") !=
                                                         std::string::npos ? d : 0.0}; break;
       case 'S': header_[v.name] = OdString(); break;
-      case 'H': header_[v.name] = OdDbObjectId(); break;
+      case 'H':
+      case 'R': header_[v.name] = OdDbObjectId(); break;
     }
   }
   header_["LIMMAX"] = OdGePoint3d{paper[0], paper[1], 0};
@@ -520,6 +604,7 @@ OdResBufPtr OdDbDatabase::getSysVar(const OdString& name) const {
       case 'T': return OdResBuf::newRb(info->code, std::get<double>(v));
       case 'P': return OdResBuf::newRb(info->code, std::get<OdGePoint3d>(v));
       case 'S': return OdResBuf::newRb(info->code, std::get<OdString>(v));
+      case 'R': return OdResBuf::newRb(info->code, odHandleText(headerVarId(name).getHandle()));
       default: return OdResBuf::newRb(info->code, recordName(std::get<OdDbObjectId>(v)));
     }
   }
@@ -562,13 +647,19 @@ void OdDbDatabase::setSysVar(const OdString& name, const OdResBuf* value) {
         return;
       case 'P': setPoint(name, value->getPoint3d()); return;
       case 'S': header_[info->name] = value->getString(); return;
+      case 'R': {
+        // By handle; 0 names nothing.
+        const uint64_t h = handleFromText(value->getString());
+        const OdDbObjectId id = h ? getOdDbObjectId(h) : OdDbObjectId();
+        if ((h && id.isNull()) || !setHeaderVarId(name, id)) odThrow(eKeyNotFound, odUtf8(value->getString()));
+        return;
+      }
       default: {
-        OdDbObjectId table = key == "TEXTSTYLE" ? styleTable_
-                             : key == "CLAYER"  ? layerTable_
-                             : key == "CELTYPE" ? ltypeTable_
-                                                : dimTable_;
-        OdDbObjectId id = recordByName(table, value->getString());
-        if (id.isNull()) odThrow(eKeyNotFound, odUtf8(value->getString()));
+        const OdString& text = value->getString();
+        const OdDbObjectId id = recordByName(recordTableOf(info->name), text);
+        // The current layer, styles and line type always name one; the others may name none.
+        const bool named = key == "TEXTSTYLE" || key == "CLAYER" || key == "CELTYPE" || key == "DIMSTYLE";
+        if (id.isNull() && (named || !text.empty())) odThrow(eKeyNotFound, odUtf8(text));
         header_[info->name] = id;
         return;
       }

@@ -20,7 +20,7 @@
 
 // Header variables, defined once: name, DXF group code, kind, English and metric default.
 // Kinds: I integer, D real, P point, S text, H object id (the value is the named record),
-// T date (Julian day). Variables of the current dimension set are not listed here: every
+// T date (Julian day), R object id (any object, by handle). Variables of the current dimension set are not listed here: every
 // DIM variable of the dimension table is a header variable as well.
 struct OdDbHeaderVarInfo {
   const char* name;
@@ -113,6 +113,11 @@ class OdDbDatabase : public OdRxObject {
   // within 1e-9 of it, a point compared with the default repeated in x and y). Unknown names
   // count as default.
   bool headerVarIsDefault(std::u16string_view name) const;
+  // The object a variable of kind H or R names; null when none (or another kind).
+  OdDbObjectId headerVarId(std::u16string_view name) const;
+  // Sets it; false, leaving it, for another kind or an object it cannot name (an H variable
+  // names a record of its own table).
+  bool setHeaderVarId(std::u16string_view name, const OdDbObjectId& id);
 
   // Typed forms of the variables the plug-in uses.
   int getMEASUREMENT() const { return getInt(u"MEASUREMENT"); }
@@ -217,6 +222,8 @@ class OdDbDatabase : public OdRxObject {
   void protect(const OdDbObjectId& id);
   OdDbObjectId recordByName(const OdDbObjectId& tableId, const OdString& name) const;
   OdString recordName(const OdDbObjectId& id) const;
+  // The table whose records an H variable names.
+  OdDbObjectId recordTableOf(std::string_view name) const;
 
   OdDbHostAppServices* host_;
   // Indexed by handle - 1: handles are handed out from 1 in turn and objects stay until the

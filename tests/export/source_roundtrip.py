@@ -2,6 +2,7 @@
 """Real DXF files through the converter, saved unchanged as DXF (their own version) and as DWG.
 
   source_roundtrip.py CONVERTER [--dwgread DWGREAD] [--every N] [--root DIR]... [--keep DIR]
+                      [--objects | --header] [--dwg DIR]... [--jobs N]
 
 CONVERTER is zy_export_example (it opens a file into the kernel and saves it through the
 export, as a user's Save As does). Every N-th DXF file under the roots (default /usr/share) is
@@ -19,17 +20,26 @@ through DWGREAD, and saved as DXF 2018 against DWGREAD's DXF of the source (that
 faults show on both sides alike). A file counts as "equal", "named" (what differs is only kinds
 the note names) or "differs" (listed, with each changed object's first differing tag).
 --jobs N runs N files at once.
+
+With --header each DWG under the --dwg roots is saved as DXF 2018 and 2000 and as DWG 2000 and
+2018, and every header variable of DWGREAD's DXF of the source is compared with the saved
+file's (a DWG through DWGREAD as well). A variable counts when it changed, or when the saved
+form lacks it while the source holds more than a new drawing (the kit's, from an empty DXF
+saved through CONVERTER); it is "named" when the save's note names it. HEADER_RENEWED lists
+what every save writes anew and is not compared.
 """
 import argparse
 import collections
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
 
 import ezdxf
 from ezdxf import recover
+from ezdxf.sections.headervars import HEADER_VAR_MAP
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import source_save_check  # noqa: E402
@@ -124,6 +134,22 @@ def dwgread_dxf(dwgread, path, out):
     return out
 
 
+def saved_for_reading(converter, dwgread, src, fmt, ver, tmp, results, form):
+    """Saves `src` as `fmt` of `ver`: the saved file as DXF (a DWG through DWGREAD) and the
+    note; None for the file, with the verdict added to `results`, when that fails."""
+    out, rc, note = convert(converter, src, fmt, ver, tmp)
+    if rc != 0 or not os.path.exists(out):
+        results.append((form, "failed", {"note": note[-400:]}))
+        return None, note
+    if fmt != "dwg":
+        return out, note
+    try:
+        return dwgread_dxf(dwgread, out, os.path.join(tmp, "saved.dxf")), note
+    except Exception as e:
+        results.append((form, "unreadable", {"error": str(e)[:300]}))
+        return None, note
+
+
 def objects_one(args):
     """One file of the object-for-object run: [(form, verdict, details)]."""
     converter, dwgread, src, keep = args
@@ -158,13 +184,10 @@ def objects_one(args):
             form = ("dwg " if dwg else "") + fmt
             if (dwg and fmt == "dwg" and version in ("R13", "R14")) or (not dwg and other):
                 form += " R2000"  # another version: the reader's view of each differs
-            out, rc, note = convert(converter, src, fmt, ver, tmp)
-            if rc != 0 or not os.path.exists(out):
-                results.append((form, "failed", {"note": note[-400:]}))
+            out, note = saved_for_reading(converter, dwgread, src, fmt, ver, tmp, results, form)
+            if not out:
                 continue
             try:
-                if fmt == "dwg":
-                    out = dwgread_dxf(dwgread, out, os.path.join(tmp, "saved.dxf"))
                 found, unnamed = object_diff(ref, out, note, lenient or dwg, audit=fmt == "dxf")
             except Exception as e:
                 results.append((form, "unreadable", {"error": str(e)[:300]}))
@@ -191,6 +214,189 @@ def objects_main(a, files):
     print(json.dumps({"files": len(files), "tally": tally}))
 
 
+# Written anew by every save, so not compared: the version and its release, who saved, the
+# next free handle, the time of this save, this save's own identity (each save is another
+# version of the drawing), the versions the content needs (a DWG reader's working value), and
+# the extents, worked out from the contents (a DWG's stored ones may be older).
+HEADER_RENEWED = {"$ACADVER", "$ACADMAINTVER", "$LASTSAVEDBY", "$HANDSEED", "$TDUPDATE",
+                  "$TDUUPDATE", "$VERSIONGUID", "$REQUIREDVERSIONS", "$EXTMIN", "$EXTMAX",
+                  "$PEXTMIN", "$PEXTMAX"}
+# Not the drawing's: what DWGREAD makes up ($AXISMODE and $AXISUNIT, which no DWG from R13 on
+# holds, and $HANDLING, always on from R13 and given as 0), and R13's and R14's $DIMFIT and
+# $DIMUNIT, which later forms hold as $DIMATFIT and $DIMTMOVE, $DIMLUNIT and $DIMFRAC.
+HEADER_NOT_COMPARED = {"$AXISMODE", "$AXISUNIT", "$HANDLING", "$DIMFIT", "$DIMUNIT"}
+# What DWGREAD decodes wrongly from some versions of DWG (the other readers give what the
+# drawing holds): colours of 2004 on (ByLayer as 0, $INTERFERECOLOR's 1 as 256) and a few
+# texts of 2007 on, cut to their first letter. Compared only between two DWG of one version.
+DWGREAD_MISREAD = {"$CECOLOR", "$INTERFERECOLOR", "$CMLSTYLE", "$MENU"}
+# References a new drawing sets, by the entry of its dictionary they name.
+NEW_REFERENCES = {"$CMATERIAL": "BYLAYER", "$INTERFEREOBJVS": "REALISTIC",
+                  "$INTERFEREVPVS": "WIREFRAME"}
+DATES = {"$TDCREATE", "$TDUCREATE", "$TDINDWG", "$TDUSRTIMER"}
+HEADER_FORMS = (("dxf", "R2018"), ("dxf", "R2000"), ("dwg", "R2000"), ("dwg", "R2018"))
+
+
+def same_value(a, b):
+    """Two header variables' groups alike: the same codes, reals within what the text keeps,
+    record names in any case. A switch 2004 and 2007 write as 290 and later forms as 280 with
+    more values compares as on or off."""
+    if len(a) != len(b):
+        return False
+    for (ca, va), (cb, vb) in zip(a, b):
+        if va == vb and ca == cb:
+            continue
+        if {ca, cb} == {"280", "290"}:
+            if (va.strip() not in ("", "0")) != (vb.strip() not in ("", "0")):
+                return False
+            continue
+        if ca != cb:
+            return False
+        if ca in ("2", "6", "7", "8") and va.upper() == vb.upper():
+            continue
+        try:
+            x, y = float(va), float(vb)
+        except ValueError:
+            return False
+        if abs(x - y) > 1e-9 * max(1.0, abs(x), abs(y)):
+            return False
+    return True
+
+
+def dwgread_date(groups):
+    """A date as DWGREAD writes it (the milliseconds as hundred-millionths of a day) as the
+    file holds it."""
+    v = float(groups[0][1])
+    days = int(v)
+    return [(groups[0][0], repr(days + round((v - days) * 1e8) / 86400000.0))]
+
+
+def noted_vars(note):
+    """The header variables a save's note names as not kept."""
+    named = set()
+    for m in re.finditer(r"(\d+) header variables? not kept in this form: ", note):
+        names = note[m.end():].split(", ")[:int(m.group(1))]
+        named |= {"$" + n.split()[0] for n in names if n.strip()}
+    return named
+
+
+# A new drawing's values of what only the forms up to R14 hold, which no form the kit writes
+# has (so they cannot be read from a save).
+NEW_UP_TO_R14 = {"$ATTDIA": "0", "$ATTREQ": "1", "$BLIPMODE": "0", "$COORDS": "1", "$DELOBJ": "1",
+                 "$DRAGMODE": "2", "$OSMODE": "0", "$PICKSTYLE": "1"}
+
+
+def new_drawing_header(converter, dwgread, tmp):
+    """The header of a new drawing of the kit's: a DXF with nothing but its version saved as
+    DWG 2018, through DWGREAD as the sources."""
+    src = os.path.join(tmp, "new.dxf")
+    with open(src, "w") as f:
+        f.write("0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1032\n0\nENDSEC\n0\nEOF\n")
+    os.mkdir(os.path.join(tmp, "out"))
+    out, rc, note = convert(converter, src, "dwg", "R2018", os.path.join(tmp, "out"))
+    if rc != 0:
+        raise RuntimeError("a new drawing does not save: " + note[-300:])
+    header = source_save_check.raw_header(dwgread_dxf(dwgread, out, os.path.join(tmp, "new_dwg.dxf")))
+    header.update({k: [("70", v)] for k, v in NEW_UP_TO_R14.items()})
+    return header
+
+
+def entry_name(docs, handle):
+    """The name under which an object's owner dictionary lists it ("" for none), from the
+    first of `docs` that holds it."""
+    for doc in docs:
+        try:
+            obj = doc.entitydb.get(handle.upper())
+            owner = doc.entitydb.get(obj.dxf.owner)
+            return next(k for k, v in owner.items() if getattr(v, "dxf", None) and v.dxf.handle == obj.dxf.handle)
+        except Exception:
+            continue
+    return ""
+
+
+def dxf_holds(name, tag):
+    """Whether DXF of version `tag` (AC1015...) has a place for a header variable, as ezdxf
+    knows them."""
+    v = HEADER_VAR_MAP.get(name)
+    return v is not None and v.mindxf <= tag <= v.maxdxf
+
+
+def header_diff(source, saved, note, new, docs, same_version, form_tag):
+    """The source's header variables the saved file changed or lacks: {name: [was, now]}, and
+    those of them the note does not name. `docs` hold the objects the references name;
+    `form_tag` is a DXF save's version (None for a DWG, whose reading through DWGREAD lists
+    every variable its version has)."""
+    saved_dwg = form_tag is None
+    found = {}
+    for name, was in source.items():
+        if name in HEADER_RENEWED or name in HEADER_NOT_COMPARED:
+            continue
+        if name in DWGREAD_MISREAD and not same_version:
+            continue
+        now = saved.get(name)
+        if name in DATES and not saved_dwg:
+            was = dwgread_date(was)
+        # Missing where the form has a place for it is lost; where it has none, only a value
+        # beyond a new drawing's is.
+        if now is None and not (form_tag and dxf_holds(name, form_tag)):
+            if name in NEW_REFERENCES:
+                if entry_name(docs, was[0][1]).upper() == NEW_REFERENCES[name]:
+                    continue
+            elif name in new and same_value(was, new[name]):
+                continue  # a new drawing's value: nothing to keep
+        if now is None or not same_value(was, now):
+            found[name] = [was, now]
+    named = noted_vars(note)
+    return found, {k: v for k, v in found.items() if k not in named}
+
+
+def header_one(args):
+    """One DWG of the header run: [(form, verdict, details)]."""
+    converter, dwgread, src, keep, new = args
+    results = []
+    with tempfile.TemporaryDirectory(dir=keep) as tmp:
+        try:
+            ref = dwgread_dxf(dwgread, src, os.path.join(tmp, "source.dxf"))
+            source = source_save_check.raw_header(ref)
+            # DWGREAD leaves some objects out (materials): the DXF save holds them too.
+            docs = [recover.readfile(ref)[0]]
+        except Exception:
+            return [("dwg", "unreadable", {})]
+        version = dwg_version(src)
+        for fmt, ver in HEADER_FORMS:
+            form = "%s %s" % (fmt, ver)
+            out, note = saved_for_reading(converter, dwgread, src, fmt, ver, tmp, results, form)
+            if not out:
+                continue
+            try:
+                if fmt == "dxf" and len(docs) == 1:
+                    docs.append(recover.readfile(out)[0])
+                tag = None if fmt == "dwg" else next(k for k, v in VERSIONS.items() if v == ver)
+                found, unnamed = header_diff(source, source_save_check.raw_header(out), note, new, docs,
+                                             fmt == "dwg" and ver == version, tag)
+            except Exception as e:
+                results.append((form, "unreadable", {"error": str(e)[:300]}))
+                continue
+            verdict = "equal" if not found else "named" if not unnamed else "differs"
+            results.append((form, verdict, {"unnamed": unnamed} if unnamed else {}))
+    return results
+
+
+def header_main(a, files):
+    import multiprocessing
+    with tempfile.TemporaryDirectory(dir=a.keep) as tmp:
+        new = new_drawing_header(a.converter, a.dwgread, tmp)
+    tally, by_var = collections.Counter(), collections.Counter()
+    jobs = [(a.converter, a.dwgread, f, a.keep, new) for f in files]
+    with multiprocessing.Pool(a.jobs) as pool:
+        for src, results in zip(files, pool.imap(header_one, jobs)):
+            for form, verdict, details in results:
+                tally[form + " " + verdict] += 1
+                by_var.update(details.get("unnamed", {}).keys())
+                if details:
+                    print(json.dumps(dict(file=src, form=form, verdict=verdict, **details)), flush=True)
+    print(json.dumps({"files": len(files), "tally": tally, "unnamed": by_var}))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("converter")
@@ -201,7 +407,11 @@ def main():
     ap.add_argument("--objects", action="store_true")
     ap.add_argument("--dwg", action="append", default=[])
     ap.add_argument("--jobs", type=int, default=1)
+    ap.add_argument("--header", action="store_true")
     a = ap.parse_args()
+    if a.header:
+        return header_main(a, sorted(os.path.join(d, n) for root in a.dwg for d, _, names in os.walk(root)
+                                     for n in names if n.lower().endswith(".dwg"))[::a.every])
     files = sorted(os.path.join(d, n) for root in (a.root or ["/usr/share"])
                    for d, _, names in os.walk(root) for n in names if n.lower().endswith(".dxf"))
     files = files[::a.every]

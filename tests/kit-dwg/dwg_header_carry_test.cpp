@@ -19,16 +19,41 @@ struct Notes : OdDbHostAppServices {
   void warning(const OdString& text) override { all += odUtf8(text) + "\n"; }
 };
 
-// Variables beyond what a new drawing has, by the first version whose DWG and DXF hold them.
+constexpr int kNever = 1000;
+
+// Variables beyond what a new drawing has, by the first version whose DWG holds them and the
+// first whose DXF does (the same when not given).
 struct Var {
   const char* name;
   int since;
   OdResBufPtr value;
+  int dxfSince = 0;
+  int sinceIn(int saveType) const { return saveType == OdDb::kDxf && dxfSince ? dxfSince : since; }
 };
 std::vector<Var> changedVars() {
   auto i = [](int code, int v) { return OdResBuf::newRb(code, int32_t(v)); };
   auto d = [](double v) { return OdResBuf::newRb(40, v); };
+  auto name = [](int code, const char16_t* n) { return OdResBuf::newRb(code, OdString(n)); };
   return {
+      // Every form: dimension switches the styles do not hold, the named coordinate system.
+      {"DIMASO", 0, i(70, 0)},
+      {"DIMSHO", 0, i(70, 0)},
+      {"UCSNAME", 0, name(2, u"Site")},
+      // Kept from 2000 and 2007 on, 2010 on; DWG's alone; up to R14's alone.
+      {"UCSBASE", OdDb::vAC23, name(2, u"Site")},
+      {"PUCSORTHOREF", OdDb::vAC23, name(2, u"Site")},
+      {"DIMFXL", OdDb::vAC27, d(2.5)},
+      {"DIMJOGANG", OdDb::vAC27, d(0.5)},
+      {"DIMTFILL", OdDb::vAC27, i(70, 2)},
+      {"DIMTFILLCLR", OdDb::vAC27, i(70, 5)},
+      {"DIMLTYPE", OdDb::vAC27, name(6, u"Continuous")},
+      {"DIMLTEX2", OdDb::vAC27, name(6, u"Continuous")},
+      {"DIMTXTDIRECTION", OdDb::vAC29, i(70, 1)},
+      {"DIMMZF", OdDb::vAC29, d(10), kNever},
+      {"DIMALTMZS", OdDb::vAC29, name(1, u"cm"), kNever},
+      {"ISOLINES", 0, i(70, 8), kNever},
+      {"OSMODE", kNever, i(70, 37)},
+      {"ATTDIA", kNever, i(70, 1)},
       {"UCSORTHOVIEW", OdDb::vAC23, i(70, 3)},
       {"UCSORGTOP", OdDb::vAC23, OdResBuf::newRb(10, OdGePoint3d{1, 2, 3})},
       {"PUCSORGBACK", OdDb::vAC23, OdResBuf::newRb(10, OdGePoint3d{-4, 5, 6})},
@@ -50,6 +75,13 @@ std::vector<Var> changedVars() {
       {"INTERFERECOLOR", OdDb::vAC27, i(62, 3)},
       {"SHADOWPLANELOCATION", OdDb::vAC27, d(-2.5)},
   };
+}
+
+// The material a drawing lists under `name`; null when it has none.
+OdDbObjectId material(OdDbDatabase* db, const char16_t* name) {
+  auto nod = odOpen<OdDbDictionary>(db->getNamedObjectsDictionaryId());
+  auto materials = nod ? odOpen<OdDbDictionary>(nod->getAt(u"ACAD_MATERIAL")) : nullptr;
+  return materials ? materials->getAt(name) : OdDbObjectId();
 }
 
 bool sameValue(const OdResBuf* a, const OdResBuf* b) {
@@ -83,17 +115,38 @@ TEST_P(HeaderCarry, HeldVariablesComeBackAndTheRestAreNamed) {
   EXPECT_EQ(odUtf8(db->getSysVar(u"DWGCODEPAGE")->getString()), "ANSI_1252");
   EXPECT_FALSE(db->getSysVar(u"FINGERPRINTGUID")->getString().empty());
 
+  // The universal creation date is the file's one, not the time of reading.
+  EXPECT_NEAR(db->getSysVar(u"TDUCREATE")->getDouble(), db->getSysVar(u"TDCREATE")->getDouble(), 1e-9);
+
+  auto ucs = odNew<OdDbUCSTableRecord>();
+  ucs->setName(u"Site");
+  ucs->setOrigin({10, 20, 0});
+  odOpen<OdDbUCSTable>(db->getUCSTableId())->add(ucs);
   const std::vector<Var> vars = changedVars();
   for (const Var& v : vars) db->setSysVar(odWide(v.name), v.value.get());
+  // The current material, by reference: the one a new drawing does not make current.
+  const OdDbObjectId byBlock = material(db.get(), u"ByBlock");
+  if (c.version >= OdDb::vAC27) {
+    ASSERT_FALSE(byBlock.isNull());
+  }
+  if (!byBlock.isNull()) {
+    ASSERT_TRUE(db->headerVarIsDefault(u"CMATERIAL"));
+    ASSERT_TRUE(db->setHeaderVarId(u"CMATERIAL", byBlock));
+  }
   notes.all.clear();
   OdDbDatabasePtr back = writtenAndRead(db.get(), c.saveType, c.version);
   ASSERT_TRUE(back);
   EXPECT_EQ(odUtf8(back->getSysVar(u"DWGCODEPAGE")->getString()), "ANSI_1252");
 
   std::vector<std::string> unkept;
+  if (!byBlock.isNull() && c.version < OdDb::vAC27) unkept.push_back("CMATERIAL");
+  if (!byBlock.isNull() && c.version >= OdDb::vAC27) {
+    EXPECT_FALSE(material(back.get(), u"ByBlock").isNull());
+    EXPECT_TRUE(back->headerVarId(u"CMATERIAL") == material(back.get(), u"ByBlock"));
+  }
   for (const Var& v : vars) {
     SCOPED_TRACE(v.name);
-    if (c.version >= v.since) {
+    if (c.version >= v.sinceIn(c.saveType)) {
       EXPECT_TRUE(sameValue(back->getSysVar(odWide(v.name)).get(), v.value.get()));
     } else {
       unkept.push_back(v.name);
@@ -130,6 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"Text_2004.dwg", OdDb::kDxf, OdDb::vAC25},
                       Case{"circle_2013.dwg", OdDb::kDwg, OdDb::vAC23},
                       Case{"Polyline_2000.dwg", OdDb::kDwg, OdDb::vAC31},
-                      Case{"Ellipse_2010.dwg", OdDb::kDwg, OdDb::vAC25}));
+                      Case{"Ellipse_2010.dwg", OdDb::kDwg, OdDb::vAC25},
+                      Case{"Leader_2018.dwg", OdDb::kDwg, OdDb::vAC33},
+                      Case{"Spline_2010.dwg", OdDb::kDxf, OdDb::vAC29}));
 
 }  // namespace

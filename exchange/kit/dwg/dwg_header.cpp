@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <optional>
 
 #include "exchange/kit/od_error.h"
 #include "exchange/kit/od_version.h"
@@ -44,16 +45,16 @@ constexpr DwgDimField kDims[] = {
     {V::DIMEXE, D::kReal, kAll0, kAll1},   {V::DIMRND, D::kReal, kAll0, kAll1},
     {V::DIMDLE, D::kReal, kAll0, kAll1},   {V::DIMTP, D::kReal, kAll0, kAll1},
     {V::DIMTM, D::kReal, kAll0, kAll1},
-    {kNone, D::kReal, kR2007, kAll1, 1},           // DIMFXL
-    {kNone, D::kReal, kR2007, kAll1, M_PI / 4},    // DIMJOGANG
-    {kNone, D::kShort, kR2007, kAll1},             // DIMTFILL
-    {kNone, D::kColor, kR2007, kAll1},             // DIMTFILLCLR
+    {kNone, D::kReal, kR2007, kAll1, 1, u"DIMFXL"},
+    {kNone, D::kReal, kR2007, kAll1, M_PI / 4, u"DIMJOGANG"},
+    {kNone, D::kShort, kR2007, kAll1, 0, u"DIMTFILL"},
+    {kNone, D::kColor, kR2007, kAll1, 0, u"DIMTFILLCLR"},
     {V::DIMTOL, D::kBit, kR2000, kAll1},   {V::DIMLIM, D::kBit, kR2000, kAll1},
     {V::DIMTIH, D::kBit, kR2000, kAll1},   {V::DIMTOH, D::kBit, kR2000, kAll1},
     {V::DIMSE1, D::kBit, kR2000, kAll1},   {V::DIMSE2, D::kBit, kR2000, kAll1},
     {V::DIMTAD, D::kShort, kR2000, kAll1}, {V::DIMZIN, D::kShort, kR2000, kAll1},
     {V::DIMAZIN, D::kShort, kR2000, kAll1},
-    {kNone, D::kShort, kR2007, kAll1},  // DIMARCSYM
+    {kNone, D::kShort, kR2007, kAll1, 0, u"DIMARCSYM"},
     {V::DIMTXT, D::kReal, kAll0, kAll1},   {V::DIMCEN, D::kReal, kAll0, kAll1},
     {V::DIMTSZ, D::kReal, kAll0, kAll1},   {V::DIMALTF, D::kReal, kAll0, kAll1},
     {V::DIMLFAC, D::kReal, kAll0, kAll1},  {V::DIMTVP, D::kReal, kAll0, kAll1},
@@ -79,18 +80,18 @@ constexpr DwgDimField kDims[] = {
     {V::DIMTZIN, D::kShort, kR2000, kAll1}, {V::DIMALTZ, D::kShort, kR2000, kAll1},
     {V::DIMALTTZ, D::kShort, kR2000, kAll1}, {V::DIMUPT, D::kBit, kR2000, kAll1},
     {V::DIMATFIT, D::kShort, kR2000, kAll1},
-    {kNone, D::kBit, kR2007, kAll1},          // DIMFXLON
-    {kNone, D::kBit, kR2010, kAll1},          // DIMTXTDIRECTION
-    {kNone, D::kReal, kR2010, kAll1, 100},    // DIMALTMZF
-    {kNone, D::kText, kR2010, kAll1},         // DIMALTMZS
-    {kNone, D::kReal, kR2010, kAll1, 100},    // DIMMZF
-    {kNone, D::kText, kR2010, kAll1},         // DIMMZS
+    {kNone, D::kBit, kR2007, kAll1, 0, u"DIMFXLON"},
+    {kNone, D::kBit, kR2010, kAll1, 0, u"DIMTXTDIRECTION"},
+    {kNone, D::kReal, kR2010, kAll1, 100, u"DIMALTMZF"},
+    {kNone, D::kText, kR2010, kAll1, 0, u"DIMALTMZS"},
+    {kNone, D::kReal, kR2010, kAll1, 100, u"DIMMZF"},
+    {kNone, D::kText, kR2010, kAll1, 0, u"DIMMZS"},
     {V::DIMTXSTY, D::kHandle, kR2000, kAll1}, {V::DIMLDRBLK, D::kHandle, kR2000, kAll1},
     {V::DIMBLK, D::kHandle, kR2000, kAll1},  {V::DIMBLK1, D::kHandle, kR2000, kAll1},
     {V::DIMBLK2, D::kHandle, kR2000, kAll1},
-    {kNone, D::kHandle, kR2007, kAll1},  // DIMLTYPE
-    {kNone, D::kHandle, kR2007, kAll1},  // DIMLTEX1
-    {kNone, D::kHandle, kR2007, kAll1},  // DIMLTEX2
+    {kNone, D::kHandle, kR2007, kAll1, 0, u"DIMLTYPE"},
+    {kNone, D::kHandle, kR2007, kAll1, 0, u"DIMLTEX1"},
+    {kNone, D::kHandle, kR2007, kAll1, 0, u"DIMLTEX2"},
     {V::DIMLWD, D::kShort, kR2000, kAll1}, {V::DIMLWE, D::kShort, kR2000, kAll1},
 };
 
@@ -127,28 +128,28 @@ constexpr DwgHeaderVar kVars[] = {
     {nullptr, K::kHandle, kAll0, kTo2000},  // current viewport entity
     // Switches.
     {u"DIMASO", K::kBit, kAll0, kAll1, {1}},  {u"DIMSHO", K::kBit, kAll0, kAll1, {1}},
-    {nullptr, K::kBit, kAll0, kR14},  // DIMSAV
+    {u"DIMSAV", K::kBit, kAll0, kR14},
     {u"PLINEGEN", K::kBit, kAll0, kAll1},   {u"ORTHOMODE", K::kBit, kAll0, kAll1},
     {u"REGENMODE", K::kBit, kAll0, kAll1},  {u"FILLMODE", K::kBit, kAll0, kAll1},
     {u"QTEXTMODE", K::kBit, kAll0, kAll1},  {u"PSLTSCALE", K::kBit, kAll0, kAll1},
-    {u"LIMCHECK", K::kBit, kAll0, kAll1},   {nullptr, K::kBit, kAll0, kR14},  // BLIPMODE
+    {u"LIMCHECK", K::kBit, kAll0, kAll1},   {u"BLIPMODE", K::kBit, kAll0, kR14},
     {nullptr, K::kBit, kR2004, kAll1},      {u"USRTIMER", K::kBit, kAll0, kAll1},
     {u"SKPOLY", K::kBit, kAll0, kAll1},     {u"ANGDIR", K::kBit, kAll0, kAll1},
-    {u"SPLFRAME", K::kBit, kAll0, kAll1},   {nullptr, K::kBit, kAll0, kR14},  // ATTREQ
-    {nullptr, K::kBit, kAll0, kR14},        // ATTDIA
+    {u"SPLFRAME", K::kBit, kAll0, kAll1},   {u"ATTREQ", K::kBit, kAll0, kR14},
+    {u"ATTDIA", K::kBit, kAll0, kR14},
     {u"MIRRTEXT", K::kBit, kAll0, kAll1},   {u"WORLDVIEW", K::kBit, kAll0, kAll1},
-    {nullptr, K::kBit, kAll0, kR14},        // WIREFRAME
+    {u"WIREFRAME", K::kBit, kAll0, kR14},
     {u"TILEMODE", K::kBit, kAll0, kAll1},   {u"PLIMCHECK", K::kBit, kAll0, kAll1},
-    {u"VISRETAIN", K::kBit, kAll0, kAll1},  {nullptr, K::kBit, kAll0, kR14},  // DELOBJ
+    {u"VISRETAIN", K::kBit, kAll0, kAll1},  {u"DELOBJ", K::kBit, kAll0, kR14},
     {u"DISPSILH", K::kBit, kAll0, kAll1},   {u"PELLIPSE", K::kBit, kAll0, kAll1},
     // Shorts.
     {u"PROXYGRAPHICS", K::kShort, kAll0, kAll1, {1}},
-    {nullptr, K::kShort, kAll0, kR14},  // DRAGMODE
+    {u"DRAGMODE", K::kShort, kAll0, kR14},
     {u"TREEDEPTH", K::kShort, kAll0, kAll1},  {u"LUNITS", K::kShort, kAll0, kAll1},
     {u"LUPREC", K::kShort, kAll0, kAll1},     {u"AUNITS", K::kShort, kAll0, kAll1},
-    {u"AUPREC", K::kShort, kAll0, kAll1},     {nullptr, K::kLong, kAll0, kR14},  // OSMODE
-    {u"ATTMODE", K::kShort, kAll0, kAll1},    {nullptr, K::kShort, kAll0, kR14},  // COORDS
-    {u"PDMODE", K::kShort, kAll0, kAll1},     {nullptr, K::kShort, kAll0, kR14},  // PICKSTYLE
+    {u"AUPREC", K::kShort, kAll0, kAll1},     {u"OSMODE", K::kLong, kAll0, kR14},
+    {u"ATTMODE", K::kShort, kAll0, kAll1},    {u"COORDS", K::kShort, kAll0, kR14},
+    {u"PDMODE", K::kShort, kAll0, kAll1},     {u"PICKSTYLE", K::kShort, kAll0, kR14},
     {nullptr, K::kLong, kR2004, kAll1},       {nullptr, K::kLong, kR2004, kAll1},
     {nullptr, K::kLong, kR2004, kAll1},       {u"USERI1", K::kShort, kAll0, kAll1},
     {u"USERI2", K::kShort, kAll0, kAll1},     {u"USERI3", K::kShort, kAll0, kAll1},
@@ -185,7 +186,7 @@ constexpr DwgHeaderVar kVars[] = {
     {u"CLAYER", K::kHandle, kAll0, kAll1, {}, &T::clayer},
     {u"TEXTSTYLE", K::kHandle, kAll0, kAll1, {}, &T::textstyle},
     {u"CELTYPE", K::kHandle, kAll0, kAll1, {}, &T::celtype},
-    {nullptr, K::kHandle, kR2007, kAll1},  // CMATERIAL
+    {u"CMATERIAL", K::kHandle, kR2007, kAll1},
     {u"DIMSTYLE", K::kHandle, kAll0, kAll1, {}, &T::dimstyle},
     {u"CMLSTYLE", K::kHandle, kAll0, kAll1, {}, &T::cmlstyle},
     {u"PSVPSCALE", K::kReal, kR2000, kAll1},
@@ -199,10 +200,10 @@ constexpr DwgHeaderVar kVars[] = {
     {u"PUCSORG", K::kPoint3, kAll0, kAll1},
     {u"PUCSXDIR", K::kPoint3, kAll0, kAll1, {1, 0, 0}},
     {u"PUCSYDIR", K::kPoint3, kAll0, kAll1, {0, 1, 0}},
-    {nullptr, K::kHandle, kAll0, kAll1},             // PUCSNAME
-    {nullptr, K::kHandle, kR2000, kAll1},            // PUCSORTHOREF
+    {u"PUCSNAME", K::kHandle, kAll0, kAll1},
+    {u"PUCSORTHOREF", K::kHandle, kR2000, kAll1},
     {u"PUCSORTHOVIEW", K::kShort, kR2000, kAll1},
-    {nullptr, K::kHandle, kR2000, kAll1},            // PUCSBASE
+    {u"PUCSBASE", K::kHandle, kR2000, kAll1},
     {u"PUCSORGTOP", K::kPoint3, kR2000, kAll1},
     {u"PUCSORGBOTTOM", K::kPoint3, kR2000, kAll1},
     {u"PUCSORGLEFT", K::kPoint3, kR2000, kAll1},
@@ -219,10 +220,10 @@ constexpr DwgHeaderVar kVars[] = {
     {u"UCSORG", K::kPoint3, kAll0, kAll1},
     {u"UCSXDIR", K::kPoint3, kAll0, kAll1},
     {u"UCSYDIR", K::kPoint3, kAll0, kAll1},
-    {nullptr, K::kHandle, kAll0, kAll1},   // UCSNAME
-    {nullptr, K::kHandle, kR2000, kAll1},  // UCSORTHOREF
+    {u"UCSNAME", K::kHandle, kAll0, kAll1},
+    {u"UCSORTHOREF", K::kHandle, kR2000, kAll1},
     {u"UCSORTHOVIEW", K::kShort, kR2000, kAll1},
-    {nullptr, K::kHandle, kR2000, kAll1},  // UCSBASE
+    {u"UCSBASE", K::kHandle, kR2000, kAll1},
     {u"UCSORGTOP", K::kPoint3, kR2000, kAll1},
     {u"UCSORGBOTTOM", K::kPoint3, kR2000, kAll1},
     {u"UCSORGLEFT", K::kPoint3, kR2000, kAll1},
@@ -306,9 +307,9 @@ constexpr DwgHeaderVar kVars[] = {
     {u"DGNFRAME", K::kRawChar, kR2007, kAll1},
     {u"REALWORLDSCALE", K::kBit, kR2007, kAll1, {1}},
     {u"INTERFERECOLOR", K::kColor, kR2007, kAll1, {1}},
-    {nullptr, K::kHandle, kR2007, kAll1},           // INTERFEREOBJVS
-    {nullptr, K::kHandle, kR2007, kAll1},           // INTERFEREVPVS
-    {nullptr, K::kHandle, kR2007, kAll1},           // DRAGVS
+    {u"INTERFEREOBJVS", K::kHandle, kR2007, kAll1},
+    {u"INTERFEREVPVS", K::kHandle, kR2007, kAll1},
+    {u"DRAGVS", K::kHandle, kR2007, kAll1},
     {u"CSHADOW", K::kRawChar, kR2007, kAll1},
     {u"SHADOWPLANELOCATION", K::kReal, kR2007, kAll1},
 };
@@ -336,69 +337,6 @@ int dwgLineWeightIndex(int lineWeight) {
 std::span<const DwgDimField> dwgDimFields() { return kDims; }
 std::span<const DwgHeaderVar> dwgHeaderVars() { return kVars; }
 
-void dwgDimFields(DwgArchive& ar, OdDbDimVars& vars, DwgDimRefs& refs) {
-  const bool writing = !ar.isReading();
-  for (const DwgDimField& f : kDims) {
-    if (!f.in(ar.version())) continue;
-    const bool kept = f.var != kNone;
-    auto number = [&] { return kept ? vars.getInt(f.var) : int(f.value); };
-    // Values the kit cannot hold (not a number, a colour out of range) keep theirs.
-    auto keep = [&](OdDbDimVars::Value v) {
-      if (!writing && kept && !ar.failed()) vars.set(f.var, std::move(v));
-    };
-    switch (f.kind) {
-      case D::kBit: {
-        bool b = writing && number() != 0;
-        ar.b(b);
-        keep(int32_t(b));
-        break;
-      }
-      case D::kRawChar:
-      case D::kShort: {
-        int i = writing ? number() : 0;
-        f.kind == D::kShort ? ar.bs(i) : ar.rc(i);
-        keep(int32_t(i));
-        break;
-      }
-      case D::kReal: {
-        double d = writing ? (kept ? vars.getDouble(f.var) : f.value) : 0;
-        ar.bd(d);
-        if (std::isfinite(d)) keep(d);
-        break;
-      }
-      case D::kText: {
-        OdString s = writing && kept ? vars.getString(f.var) : OdString();
-        ar.text(s);
-        keep(s);
-        break;
-      }
-      case D::kColor: {
-        DwgColor c;
-        if (writing) c.index = int16_t(number());
-        ar.color(c);
-        if (c.index >= 0 && c.index <= 256) keep(int32_t(c.index));
-        break;
-      }
-      case D::kHandle: {
-        uint64_t* ref = kept ? dimRef(refs, f.var) : nullptr;
-        uint64_t h = ref && writing ? *ref : 0;
-        ar.ref(h);
-        if (ref && !writing) *ref = h;
-        break;
-      }
-      case D::kFit:
-      case D::kUnit: {
-        // Derived values: setting them splits them into the variables they stand for.
-        const bool fit = f.kind == D::kFit;
-        int i = writing ? (fit ? vars.dimfit() : vars.dimunit()) : 0;
-        fit ? ar.rc(i) : ar.bs(i);
-        if (!writing && !ar.failed()) fit ? vars.setDimfit(i) : vars.setDimunit(i);
-        break;
-      }
-    }
-  }
-}
-
 namespace {
 
 // The database side of the header walk.
@@ -420,10 +358,11 @@ class HeaderValues {
     OdResBufPtr v = var(name);
     return v && v->holdsInt() ? int(v->getInt32()) : def;
   }
-  double real(const DwgHeaderVar& v) const {
-    OdResBufPtr r = var(v.name);
-    return r && r->holdsDouble() ? r->getDouble() : v.value[0];
+  double real(const char16_t* name, double def) const {
+    OdResBufPtr r = var(name);
+    return r && r->holdsDouble() ? r->getDouble() : def;
   }
+  double real(const DwgHeaderVar& v) const { return real(v.name, v.value[0]); }
   OdGePoint3d point(const DwgHeaderVar& v) const {
     const OdGePoint3d def{v.value[0], v.value[1], v.value[2]};
     OdResBufPtr r = var(v.name);
@@ -433,9 +372,23 @@ class HeaderValues {
       return def;
     }
   }
-  OdString text(const DwgHeaderVar& v) const {
-    OdResBufPtr r = var(v.name);
-    return r && r->holdsString() ? r->getString() : OdString(v.text);
+  OdString text(const char16_t* name, const char16_t* def) const {
+    OdResBufPtr r = var(name);
+    return r && r->holdsString() ? r->getString() : OdString(def);
+  }
+  OdString text(const DwgHeaderVar& v) const { return text(v.name, v.text); }
+
+  // The object a variable names: written by its handle in the file, read into `named` for
+  // the reader to resolve.
+  void reference(const char16_t* name) {
+    if (ar_.isReading()) {
+      uint64_t h = 0;
+      ar_.ref(h);
+      data_.refs.named[name] = h;
+      return;
+    }
+    OdDbObjectId id = data_.db.headerVarId(name);
+    ar_.id(id);
   }
 
   // Reading: stores a value the database takes; one it refuses keeps its default.
@@ -459,6 +412,97 @@ class HeaderValues {
   DwgArchive& ar_;
   DwgHeaderData& data_;
 };
+
+}  // namespace
+
+void dwgDimFields(DwgArchive& ar, OdDbDimVars& vars, DwgDimRefs& refs, DwgHeaderData* header) {
+  const bool writing = !ar.isReading();
+  std::optional<HeaderValues> values;
+  if (header) values.emplace(ar, *header);
+  for (const DwgDimField& f : kDims) {
+    if (!f.in(ar.version())) continue;
+    const bool kept = f.var != kNone;
+    // The current set's variables the styles do not keep are header variables.
+    const char16_t* extra = !kept && values ? f.header : nullptr;
+    auto number = [&] {
+      return kept ? vars.getInt(f.var) : extra ? values->number(extra, int(f.value)) : int(f.value);
+    };
+    // Values the kit cannot hold (not a number, a colour out of range) keep theirs.
+    auto keep = [&](OdDbDimVars::Value v) {
+      if (writing || ar.failed()) return;
+      if (kept) return vars.set(f.var, std::move(v));
+      if (!extra) return;
+      if (auto* i = std::get_if<int32_t>(&v)) values->setInt(extra, *i);
+      else if (auto* d = std::get_if<double>(&v)) values->setReal(extra, *d);
+      else if (auto* s = std::get_if<OdString>(&v)) values->set(extra, OdResBuf::newRb(1, *s));
+    };
+    switch (f.kind) {
+      case D::kBit: {
+        bool b = writing && number() != 0;
+        ar.b(b);
+        keep(int32_t(b));
+        break;
+      }
+      case D::kRawChar:
+      case D::kShort: {
+        int i = writing ? number() : 0;
+        f.kind == D::kShort ? ar.bs(i) : ar.rc(i);
+        keep(int32_t(i));
+        break;
+      }
+      case D::kReal: {
+        double d = 0;
+        if (writing && kept) d = vars.getDouble(f.var);
+        else if (writing) d = extra ? values->real(extra, f.value) : f.value;
+        ar.bd(d);
+        if (std::isfinite(d)) keep(d);
+        break;
+      }
+      case D::kText: {
+        OdString s;
+        if (writing && kept) s = vars.getString(f.var);
+        else if (writing && extra) s = values->text(extra, u"");
+        ar.text(s);
+        keep(s);
+        break;
+      }
+      case D::kColor: {
+        DwgColor c;
+        if (writing) c.index = int16_t(number());
+        ar.color(c);
+        if (c.index >= 0 && c.index <= 256) keep(int32_t(c.index));
+        break;
+      }
+      case D::kHandle: {
+        if (extra) {
+          values->reference(extra);
+          break;
+        }
+        uint64_t* ref = kept ? dimRef(refs, f.var) : nullptr;
+        uint64_t h = ref && writing ? *ref : 0;
+        ar.ref(h);
+        if (ref && !writing) *ref = h;
+        break;
+      }
+      case D::kFit:
+      case D::kUnit: {
+        // Derived values: setting them splits them into the variables they stand for.
+        const bool fit = f.kind == D::kFit;
+        int i = writing ? (fit ? vars.dimfit() : vars.dimunit()) : 0;
+        fit ? ar.rc(i) : ar.bs(i);
+        if (!writing && !ar.failed()) fit ? vars.setDimfit(i) : vars.setDimunit(i);
+        break;
+      }
+    }
+  }
+}
+
+void dwgApplyNamedRefs(OdDbDatabase& db, const DwgTableHandles& read, const DwgIdResolver& ids) {
+  for (const auto& [name, h] : read.named)
+    if (h) db.setHeaderVarId(name, ids.idOf(h));
+}
+
+namespace {
 
 // CELWEIGHT's index and the switches packed with it, and the value each has when missing.
 struct LineFlag {
@@ -548,6 +592,9 @@ void plainValue(DwgArchive& ar, HeaderValues& values, const DwgHeaderVar& v) {
       ar.bl(days);
       ar.bl(ms);
       values.setReal(v.name, double(days) + double(ms) / 86400000.0);
+      // The file keeps one creation date; the universal one would be the time of reading.
+      if (std::u16string_view(v.name) == u"TDCREATE")
+        values.setReal(u"TDUCREATE", double(days) + double(ms) / 86400000.0);
       break;
     }
     case K::kColor: {
@@ -571,6 +618,10 @@ void dwgHeaderFields(DwgArchive& ar, DwgHeaderData& data) {
     if (!v.in(ar.version())) continue;
     switch (v.kind) {
       case K::kHandle: {
+        if (v.name && !v.ref) {
+          values.reference(v.name);
+          break;
+        }
         uint64_t h = v.ref && writing ? data.refs.*v.ref : 0;
         ar.ref(h);
         if (v.ref && !writing) data.refs.*v.ref = h;
@@ -584,7 +635,7 @@ void dwgHeaderFields(DwgArchive& ar, DwgHeaderData& data) {
           data.refs.handseed = ar.data().handle().value;
         break;
       case K::kDims:
-        dwgDimFields(ar, data.db.dimVars(), data.refs.dims);
+        dwgDimFields(ar, data.db.dimVars(), data.refs.dims, &data);
         break;
       case K::kLineFlags:
         lineFlags(ar, values);
@@ -605,6 +656,15 @@ void dwgHeaderFields(DwgArchive& ar, DwgHeaderData& data) {
         break;
     }
   }
+}
+
+std::vector<const char16_t*> dwgHeaderUnkept(const OdDbDatabase& db, int version) {
+  std::vector<const char16_t*> out;
+  for (const DwgHeaderVar& v : kVars)
+    if (v.name && !v.in(version) && !db.headerVarIsDefault(v.name)) out.push_back(v.name);
+  for (const DwgDimField& f : kDims)
+    if (f.header && !f.in(version) && !db.headerVarIsDefault(f.header)) out.push_back(f.header);
+  return out;
 }
 
 void dwgReadHeaderVariables(DwgStreams& in, int version, OdCodePageId cp, OdDbDatabase& db,

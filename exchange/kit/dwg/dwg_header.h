@@ -8,6 +8,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/dwg/dwg_archive.h"
@@ -28,25 +29,40 @@ struct DwgTableHandles {
   uint64_t modelSpace = 0, paperSpace = 0, byLayer = 0, byBlock = 0, continuous = 0;
   uint64_t clayer = 0, textstyle = 0, celtype = 0, dimstyle = 0, cmlstyle = 0, plotStyle = 0;
   DwgDimRefs dims;
+  // Reading: the references of the variables the database holds as objects (the named and
+  // base coordinate systems, the dimension line types, the current material and visual
+  // styles), by name, for the reader to resolve once the objects are read.
+  std::map<std::u16string, uint64_t> named;
 };
 
 // ---- Dimension variables ----
 enum class DwgDimKind { kBit, kRawChar, kShort, kReal, kText, kColor, kHandle, kFit, kUnit };
-// One dimension variable: the kit's variable (kCount for one the kit does not keep, or for
-// the derived DIMFIT and DIMUNIT), its kind, the versions that have it (kit version codes,
-// inclusive) and the value written for one the kit does not keep.
+// One dimension variable: the kit's variable (kCount for one the dimension styles do not
+// keep, or for the derived DIMFIT and DIMUNIT), its kind, the versions that have it (kit
+// version codes, inclusive), the value written for one not kept, and the header variable
+// that keeps it for the current set (null for none).
 struct DwgDimField {
   OdDimVar var;
   DwgDimKind kind;
   int since, until;
   double value = 0;
+  const char16_t* header = nullptr;
   bool in(int version) const { return version >= since && version <= until; }
 };
 std::span<const DwgDimField> dwgDimFields();
 
 // Walks the dimension variables of `ar`'s version: reading sets `vars` (values the kit cannot
 // hold keep theirs) and `refs`, writing stores them. References go to the handle stream.
-void dwgDimFields(DwgArchive& ar, OdDbDimVars& vars, DwgDimRefs& refs);
+// With `header` (the header's current set), the variables the styles do not keep go to and
+// come from its database's header variables.
+struct DwgHeaderData;
+void dwgDimFields(DwgArchive& ar, OdDbDimVars& vars, DwgDimRefs& refs,
+                  DwgHeaderData* header = nullptr);
+
+// Resolves the references `read` keeps by name into `db`'s variables; those naming nothing
+// the file held, or an object of the wrong kind, stay unset.
+void dwgApplyNamedRefs(OdDbDatabase& db, const DwgTableHandles& read,
+                       const DwgIdResolver& ids);
 
 // ---- Header variables ----
 enum class DwgVarKind {
@@ -58,7 +74,8 @@ enum class DwgVarKind {
   kPlotStyle,  // CEPSNTYPE, followed by the style's handle when it names one
 };
 // One header variable: its name (null for one the kit does not keep), its kind, the versions
-// that have it, and what is written when the database has no value of that name.
+// that have it, and what is written when the database has no value of that name. A named
+// reference without `ref` is the database's object of that variable.
 struct DwgHeaderVar {
   const char16_t* name;
   DwgVarKind kind;
@@ -82,6 +99,10 @@ struct DwgHeaderData {
 // stream before 2007. Reading, values the database refuses keep their defaults and a damaged
 // section fails one of the streams.
 void dwgHeaderFields(DwgArchive& ar, DwgHeaderData& data);
+
+// The variables the form of `version` has no place for whose value in `db` is more than a new
+// drawing's, in file order.
+std::vector<const char16_t*> dwgHeaderUnkept(const OdDbDatabase& db, int version);
 
 // Reads the variables from `in` (positioned at their data) into `db` and `handles`.
 void dwgReadHeaderVariables(DwgStreams& in, int version, OdCodePageId cp, OdDbDatabase& db,

@@ -515,6 +515,8 @@ OdDbDatabasePtr DwgReader::read() {
     fileObjects();
     fileRecords();
   }
+  // What the header names by reference (records, materials, visual styles), all read now.
+  dwgApplyNamedRefs(*db_, tables_, *this);
   keepFileHandles();
   if (damagedControls_ == 1) warn("table control object damaged");
   if (damagedControls_ > 1) warn(std::to_string(damagedControls_) + " table control objects damaged");

@@ -1489,11 +1489,10 @@ std::vector<uint8_t> DwgWriter::headerVariables() {
   dwgHeaderFields(ar, data);
   headerUnkept_.clear();
   headerUnkeptCount_ = 0;
-  for (const DwgHeaderVar& v : dwgHeaderVars())
-    if (v.name && !v.in(ar.version()) && !db_->headerVarIsDefault(v.name)) {
-      headerUnkept_ += (headerUnkept_.empty() ? "" : ", ") + odUtf8(v.name);
-      ++headerUnkeptCount_;
-    }
+  for (const char16_t* unkept : dwgHeaderUnkept(*db_, ar.version())) {
+    headerUnkept_ += (headerUnkept_.empty() ? "" : ", ") + odUtf8(unkept);
+    ++headerUnkeptCount_;
+  }
   if (d.wroteNonFinite()) odThrow(eInvalidInput, "DWG: a header variable that is not a number");
   if (r2007_) return splitSection(kDwgVarsStart, d, strings, h, kDwgVarsEnd);
   d.alignByte();

@@ -364,6 +364,7 @@ class DxfReader : public OdDxfEntityIn {
   std::vector<std::string> classNames_;  // CLASSES record names, class 500 first
   std::unordered_map<std::string, OdDbOpaqueClass> classes_;  // CLASSES records by name
   std::vector<std::pair<std::string, std::string>> headerNames_;  // $CLAYER etc.
+  std::vector<std::pair<std::string, uint64_t>> headerRefs_;      // $CMATERIAL etc., by handle
   struct Later {
     uint64_t handle;
     std::function<void(const OdDbObjectId&)> fn;
@@ -727,6 +728,7 @@ void DxfReader::applyHeaderVar(std::string_view rawName, size_t from, size_t to)
       }
       case 'S': db_->setSysVar(wname, OdResBuf::newRb(info->code, text(v)).get()); break;
       case 'H': headerNames_.emplace_back(name, std::string(v.text)); break;
+      case 'R': headerRefs_.emplace_back(name, v.asHandle()); break;
     }
   } catch (const OdError& e) {
     // A malformed value leaves its variable out; values the database refuses stay default.
@@ -1880,6 +1882,9 @@ void DxfReader::resolve() {
     }
   }
   applyHeaderBlocks();
+  // Header values that name objects by handle; one the file does not hold stays unset.
+  for (const auto& [name, h] : headerRefs_)
+    if (auto it = handles_.find(h); it != handles_.end()) db_->setHeaderVarId(odWide(name), it->second);
   laters_.clear();
 }
 

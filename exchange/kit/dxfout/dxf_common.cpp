@@ -76,6 +76,7 @@ void odDxfWriteHeaderVars(OdDxfSink& out, OdDbDatabase* db, std::span<const char
         out.pt(10, p, isTwoD(n) ? 2 : 3);
         break;
       }
+      case 'R': out.handle(info->code, db->headerVarId(odWide(name)).getHandle()); break;
       default: out.str(info->code, v->getString()); break;
     }
   }

@@ -37,14 +37,16 @@ namespace {
 constexpr const char* kHeaderOrder[] = {
     "INSBASE", "EXTMIN", "EXTMAX", "LIMMIN", "LIMMAX", "ORTHOMODE", "REGENMODE", "FILLMODE",
     "QTEXTMODE", "MIRRTEXT", "LTSCALE", "ATTMODE", "TEXTSIZE", "TRACEWID", "TEXTSTYLE",
-    "CLAYER", "CELTYPE", "CECOLOR", "CELTSCALE", "DISPSILH", "DIMSTYLE", "LUNITS", "LUPREC",
+    "CLAYER", "CELTYPE", "CECOLOR", "CELTSCALE", "DISPSILH", "DIMASO", "DIMSHO", "DIMSTYLE",
+    "LUNITS", "LUPREC",
     "SKETCHINC", "FILLETRAD", "AUNITS", "AUPREC", "MENU", "ELEVATION", "PELEVATION",
     "THICKNESS", "LIMCHECK", "CHAMFERA", "CHAMFERB", "CHAMFERC", "CHAMFERD", "SKPOLY",
     "TDCREATE", "TDUCREATE", "TDUPDATE", "TDUUPDATE", "TDINDWG", "TDUSRTIMER", "USRTIMER",
     "ANGBASE", "ANGDIR", "PDMODE", "PDSIZE", "PLINEWID", "SPLFRAME", "SPLINETYPE",
-    "SPLINESEGS", "SURFTAB1", "SURFTAB2", "SURFTYPE", "SURFU", "SURFV", "UCSORG", "UCSXDIR",
-    "UCSYDIR", "UCSORTHOVIEW", "UCSORGTOP", "UCSORGBOTTOM", "UCSORGLEFT", "UCSORGRIGHT",
-    "UCSORGFRONT", "UCSORGBACK", "PUCSORG", "PUCSXDIR", "PUCSYDIR", "PUCSORTHOVIEW",
+    "SPLINESEGS", "SURFTAB1", "SURFTAB2", "SURFTYPE", "SURFU", "SURFV", "UCSBASE", "UCSNAME", "UCSORG",
+    "UCSXDIR", "UCSYDIR", "UCSORTHOREF", "UCSORTHOVIEW", "UCSORGTOP", "UCSORGBOTTOM", "UCSORGLEFT", "UCSORGRIGHT",
+    "UCSORGFRONT", "UCSORGBACK", "PUCSBASE", "PUCSNAME", "PUCSORG", "PUCSXDIR", "PUCSYDIR",
+    "PUCSORTHOREF", "PUCSORTHOVIEW",
     "PUCSORGTOP", "PUCSORGBOTTOM", "PUCSORGLEFT", "PUCSORGRIGHT", "PUCSORGFRONT",
     "PUCSORGBACK", "USERI1", "USERI2", "USERI3", "USERI4", "USERI5", "USERR1", "USERR2",
     "USERR3", "USERR4", "USERR5", "WORLDVIEW", "SHADEDGE", "SHADEDIF", "TILEMODE",
@@ -58,16 +60,23 @@ constexpr const char* kHeaderOrder[] = {
     "LENSLENGTH", "CAMERAHEIGHT", "STEPSPERSEC", "STEPSIZE", "3DDWFPREC", "PSOLWIDTH",
     "PSOLHEIGHT", "LOFTANG1", "LOFTANG2", "LOFTMAG1", "LOFTMAG2", "LOFTPARAM", "LOFTNORMALS",
     "LATITUDE", "LONGITUDE", "NORTHDIRECTION", "TIMEZONE", "LIGHTGLYPHDISPLAY",
-    "TILEMODELIGHTSYNCH", "SOLIDHIST", "SHOWHIST", "DWFFRAME", "DGNFRAME", "REALWORLDSCALE",
-    "INTERFERECOLOR", "CSHADOW", "SHADOWPLANELOCATION",
+    "TILEMODELIGHTSYNCH", "CMATERIAL", "SOLIDHIST", "SHOWHIST", "DWFFRAME", "DGNFRAME",
+    "REALWORLDSCALE", "INTERFERECOLOR", "INTERFEREOBJVS", "INTERFEREVPVS", "CSHADOW",
+    "SHADOWPLANELOCATION",
 };
 
-// The variables of the list above that came with a later form than 2000's first: its
+// The current dimension set's variables the dimension styles do not hold, written after
+// theirs.
+constexpr const char* kFurtherDimVars[] = {
+    "DIMFXL", "DIMFXLON", "DIMJOGANG", "DIMTFILL", "DIMTFILLCLR", "DIMARCSYM", "DIMLTYPE",
+    "DIMLTEX1", "DIMLTEX2", "DIMTXTDIRECTION"};
+
+// The variables of the lists above that came with a later form than 2000's first: its
 // version code. Older forms have no place for them.
 int headerVarSince(std::string_view name) {
   static constexpr std::string_view k2000[] = {
-      "UCSORTHOVIEW", "UCSORGTOP", "UCSORGBOTTOM", "UCSORGLEFT", "UCSORGRIGHT", "UCSORGFRONT",
-      "UCSORGBACK", "PUCSORTHOVIEW", "PUCSORGTOP", "PUCSORGBOTTOM", "PUCSORGLEFT",
+      "UCSBASE", "UCSORTHOREF", "PUCSBASE", "PUCSORTHOREF", "UCSORTHOVIEW", "UCSORGTOP",
+      "UCSORGBOTTOM", "UCSORGLEFT", "UCSORGRIGHT", "UCSORGFRONT", "UCSORGBACK", "PUCSORTHOVIEW", "PUCSORGTOP", "PUCSORGBOTTOM", "PUCSORGLEFT",
       "PUCSORGRIGHT", "PUCSORGFRONT", "PUCSORGBACK", "FINGERPRINTGUID", "VERSIONGUID"};
   static constexpr std::string_view k2004[] = {
       "SORTENTS", "INDEXCTL", "HIDETEXT", "XCLIPFRAME", "HALOGAP", "OBSCOLOR", "OBSLTYPE",
@@ -81,8 +90,18 @@ int headerVarSince(std::string_view name) {
                                  std::string_view("CAMERADISPLAY"));
   for (const auto* n = camera; n != std::end(kHeaderOrder); ++n)
     if (*n == name) return OdDb::vAC27;
+  if (name == "DIMTXTDIRECTION") return OdDb::vAC29;
+  for (std::string_view n : kFurtherDimVars)
+    if (n == name) return OdDb::vAC27;
   return 0;
 }
+
+// Variables no form this writer writes (2000 on) has: those only DWG files hold, and the
+// settings the forms up to R14 held.
+constexpr const char* kNoPlace[] = {
+    "ISOLINES", "TEXTQLTY", "FACETRES", "PELLIPSE", "TSTACKALIGN", "TSTACKSIZE", "DIMALTMZF",
+    "DIMALTMZS", "DIMMZF", "DIMMZS", "DIMSAV", "WIREFRAME", "DRAGVS", "ATTDIA", "ATTREQ",
+    "BLIPMODE", "COORDS", "DELOBJ", "DRAGMODE", "OSMODE", "PICKSTYLE"};
 
 
 // The kit's colour as a file's index (62) and, from the 2004 format on, true colour (420).
@@ -449,13 +468,20 @@ void DxfWriter::header() {
   odDxfFileCodePage(db_, codePage);
   out_.str(3, codePage);
 
-  // What this form has no place for is named when the drawing holds more than a new one would.
-  std::vector<const char*> names;
+  // What this form has no place for is named when the drawing holds more than a new one would;
+  // so is a reference to an object the file does not hold.
+  std::vector<const char*> names, dims, none;
   std::vector<std::string> unkept;
-  for (const char* name : kHeaderOrder) {
-    if (atLeast(headerVarSince(name))) names.push_back(name);
-    else if (!db_->headerVarIsDefault(odWide(name))) unkept.push_back(name);
-  }
+  auto place = [&](const char* name, bool held, std::vector<const char*>& into) {
+    const OdString wide = odWide(name);
+    const OdDbHeaderVarInfo* info = OdDbDatabase::headerVarInfo(wide);
+    if (held && info && info->kind == 'R') held = handleOf(db_->headerVarId(wide)) != 0;
+    if (held) into.push_back(name);
+    else if (!db_->headerVarIsDefault(wide)) unkept.push_back(name);
+  };
+  for (const char* name : kHeaderOrder) place(name, atLeast(headerVarSince(name)), names);
+  for (const char* name : kFurtherDimVars) place(name, atLeast(headerVarSince(name)), dims);
+  for (const char* name : kNoPlace) place(name, false, none);
   odDxfWriteHeaderVars(out_, db_, names, odDxfSaveDate(opt_));
   if (OdDbHostAppServices* host = db_->appServices(); host && !unkept.empty()) {
     std::string list;
@@ -465,6 +491,7 @@ void DxfWriter::header() {
   }
   // The current dimension variables.
   odDxfWriteHeaderDimVars(out_, db_);
+  odDxfWriteHeaderVars(out_, db_, dims, 0);
   var("HANDSEED");
   out_.handle(5, seed_);
   end();
