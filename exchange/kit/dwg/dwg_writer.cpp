@@ -198,6 +198,7 @@ class DwgWriter : public DwgHandleSource {
     uint64_t xdict = 0;  // the object's extension dictionary
     // A kept record's copied part, which from 2007 ends with its own texts and their flag.
     bool textsCopied = false;
+    int type = 0;
   };
   // The one object being written: its streams keep their buffers from object to object.
   Obj& fresh() {
@@ -292,7 +293,8 @@ class DwgWriter : public DwgHandleSource {
   const bool r2013_ = opt_.version >= OdDb::vAC31;
   // The section sizes of 2010 and later files carry a high part (as the files made with a
   // maintenance release past 3 do, which this writer's are).
-  const bool highSize_ = opt_.version >= OdDb::vAC29;
+  const bool highSize_ = opt_.version >= OdDb::vAC29 && (!opt_.source || opt_.source->maintenance < 0 ||
+                                                         opt_.source->maintenance > 3);
   Obj scratch_;
   // Records every entity may name, looked up once.
   OdDbObjectId byLayer_, byBlock_, layerZero_;
@@ -328,6 +330,11 @@ class DwgWriter : public DwgHandleSource {
   std::vector<uint8_t> out_;
   size_t base_ = 0;
   std::vector<std::pair<uint64_t, uint64_t>> map_;
+  std::vector<int> mapTypes_;  // each record's type, beside map_ until the map is sorted
+  // Puts the source's own record in place of each written one it may stand for.
+  void keepSourceRecords();
+  bool sourceRecordFits(std::span<const uint8_t> rec, int type, const std::vector<uint64_t>& written,
+                        std::vector<uint8_t>& out) const;
   // Entities left out, those written as stand-ins, and proxies written as what their
   // graphics show, by kind.
   std::map<std::string, size_t> skipped_, stoodIn_, proxies_;
@@ -516,6 +523,7 @@ void DwgWriter::plan() {
 
 void DwgWriter::begin(Obj& o, int type, uint64_t handle, const OdDbObject* xdataOf) {
   o.handle = written_(handle);
+  o.type = type;
   o.xdict = xdataOf ? handleOf(xdataOf->extensionDictionary()) : 0;
   if (!r2010_) {
     o.d.bitShort(type);
@@ -636,6 +644,7 @@ void DwgWriter::finish(Obj& o) {
   if (body.size() > 0x3FFFFFFF) odThrow(eInvalidInput, "DWG object too large");
   const size_t start = out_.size();
   map_.emplace_back(o.handle, base_ + start);
+  mapTypes_.push_back(o.type);
 
   DwgBitWriter ms;
   ms.modularShort(uint32_t(body.size()));
@@ -1417,6 +1426,97 @@ void DwgWriter::objects() {
   }
 }
 
+// ---- Records kept as the source had them ---------------------------------------------------
+
+bool DwgWriter::sourceRecordFits(std::span<const uint8_t> rec, int type, const std::vector<uint64_t>& written,
+                                 std::vector<uint8_t>& out) const {
+  DwgBitReader head(rec.data(), rec.size());
+  const uint32_t size = head.modularShort();
+  const uint64_t handleBits = r2010_ ? head.modularCharUnsigned() : 0;
+  const size_t at = head.bytePos();
+  if (head.failed() || rec.size() != at + size_t(size) + 2 || handleBits > uint64_t(size) * 8) return false;
+  DwgBitReader d(rec.data() + at, size);
+  const int code = r2010_ ? int(d.bits(2)) : -1;
+  d.setBitPos(0);
+  const int theirs = odDwgObjectType(d, r2010_);
+  const size_t typeEnd = d.bitPos();
+  if (d.failed()) return false;
+  // The same kind: the same fixed number, or classes of the same name numbered alike in width.
+  int width = 0;
+  if (theirs != type) {
+    if (theirs < 500 || type < 500 || !opt_.source->className) return false;
+    const std::string name = opt_.source->className(theirs);
+    auto it = classNumbers_.find(name);
+    if (name.empty() || it == classNumbers_.end() || it->second != type) return false;
+    if (!r2010_) width = 16;  // a BS of 256 on: its code, then a short
+    else if (code == 1 && type >= 0x1F0 && type < 0x2F0) width = 8;
+    else if (code >= 2 && !(type >= 0x1F0 && type < 0x2F0)) width = 16;
+    else return false;
+  }
+  // Every object it names is in the file written.
+  const uint64_t self = [&] {
+    DwgBitReader r(rec.data() + at, size);
+    odDwgObjectType(r, r2010_);
+    if (!r2010_) r.rawLong();
+    return r.handle().value;
+  }();
+  DwgBitReader h(rec.data() + at, size);
+  size_t from = 0;
+  if (r2010_) {
+    from = size_t(size) * 8 - size_t(handleBits);
+  } else {
+    h.setBitPos(typeEnd);
+    from = size_t(uint32_t(h.rawLong()));
+  }
+  if (h.failed() || from > size_t(size) * 8) return false;
+  h.setBitPos(from);
+  while (h.bitsLeft() >= 8) {
+    const DwgHandleRef ref = h.handle();
+    if (h.failed()) return false;
+    const uint64_t target = ref.absolute(self);
+    if (target && !std::binary_search(written.begin(), written.end(), target)) return false;
+  }
+  out.assign(rec.begin(), rec.end() - 2);
+  if (width) {
+    DwgBitWriter w;
+    w.rawBytes(out.data() + at, size);
+    const size_t bit = typeEnd - size_t(width);
+    if (width == 8) {
+      w.patchBits(bit, uint32_t(type - 0x1F0), 8);
+    } else {
+      w.patchBits(bit, uint32_t(type) & 0xFF, 8);
+      w.patchBits(bit + 8, uint32_t(type) >> 8 & 0xFF, 8);
+    }
+    std::copy(w.bytes().begin(), w.bytes().begin() + size, out.begin() + std::ptrdiff_t(at));
+  }
+  putLe(out, odDwgCrc16(0xC0C1, out.data(), out.size()), 2);
+  return true;
+}
+
+void DwgWriter::keepSourceRecords() {
+  if (!opt_.source || !opt_.source->record || map_.empty()) return;
+  std::vector<uint64_t> written;
+  written.reserve(map_.size());
+  for (const auto& [handle, offset] : map_) written.push_back(handle);
+  std::sort(written.begin(), written.end());
+  // Records lie one after the other in the order they were mapped.
+  const size_t first = size_t(map_.front().second - base_);
+  std::vector<uint8_t> kept(out_.begin(), out_.begin() + std::ptrdiff_t(first));
+  kept.reserve(out_.size());
+  std::vector<uint8_t> record;
+  for (size_t i = 0; i < map_.size(); ++i) {
+    const size_t from = size_t(map_[i].second - base_);
+    const size_t to = i + 1 < map_.size() ? size_t(map_[i + 1].second - base_) : out_.size();
+    map_[i].second = base_ + kept.size();
+    const std::span<const uint8_t> theirs = opt_.source->record(map_[i].first);
+    if (!theirs.empty() && sourceRecordFits(theirs, mapTypes_[i], written, record))
+      kept.insert(kept.end(), record.begin(), record.end());
+    else
+      kept.insert(kept.end(), out_.begin() + std::ptrdiff_t(from), out_.begin() + std::ptrdiff_t(to));
+  }
+  out_ = std::move(kept);
+}
+
 // ---- Header variables ---------------------------------------------------------------------
 
 std::vector<uint8_t> DwgWriter::headerVariables() {
@@ -1607,7 +1707,8 @@ std::vector<uint8_t> DwgWriter::objectMap(size_t) {
 std::vector<uint8_t> DwgWriter::file2000() {
   // File header: the version, the preview's address, the code page, five section locators.
   constexpr int kLocators = 5;
-  std::vector<uint8_t> file = {'A', 'C', '1', '0', '1', '5', 0, 0, 0, 0, 0, 0x0F, 1};
+  const int maintenance = opt_.source && opt_.source->maintenance >= 0 ? opt_.source->maintenance : 0x0F;
+  std::vector<uint8_t> file = {'A', 'C', '1', '0', '1', '5', 0, 0, 0, 0, 0, uint8_t(maintenance), 1};
   putLe(file, 0, 4);  // preview address, set below
   file.insert(file.end(), {0x1F, 0x08});
   putLe(file, uint16_t(cp_), 2);
@@ -1634,6 +1735,7 @@ std::vector<uint8_t> DwgWriter::file2000() {
   locate(1, at, file.size() - at);
   base_ = file.size();
   allObjects();
+  keepSourceRecords();
   file.insert(file.end(), out_.begin(), out_.end());
   at = file.size();
   const std::vector<uint8_t> map = objectMap(at);
@@ -1661,6 +1763,7 @@ std::vector<uint8_t> DwgWriter::file2004() {
   putLe(out_, kDwgObjectsMark, 4);
   base_ = 0;
   allObjects();
+  keepSourceRecords();
   const std::vector<uint8_t> map = objectMap(0);
   sections.push_back({"AcDb:AcDbObjects", std::move(out_)});
   sections.push_back({"AcDb:Handles", map});
@@ -1669,7 +1772,8 @@ std::vector<uint8_t> DwgWriter::file2004() {
   // The preview's blocks lie at addresses of the section.
   if (std::vector<uint8_t> image = preview(0); !image.empty())
     sections.push_back({"AcDb:Preview", std::move(image)});
-  return odDwgContainer2004(opt_.version, uint16_t(cp_), sections);
+  return odDwgContainer2004(opt_.version, uint16_t(cp_), sections,
+                            opt_.source ? opt_.source->maintenance : -1);
 }
 
 double DwgWriter::now() const {
@@ -1745,6 +1849,9 @@ void DwgWriter::allObjects() {
 std::vector<uint8_t> DwgWriter::write() {
   OdString codePageName;
   cp_ = odDxfFileCodePage(db_, codePageName);
+  // Records kept as they came hold texts in the source's code page: the file is in it too.
+  if (opt_.source && opt_.source->codePage > 0 && opt_.source->codePage < 64)
+    cp_ = OdCodePageId(opt_.source->codePage);
   byLayer_ = db_->getLinetypeByLayerId();
   byBlock_ = db_->getLinetypeByBlockId();
   layerZero_ = db_->getLayerZeroId();

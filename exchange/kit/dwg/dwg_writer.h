@@ -13,6 +13,9 @@
 // the database (extents and the update date are computed for the file only).
 
 #include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "exchange/kit/db_database.h"
@@ -22,6 +25,20 @@
 
 class OdDbDatabase;
 
+// The records of the DWG file a drawing was read from that a save of its version and form may
+// write as they came, in place of encoding their objects anew. A record is taken when the
+// writer writes an object of the same kind under its handle and every object it names is
+// written too; its class number is made the written file's.
+struct OdDwgSourceRecords {
+  // The file's record under `handle`, from its size to its checksum; empty: encoded anew.
+  std::function<std::span<const uint8_t>(uint64_t handle)> record;
+  // The DXF name of the file's class numbered `type` (500 on); empty when it has none.
+  std::function<std::string(int type)> className;
+  // The file header's maintenance release and code page (-1: the writer's own).
+  int maintenance = -1;
+  int codePage = -1;
+};
+
 struct OdDwgWriteOptions {
   int version = OdDb::vAC23;
   bool saveThumbnail = false;
@@ -29,6 +46,8 @@ struct OdDwgWriteOptions {
   OdDxfThumbnailSource thumbnail;
   // The update date written (Julian day); 0 takes the current time.
   double now = 0;
+  // The source's records to keep (null: every object is encoded).
+  const OdDwgSourceRecords* source = nullptr;
 };
 
 // True when the writer can write `version` with `saveType`: DWG of the 2000, 2004, 2010, 2013
