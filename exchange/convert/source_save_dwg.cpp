@@ -16,6 +16,8 @@
 
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/dwg/dwg_file.h"
+#include "exchange/kit/dwg/dwg_header.h"
+#include "exchange/kit/dwg/dwg_r2004.h"
 #include "exchange/kit/dwg/dwg_raw.h"
 #include "exchange/kit/dwg/dwg_reader.h"
 #include "exchange/kit/dwg/dwg_writer.h"
@@ -278,6 +280,16 @@ std::unordered_set<uint64_t> unedited_records(std::string_view text, std::string
     if (auto raw = odCast<OdDbDwgRawObject>(edited.getObject(h)); raw && !raw->isErased())
       if (const uint64_t f = raw->fileHandle(); f && !before.count(f) && !after.count(f)) same.insert(f);
   return same;
+}
+
+// The record at `offset` of a DWG file from its size to its checksum; empty when it does not fit.
+std::span<const uint8_t> whole_record(const DwgFile& f, uint64_t offset) {
+  if (offset >= f.size()) return {};
+  DwgBitReader r(f.data() + offset, f.size() - size_t(offset));
+  const uint32_t size = r.modularShort();
+  if (f.isR2010()) r.modularCharUnsigned();
+  if (r.failed() || size_t(size) + 2 > f.size() - size_t(offset) - r.bytePos()) return {};
+  return {f.data() + offset, r.bytePos() + size_t(size) + 2};
 }
 
 const char* changed_on_disk() {
@@ -611,7 +623,7 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
   const bool keep_records = from_dwg && saveType == OdDb::kDwg && version == file.version &&
                             !how.written_version && odDwgCanWrite(OdDb::kDwg, version);
   std::optional<DwgFile> source_file;
-  std::unordered_map<uint64_t, uint64_t> source_at;
+  std::unordered_map<uint64_t, uint64_t> source_at, image_links;
   std::unordered_set<uint64_t> unedited;
   OdDwgSourceRecords kept;
   try {
@@ -680,8 +692,28 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
       if (keep_records) {
         unedited = unedited_records(text, result, was, dwg_only_fields(*read, version <= OdDb::vAC23), *read);
         source_file.emplace(bytes, held.size);
-        for (const DwgObjectLocation& loc : source_file->objectMap())
+        DwgFile& f = *source_file;
+        OdDwgRecordRefs refs;
+        for (const DwgObjectLocation& loc : f.objectMap()) {
+          const std::span<const uint8_t> rec = whole_record(f, loc.offset);
           if (unedited.count(loc.handle)) source_at.emplace(loc.handle, loc.offset);
+          // The kit makes an image's link to its definition anew: it keeps the file's handle.
+          if (!rec.empty() && odDwgReadRecordRefs(rec, version, refs) && refs.type >= 500 && !refs.targets.empty())
+            if (const DwgClassDef* c = f.classOf(refs.type); c && c->dxfName == "IMAGEDEF_REACTOR")
+              image_links.emplace(refs.targets.front(), loc.handle);
+        }
+        // What the header and the file's other sections hold that the text does not.
+        const int page = f.codePage();
+        DwgStreams vars = f.headerVariables();
+        DwgTableHandles tables;
+        dwgReadHeaderVariables(vars, f.version(), page > 0 && page < 64 ? OdCodePageId(page) : CP_ANSI_1252,
+                               *db, tables, &kept.headerRefs);
+        if (f.isR2004()) {
+          std::vector<std::string> warnings;
+          const DwgContainer2004 container(bytes, held.size, warnings);
+          if (const std::vector<uint8_t>* summary = container.section("AcDb:SummaryInfo"))
+            kept.summaryInfo = *summary;
+        }
       }
       db = read;
     }
@@ -708,18 +740,25 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
     DwgFile& f = *source_file;
     kept.record = [&](uint64_t handle) -> std::span<const uint8_t> {
       auto it = source_at.find(handle);
-      if (it == source_at.end() || it->second >= f.size()) return {};
-      DwgBitReader r(f.data() + it->second, f.size() - size_t(it->second));
-      const uint32_t size = r.modularShort();
-      if (f.isR2010()) r.modularCharUnsigned();
-      if (r.failed() || size_t(size) + 2 > f.size() - size_t(it->second) - r.bytePos()) return {};
-      return {f.data() + it->second, r.bytePos() + size_t(size) + 2};
+      return it == source_at.end() ? std::span<const uint8_t>() : whole_record(f, it->second);
+    };
+    kept.imageLink = [&](uint64_t image) {
+      auto it = image_links.find(image);
+      return it == image_links.end() ? uint64_t(0) : it->second;
     };
     kept.className = [&](int type) {
       const DwgClassDef* c = f.classOf(type);
       return c ? c->dxfName : std::string();
     };
-    kept.maintenance = held.size > 0x0B ? bytes[0x0B] : -1;  // the file header's byte
+    kept.holds = [&](uint64_t handle) {
+      const auto& map = f.objectMap();
+      return std::binary_search(map.begin(), map.end(), DwgObjectLocation{handle, 0},
+                                [](const DwgObjectLocation& a, const DwgObjectLocation& b) { return a.handle < b.handle; });
+    };
+    // The file header's bytes: its maintenance release, and the program's that wrote it.
+    kept.maintenance = bytes[0x0B];
+    kept.appRelease = bytes[0x11];
+    kept.appMaintenance = bytes[0x12];
     kept.codePage = f.codePage();
   }
   odSaveFileSafely(target, [&](OdStreamBuf* s) { how.write(db.get(), s, source_file ? &kept : nullptr); });

@@ -333,6 +333,12 @@ class DwgWriter : public DwgHandleSource {
   std::vector<int> mapTypes_;  // each record's type, beside map_ until the map is sorted
   // Puts the source's own record in place of each written one it may stand for.
   void keepSourceRecords();
+  // The handle of an image's link to its definition: the source's where it has one no other
+  // object is written under, else a new one.
+  uint64_t imageLink(uint64_t image);
+  std::unordered_set<uint64_t> takenHandles_;
+  // True when an object of the database, or a block's head or tail, is written under `handle`.
+  bool taken(uint64_t handle);
   bool sourceRecordFits(std::span<const uint8_t> rec, int type, const std::vector<uint64_t>& written,
                         std::vector<uint8_t>& out) const;
   // Entities left out, those written as stand-ins, and proxies written as what their
@@ -418,7 +424,7 @@ void DwgWriter::planBlock(const OdDbObjectId& blockId) {
       usedClasses_.insert(kDwgClasses[-1 - type].dxfName);
     if (auto im = odCast<OdDbRasterImage>(e)) {
       if (auto def = odOpen<OdDbRasterImageDef>(im->imageDefId())) {
-        imageReactors_[e->objectId().getHandle()] = seed_++;
+        imageReactors_[e->objectId().getHandle()] = imageLink(e->objectId().getHandle());
         defImages_[def->objectId().getHandle()].push_back(e->objectId().getHandle());
       }
     } else if (auto dim = odCast<OdDbDimension>(e);
@@ -1430,67 +1436,62 @@ void DwgWriter::objects() {
 
 bool DwgWriter::sourceRecordFits(std::span<const uint8_t> rec, int type, const std::vector<uint64_t>& written,
                                  std::vector<uint8_t>& out) const {
-  DwgBitReader head(rec.data(), rec.size());
-  const uint32_t size = head.modularShort();
-  const uint64_t handleBits = r2010_ ? head.modularCharUnsigned() : 0;
-  const size_t at = head.bytePos();
-  if (head.failed() || rec.size() != at + size_t(size) + 2 || handleBits > uint64_t(size) * 8) return false;
-  DwgBitReader d(rec.data() + at, size);
-  const int code = r2010_ ? int(d.bits(2)) : -1;
-  d.setBitPos(0);
-  const int theirs = odDwgObjectType(d, r2010_);
-  const size_t typeEnd = d.bitPos();
-  if (d.failed()) return false;
+  OdDwgRecordRefs refs;
+  if (!odDwgReadRecordRefs(rec, opt_.version, refs)) return false;
   // The same kind: the same fixed number, or classes of the same name numbered alike in width.
   int width = 0;
-  if (theirs != type) {
-    if (theirs < 500 || type < 500 || !opt_.source->className) return false;
-    const std::string name = opt_.source->className(theirs);
+  if (refs.type != type) {
+    if (refs.type < 500 || type < 500 || !opt_.source->className) return false;
+    const std::string name = opt_.source->className(refs.type);
     auto it = classNumbers_.find(name);
     if (name.empty() || it == classNumbers_.end() || it->second != type) return false;
+    const bool shortForm = type >= 0x1F0 && type < 0x2F0;
     if (!r2010_) width = 16;  // a BS of 256 on: its code, then a short
-    else if (code == 1 && type >= 0x1F0 && type < 0x2F0) width = 8;
-    else if (code >= 2 && !(type >= 0x1F0 && type < 0x2F0)) width = 16;
+    else if (refs.typeCode == 1 && shortForm) width = 8;
+    else if (refs.typeCode >= 2 && !shortForm) width = 16;
     else return false;
   }
   // Every object it names is in the file written.
-  const uint64_t self = [&] {
-    DwgBitReader r(rec.data() + at, size);
-    odDwgObjectType(r, r2010_);
-    if (!r2010_) r.rawLong();
-    return r.handle().value;
-  }();
-  DwgBitReader h(rec.data() + at, size);
-  size_t from = 0;
-  if (r2010_) {
-    from = size_t(size) * 8 - size_t(handleBits);
-  } else {
-    h.setBitPos(typeEnd);
-    from = size_t(uint32_t(h.rawLong()));
-  }
-  if (h.failed() || from > size_t(size) * 8) return false;
-  h.setBitPos(from);
-  while (h.bitsLeft() >= 8) {
-    const DwgHandleRef ref = h.handle();
-    if (h.failed()) return false;
-    const uint64_t target = ref.absolute(self);
-    if (target && !std::binary_search(written.begin(), written.end(), target)) return false;
-  }
+  for (uint64_t target : refs.targets)
+    if (target && !std::binary_search(written.begin(), written.end(), target) &&
+        (!opt_.source->holds || opt_.source->holds(target)))
+      return false;
   out.assign(rec.begin(), rec.end() - 2);
   if (width) {
+    const size_t at = refs.dataAt;
     DwgBitWriter w;
-    w.rawBytes(out.data() + at, size);
-    const size_t bit = typeEnd - size_t(width);
+    w.rawBytes(out.data() + at, out.size() - at);
+    const size_t bit = refs.typeEnd - size_t(width);
     if (width == 8) {
       w.patchBits(bit, uint32_t(type - 0x1F0), 8);
     } else {
       w.patchBits(bit, uint32_t(type) & 0xFF, 8);
       w.patchBits(bit + 8, uint32_t(type) >> 8 & 0xFF, 8);
     }
-    std::copy(w.bytes().begin(), w.bytes().begin() + size, out.begin() + std::ptrdiff_t(at));
+    std::copy(w.bytes().begin(), w.bytes().begin() + std::ptrdiff_t(out.size() - at), out.begin() + std::ptrdiff_t(at));
   }
   putLe(out, odDwgCrc16(0xC0C1, out.data(), out.size()), 2);
   return true;
+}
+
+uint64_t DwgWriter::imageLink(uint64_t image) {
+  const uint64_t theirs = opt_.source && opt_.source->imageLink ? opt_.source->imageLink(written_(image)) : 0;
+  if (theirs && theirs < written_.seed && !taken(theirs)) {
+    takenHandles_.insert(theirs);
+    return theirs;
+  }
+  return seed_++;
+}
+
+bool DwgWriter::taken(uint64_t handle) {
+  if (takenHandles_.empty()) {
+    for (uint64_t h = 1; h < written_.databaseSeed; ++h) takenHandles_.insert(written_(h));
+    for (const auto& [record, ends] : written_.blockEnds) {
+      takenHandles_.insert(ends.first);
+      takenHandles_.insert(ends.second);
+    }
+  }
+  return takenHandles_.count(handle) != 0;
 }
 
 void DwgWriter::keepSourceRecords() {
@@ -1584,6 +1585,13 @@ std::vector<uint8_t> DwgWriter::headerVariables() {
   t.byLayer = handleOf(db_->getLinetypeByLayerId());
   t.byBlock = handleOf(db_->getLinetypeByBlockId());
   t.continuous = handleOf(db_->getLinetypeContinuousId());
+  // The source's references the kit keeps nothing of, to objects written.
+  std::map<size_t, uint64_t> unkept;
+  if (opt_.source) {
+    for (const auto& [at, ref] : opt_.source->headerRefs)
+      if (taken(ref)) unkept[at] = ref;
+    data.unkeptRefs = &unkept;
+  }
   // Up to 2004 the references lie among the values; from 2007 in a stream of their own.
   DwgArchive ar(d, r2007_ ? h : d, opt_.version, cp_, 0, this, &strings);
   dwgHeaderFields(ar, data);
@@ -1710,7 +1718,9 @@ std::vector<uint8_t> DwgWriter::file2000() {
   const int maintenance = opt_.source && opt_.source->maintenance >= 0 ? opt_.source->maintenance : 0x0F;
   std::vector<uint8_t> file = {'A', 'C', '1', '0', '1', '5', 0, 0, 0, 0, 0, uint8_t(maintenance), 1};
   putLe(file, 0, 4);  // preview address, set below
-  file.insert(file.end(), {0x1F, 0x08});
+  const bool theirs = opt_.source && opt_.source->appRelease >= 0;
+  file.insert(file.end(), {uint8_t(theirs ? opt_.source->appRelease : 0x1F),
+                           uint8_t(theirs ? opt_.source->appMaintenance : 0x08)});
   putLe(file, uint16_t(cp_), 2);
   putLe(file, kLocators, 4);
   const size_t locators = file.size();
@@ -1772,8 +1782,11 @@ std::vector<uint8_t> DwgWriter::file2004() {
   // The preview's blocks lie at addresses of the section.
   if (std::vector<uint8_t> image = preview(0); !image.empty())
     sections.push_back({"AcDb:Preview", std::move(image)});
-  return odDwgContainer2004(opt_.version, uint16_t(cp_), sections,
-                            opt_.source ? opt_.source->maintenance : -1);
+  if (opt_.source && !opt_.source->summaryInfo.empty())
+    sections.push_back({"AcDb:SummaryInfo", opt_.source->summaryInfo});
+  DwgFileRelease release;
+  if (opt_.source) release = {opt_.source->maintenance, opt_.source->appRelease, opt_.source->appMaintenance};
+  return odDwgContainer2004(opt_.version, uint16_t(cp_), sections, release);
 }
 
 double DwgWriter::now() const {
@@ -1902,6 +1915,33 @@ std::vector<uint8_t> DwgWriter::write() {
 }  // namespace
 
 // ---- Entry points ------------------------------------------------------------------------
+
+bool odDwgReadRecordRefs(std::span<const uint8_t> rec, int version, OdDwgRecordRefs& out) {
+  const bool r2010 = version >= OdDb::vAC29;
+  DwgBitReader head(rec.data(), rec.size());
+  const uint32_t size = head.modularShort();
+  const uint64_t handleBits = r2010 ? head.modularCharUnsigned() : 0;
+  out.dataAt = head.bytePos();
+  if (head.failed() || rec.size() != out.dataAt + size_t(size) + 2 || handleBits > uint64_t(size) * 8) return false;
+  DwgBitReader d(rec.data() + out.dataAt, size);
+  out.typeCode = r2010 ? int(d.bits2()) : -1;
+  d.setBitPos(0);
+  out.type = odDwgObjectType(d, r2010);
+  out.typeEnd = d.bitPos();
+  size_t from = size_t(size) * 8 - size_t(handleBits);
+  if (!r2010) from = size_t(uint32_t(d.rawLong()));
+  out.self = d.handle().value;
+  if (d.failed() || from > size_t(size) * 8) return false;
+  out.targets.clear();
+  d.setBitPos(from);
+  // Up to the padding that ends the record.
+  while (d.bitsLeft() >= 8) {
+    const DwgHandleRef ref = d.handle();
+    if (d.failed()) return false;
+    out.targets.push_back(ref.absolute(out.self));
+  }
+  return true;
+}
 
 OdDbWrittenHandles odDwgWrittenHandles(const OdDbDatabase& db) {
   OdDbWrittenHandles written = odDbWrittenHandles(db, odDwgRawFileHandle);
