@@ -17,7 +17,6 @@
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/dwg/dwg_file.h"
 #include "exchange/kit/dwg/dwg_header.h"
-#include "exchange/kit/dwg/dwg_r2004.h"
 #include "exchange/kit/dwg/dwg_raw.h"
 #include "exchange/kit/dwg/dwg_reader.h"
 #include "exchange/kit/dwg/dwg_writer.h"
@@ -204,9 +203,9 @@ std::unordered_map<uint64_t, std::string_view> dxf_spans(std::string_view text) 
 
 // What a DWG record holds of an object that its DXF record does not, as a hash by file handle:
 // a table's entries, a block's entities and the references that name it, a layout's
-// viewports, a multiline style's line types (by their places in the table) and, with
-// `links` (2000), each entity's neighbours in its block.
-std::unordered_map<uint64_t, uint64_t> dwg_only_fields(OdDbDatabase& db, bool links) {
+// viewports and a multiline style's line types (by their places in the table). An entity's
+// neighbours (2000) the writer puts into the record it keeps.
+std::unordered_map<uint64_t, uint64_t> dwg_only_fields(OdDbDatabase& db) {
   std::unordered_map<uint64_t, uint64_t> out;
   const auto file_of = [&](const OdDbObjectId& id) -> uint64_t {
     if (id.isNull()) return 0;
@@ -232,16 +231,7 @@ std::unordered_map<uint64_t, uint64_t> dwg_only_fields(OdDbDatabase& db, bool li
     if (odCast<OdDbSymbolTable>(o)) {
       sig = entries(o->objectId());
     } else if (auto btr = odCast<OdDbBlockTableRecord>(o)) {
-      std::vector<uint64_t> list;
-      for (auto it = btr->newIterator(); !it.done(); it.step()) list.push_back(file_of(it.objectId()));
-      for (uint64_t e : list) mix(sig, e);
-      if (links)
-        for (size_t i = 0; i < list.size(); ++i) {
-          uint64_t around = 1;
-          mix(around, i ? list[i - 1] : 0);
-          mix(around, i + 1 < list.size() ? list[i + 1] : 0);
-          mix(out[list[i]], around);
-        }
+      for (auto it = btr->newIterator(); !it.done(); it.step()) mix(sig, file_of(it.objectId()));
     } else if (auto ref = odCast<OdDbBlockReference>(o)) {
       mix(named_by[file_of(ref->blockTableRecord())], self);
       continue;
@@ -260,6 +250,27 @@ std::unordered_map<uint64_t, uint64_t> dwg_only_fields(OdDbDatabase& db, bool li
   return out;
 }
 
+// True when two records of a layout differ in its extents alone: a save works them out from
+// the entities, where the file may keep stale ones.
+bool same_but_extents(std::string_view a, std::string_view b) {
+  const auto groups = [](std::string_view s) {
+    std::vector<std::pair<std::string_view, std::string_view>> out;
+    size_t pos = 0;
+    while (pos < s.size()) {
+      const size_t e1 = s.find('\n', pos);
+      if (e1 == std::string_view::npos) break;
+      const size_t e2 = std::min(s.find('\n', e1 + 1), s.size());
+      const std::string_view code = trimmed(s.substr(pos, e1 - pos));
+      pos = e2 + 1;
+      if (code == "14" || code == "24" || code == "34" || code == "15" || code == "25" || code == "35") continue;
+      out.emplace_back(code, trimmed(s.substr(e1 + 1, e2 - e1 - 1)));
+    }
+    return out;
+  };
+  const auto ga = groups(a);
+  return !ga.empty() && ga.front() == std::pair<std::string_view, std::string_view>("0", "LAYOUT") && ga == groups(b);
+}
+
 // The handles of the objects a DWG source's record may stand for in a save of its version:
 // their text is the same before and after the edit, and so is what their DWG record holds
 // beyond it. Objects of kinds the kit does not model ride beside the text: theirs too.
@@ -274,7 +285,8 @@ std::unordered_set<uint64_t> unedited_records(std::string_view text, std::string
   };
   std::unordered_set<uint64_t> same;
   for (const auto& [h, span] : after)
-    if (auto it = before.find(h); it != before.end() && it->second == span && field(was, h) == field(is, h))
+    if (auto it = before.find(h); it != before.end() && field(was, h) == field(is, h) &&
+                                  (it->second == span || same_but_extents(it->second, span)))
       same.insert(h);
   for (uint64_t h = 1; h < edited.handseed(); ++h)
     if (auto raw = odCast<OdDbDwgRawObject>(edited.getObject(h)); raw && !raw->isErased())
@@ -687,10 +699,10 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
       // The file's objects of kinds the kit does not model rode beside the text: they go back
       // under their owners (what finds none is counted missing below).
       std::unordered_map<uint64_t, uint64_t> was;
-      if (keep_records) was = dwg_only_fields(*db, version <= OdDb::vAC23);
+      if (keep_records) was = dwg_only_fields(*db);
       if (from_dwg) odDwgCarryRawObjects(*db, *read);
       if (keep_records) {
-        unedited = unedited_records(text, result, was, dwg_only_fields(*read, version <= OdDb::vAC23), *read);
+        unedited = unedited_records(text, result, was, dwg_only_fields(*read), *read);
         source_file.emplace(bytes, held.size);
         DwgFile& f = *source_file;
         OdDwgRecordRefs refs;
@@ -702,18 +714,13 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
             if (const DwgClassDef* c = f.classOf(refs.type); c && c->dxfName == "IMAGEDEF_REACTOR")
               image_links.emplace(refs.targets.front(), loc.handle);
         }
-        // What the header and the file's other sections hold that the text does not.
+        // What the header holds that the text does not.
         const int page = f.codePage();
         DwgStreams vars = f.headerVariables();
         DwgTableHandles tables;
         dwgReadHeaderVariables(vars, f.version(), page > 0 && page < 64 ? OdCodePageId(page) : CP_ANSI_1252,
                                *db, tables, &kept.headerRefs);
-        if (f.isR2004()) {
-          std::vector<std::string> warnings;
-          const DwgContainer2004 container(bytes, held.size, warnings);
-          if (const std::vector<uint8_t>* summary = container.section("AcDb:SummaryInfo"))
-            kept.summaryInfo = *summary;
-        }
+
       }
       db = read;
     }

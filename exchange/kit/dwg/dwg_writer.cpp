@@ -199,6 +199,9 @@ class DwgWriter : public DwgHandleSource {
     // A kept record's copied part, which from 2007 ends with its own texts and their flag.
     bool textsCopied = false;
     int type = 0;
+    // An entity's neighbours in its block (2000), as written.
+    bool links = false;
+    uint64_t prev = 0, next = 0;
   };
   // The one object being written: its streams keep their buffers from object to object.
   Obj& fresh() {
@@ -206,6 +209,7 @@ class DwgWriter : public DwgHandleSource {
     scratch_.h.clear();
     scratch_.s.clear();
     scratch_.textsCopied = false;
+    scratch_.links = false;
     return scratch_;
   }
   void begin(Obj& o, int type, uint64_t handle, const OdDbObject* xdataOf);
@@ -330,7 +334,13 @@ class DwgWriter : public DwgHandleSource {
   std::vector<uint8_t> out_;
   size_t base_ = 0;
   std::vector<std::pair<uint64_t, uint64_t>> map_;
-  std::vector<int> mapTypes_;  // each record's type, beside map_ until the map is sorted
+  // Each record's type and links, beside map_ until the map is sorted.
+  struct Mapped {
+    int type;
+    bool links;
+    uint64_t prev, next;
+  };
+  std::vector<Mapped> mapped_;
   // Puts the source's own record in place of each written one it may stand for.
   void keepSourceRecords();
   // The handle of an image's link to its definition: the source's where it has one no other
@@ -339,7 +349,11 @@ class DwgWriter : public DwgHandleSource {
   std::unordered_set<uint64_t> takenHandles_;
   // True when an object of the database, or a block's head or tail, is written under `handle`.
   bool taken(uint64_t handle);
-  bool sourceRecordFits(std::span<const uint8_t> rec, int type, const std::vector<uint64_t>& written,
+  // The record (`data` its data part) in `out` without its checksum, the links of an entity of
+  // 2000 made `prev` and `next`; false when its head cannot be read.
+  bool relinked(const uint8_t* data, size_t size, const OdDwgRecordRefs& refs, uint64_t prev, uint64_t next,
+                std::vector<uint8_t>& out) const;
+  bool sourceRecordFits(std::span<const uint8_t> rec, const Mapped& ours, const std::vector<uint64_t>& written,
                         std::vector<uint8_t>& out) const;
   // Entities left out, those written as stand-ins, and proxies written as what their
   // graphics show, by kind.
@@ -650,7 +664,7 @@ void DwgWriter::finish(Obj& o) {
   if (body.size() > 0x3FFFFFFF) odThrow(eInvalidInput, "DWG object too large");
   const size_t start = out_.size();
   map_.emplace_back(o.handle, base_ + start);
-  mapTypes_.push_back(o.type);
+  mapped_.push_back({o.type, o.links, o.prev, o.next});
 
   DwgBitWriter ms;
   ms.modularShort(uint32_t(body.size()));
@@ -1073,6 +1087,9 @@ void DwgWriter::boundary(int type, uint64_t handle, uint64_t owner, int entmode,
   if (!r2004_) {
     o.h.handle(4, written_(prev));
     o.h.handle(4, written_(next));
+    o.links = true;
+    o.prev = written_(prev);
+    o.next = written_(next);
   }
   o.h.handle(5, written_(layerZero_.getHandle()));
   finish(o);
@@ -1103,6 +1120,9 @@ void DwgWriter::entity(OdDbEntity* e, uint64_t handle, uint64_t owner, int entmo
   if (!r2004_) {
     o.h.handle(4, written_(prev));
     o.h.handle(4, written_(next));
+    o.links = true;
+    o.prev = written_(prev);
+    o.next = written_(next);
   }
   o.h.handle(5, handleOf(e->layerId().isNull() ? layerZero_ : e->layerId()));
   if (ltFlags == 3) o.h.handle(5, handleOf(lt));
@@ -1188,6 +1208,11 @@ void DwgWriter::blockEntities(const OdDbObjectId& blockId) {
       const OdDwgRawRecord& r = *raw->record();
       begin(o, r.type ? r.type : classNumbers_.at(raw->dxfClass().dxfName), h, e);
       raw_.body(*raw, o.handle, entmode, written_(bh), written_(prev), written_(next), o.d, o.h);
+      if (!r2004_) {
+        o.links = true;
+        o.prev = written_(prev);
+        o.next = written_(next);
+      }
       o.textsCopied = true;
       finish(o);
       continue;
@@ -1434,13 +1459,17 @@ void DwgWriter::objects() {
 
 // ---- Records kept as the source had them ---------------------------------------------------
 
-bool DwgWriter::sourceRecordFits(std::span<const uint8_t> rec, int type, const std::vector<uint64_t>& written,
+bool DwgWriter::sourceRecordFits(std::span<const uint8_t> rec, const Mapped& ours, const std::vector<uint64_t>& written,
                                  std::vector<uint8_t>& out) const {
+  const int type = ours.type;
   OdDwgRecordRefs refs;
   if (!odDwgReadRecordRefs(rec, opt_.version, refs)) return false;
   // The same kind: the same fixed number, or classes of the same name numbered alike in width.
   int width = 0;
-  if (refs.type != type) {
+  // A layout may have its fixed number in the file, where this writer declares its class.
+  const auto layout = classNumbers_.find("LAYOUT");
+  const bool fixedLayout = refs.type == kLayout && layout != classNumbers_.end() && layout->second == type;
+  if (refs.type != type && !fixedLayout) {
     if (refs.type < 500 || type < 500 || !opt_.source->className) return false;
     const std::string name = opt_.source->className(refs.type);
     auto it = classNumbers_.find(name);
@@ -1451,11 +1480,6 @@ bool DwgWriter::sourceRecordFits(std::span<const uint8_t> rec, int type, const s
     else if (refs.typeCode >= 2 && !shortForm) width = 16;
     else return false;
   }
-  // Every object it names is in the file written.
-  for (uint64_t target : refs.targets)
-    if (target && !std::binary_search(written.begin(), written.end(), target) &&
-        (!opt_.source->holds || opt_.source->holds(target)))
-      return false;
   out.assign(rec.begin(), rec.end() - 2);
   if (width) {
     const size_t at = refs.dataAt;
@@ -1470,7 +1494,21 @@ bool DwgWriter::sourceRecordFits(std::span<const uint8_t> rec, int type, const s
     }
     std::copy(w.bytes().begin(), w.bytes().begin() + std::ptrdiff_t(out.size() - at), out.begin() + std::ptrdiff_t(at));
   }
+  bool relinkedNow = false;
+  if (ours.links) {
+    const std::vector<uint8_t> was = out;
+    if (!relinked(was.data() + refs.dataAt, was.size() - refs.dataAt, refs, ours.prev, ours.next, out)) return false;
+    relinkedNow = out.size() != was.size() || out != was;
+  }
   putLe(out, odDwgCrc16(0xC0C1, out.data(), out.size()), 2);
+  // Every object it names is in the file written, or was missing from the source already.
+  OdDwgRecordRefs now;
+  if (relinkedNow && !odDwgReadRecordRefs(out, opt_.version, now)) return false;
+  for (uint64_t target : (relinkedNow ? now : refs).targets)
+    if (target && !std::binary_search(written.begin(), written.end(), target) &&
+        (!opt_.source->holds || opt_.source->holds(target))) {
+        return false;
+    }
   return true;
 }
 
@@ -1494,6 +1532,57 @@ bool DwgWriter::taken(uint64_t handle) {
   return takenHandles_.count(handle) != 0;
 }
 
+namespace {
+
+// Appends bits [from, to) of `data` to `w`.
+void copyBits(const uint8_t* data, size_t size, size_t from, size_t to, DwgBitWriter& w) {
+  DwgBitReader r(data, size);
+  r.setBitPos(from);
+  for (size_t left = to - from; left > 0;) {
+    const int n = int(std::min<size_t>(left, 32));
+    w.bits(r.bits(n), n);
+    left -= size_t(n);
+  }
+}
+
+}  // namespace
+
+bool DwgWriter::relinked(const uint8_t* data, size_t size, const OdDwgRecordRefs& refs, uint64_t prev,
+                         uint64_t next, std::vector<uint8_t>& out) const {
+  // The entity's head up to its links' flag: extended data, graphics, mode and reactors.
+  DwgBitReader d(data, size);
+  d.setBitPos(refs.selfEnd);
+  for (int size16 = d.bitShort(); size16 > 0 && !d.failed(); size16 = d.bitShort()) {
+    d.handle();
+    d.setBitPos(d.bitPos() + size_t(size16) * 8);
+  }
+  if (d.bit()) {
+    const size_t graphics = uint32_t(d.rawLong());
+    d.setBitPos(d.bitPos() + graphics * 8);
+  }
+  const int entmode = d.bits2();
+  const int32_t reactors = d.bitLong();
+  const size_t flagBit = d.bitPos();
+  const bool noLinks = d.bit();
+  // Owner (in a block), reactors and the extension dictionary come before the links.
+  const size_t at = size_t(entmode == 0) + size_t(std::max(reactors, 0)) + 1;
+  if (d.failed() || reactors < 0 || refs.targets.size() < at + (noLinks ? 0 : 2)) return false;
+  if (!noLinks && refs.targets[at] == prev && refs.targets[at + 1] == next) return true;
+  DwgBitWriter w;
+  copyBits(data, size, 0, refs.handlesAt, w);
+  if (noLinks) w.patchBits(flagBit, 0, 1);
+  copyBits(data, size, refs.handlesAt, refs.refAt[at], w);
+  w.handle(4, prev);
+  w.handle(4, next);
+  copyBits(data, size, refs.refAt[noLinks ? at : at + 2], refs.refsEnd, w);
+  w.alignByte();
+  DwgBitWriter ms;
+  ms.modularShort(uint32_t(w.bytes().size()));
+  out.assign(ms.bytes().begin(), ms.bytes().end());
+  out.insert(out.end(), w.bytes().begin(), w.bytes().end());
+  return true;
+}
+
 void DwgWriter::keepSourceRecords() {
   if (!opt_.source || !opt_.source->record || map_.empty()) return;
   std::vector<uint64_t> written;
@@ -1510,7 +1599,7 @@ void DwgWriter::keepSourceRecords() {
     const size_t to = i + 1 < map_.size() ? size_t(map_[i + 1].second - base_) : out_.size();
     map_[i].second = base_ + kept.size();
     const std::span<const uint8_t> theirs = opt_.source->record(map_[i].first);
-    if (!theirs.empty() && sourceRecordFits(theirs, mapTypes_[i], written, record))
+      if (!theirs.empty() && sourceRecordFits(theirs, mapped_[i], written, record))
       kept.insert(kept.end(), record.begin(), record.end());
     else
       kept.insert(kept.end(), out_.begin() + std::ptrdiff_t(from), out_.begin() + std::ptrdiff_t(to));
@@ -1782,8 +1871,6 @@ std::vector<uint8_t> DwgWriter::file2004() {
   // The preview's blocks lie at addresses of the section.
   if (std::vector<uint8_t> image = preview(0); !image.empty())
     sections.push_back({"AcDb:Preview", std::move(image)});
-  if (opt_.source && !opt_.source->summaryInfo.empty())
-    sections.push_back({"AcDb:SummaryInfo", opt_.source->summaryInfo});
   DwgFileRelease release;
   if (opt_.source) release = {opt_.source->maintenance, opt_.source->appRelease, opt_.source->appMaintenance};
   return odDwgContainer2004(opt_.version, uint16_t(cp_), sections, release);
@@ -1931,15 +2018,21 @@ bool odDwgReadRecordRefs(std::span<const uint8_t> rec, int version, OdDwgRecordR
   size_t from = size_t(size) * 8 - size_t(handleBits);
   if (!r2010) from = size_t(uint32_t(d.rawLong()));
   out.self = d.handle().value;
+  out.selfEnd = d.bitPos();
+  out.handlesAt = from;
   if (d.failed() || from > size_t(size) * 8) return false;
   out.targets.clear();
+  out.refAt.clear();
   d.setBitPos(from);
   // Up to the padding that ends the record.
   while (d.bitsLeft() >= 8) {
+    out.refAt.push_back(d.bitPos());
     const DwgHandleRef ref = d.handle();
     if (d.failed()) return false;
     out.targets.push_back(ref.absolute(out.self));
   }
+  out.refsEnd = d.bitPos();
+  out.refAt.push_back(out.refsEnd);
   return true;
 }
 

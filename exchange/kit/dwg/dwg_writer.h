@@ -47,8 +47,6 @@ struct OdDwgSourceRecords {
   int appRelease = -1, appMaintenance = -1;
   // Header references the kit keeps nothing of, by their place in the header's list.
   std::map<size_t, uint64_t> headerRefs;
-  // The file's summary (2004 on), written as it came; empty: none.
-  std::vector<uint8_t> summaryInfo;
 };
 
 struct OdDwgWriteOptions {
@@ -70,7 +68,11 @@ struct OdDwgRecordRefs {
   size_t dataAt = 0;   // where the record's data starts after its size fields
   size_t typeEnd = 0;  // the bit of the data where the type ends
   uint64_t self = 0;
+  size_t selfEnd = 0;    // the bit after the record's own handle
+  size_t handlesAt = 0;  // the bit where the handle stream starts
   std::vector<uint64_t> targets;
+  std::vector<size_t> refAt;  // where each reference starts, then where the last ends
+  size_t refsEnd = 0;
 };
 // False when the record does not hold together. `version` is the file's.
 bool odDwgReadRecordRefs(std::span<const uint8_t> rec, int version, OdDwgRecordRefs& out);
