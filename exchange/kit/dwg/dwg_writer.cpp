@@ -1506,9 +1506,8 @@ bool DwgWriter::sourceRecordFits(std::span<const uint8_t> rec, const Mapped& our
   if (relinkedNow && !odDwgReadRecordRefs(out, opt_.version, now)) return false;
   for (uint64_t target : (relinkedNow ? now : refs).targets)
     if (target && !std::binary_search(written.begin(), written.end(), target) &&
-        (!opt_.source->holds || opt_.source->holds(target))) {
-        return false;
-    }
+        (!opt_.source->holds || opt_.source->holds(target)))
+      return false;
   return true;
 }
 
