@@ -111,10 +111,11 @@ void explained(KitCallFrame& frame, F&& step) {
 
 // Writes `db` with its preview through the kit's DWG or DXF writer.
 void write_database(OdDbDatabase* db, OdStreamBuf* s, int saveType, int version,
-                    const std::vector<uint8_t>& preview) {
+                    const std::vector<uint8_t>& preview, const OdDwgSourceRecords* source = nullptr) {
   if (saveType == OdDb::kDwg) {
     OdDwgWriteOptions opt;
     opt.version = version;
+    opt.source = source;
     opt.saveThumbnail = !preview.empty();
     opt.thumbnail = [&preview](OdDbDatabase*) { return preview; };
     odWriteDwg(db, s, opt);
@@ -317,8 +318,8 @@ bool export_acad_file(const char* path, int saveType, int selectionOnly, int ver
           host.warnings.resize(told);
           return made;
         };
-        how.write = [&](OdDbDatabase* db, OdStreamBuf* s) {
-          write_database(db, s, saveType, version, export_preview(*operation));
+        how.write = [&](OdDbDatabase* db, OdStreamBuf* s, const OdDwgSourceRecords* source) {
+          write_database(db, s, saveType, version, export_preview(*operation), source);
         };
         if (version != asked) {
           how.written_version = version;

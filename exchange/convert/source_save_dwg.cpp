@@ -6,14 +6,17 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <typeinfo>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/dwg/dwg_file.h"
+#include "exchange/kit/dwg/dwg_header.h"
 #include "exchange/kit/dwg/dwg_raw.h"
 #include "exchange/kit/dwg/dwg_reader.h"
 #include "exchange/kit/dwg/dwg_writer.h"
@@ -26,6 +29,7 @@
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/entities/db_modeler_entity.h"
 #include "exchange/kit/entities/db_proxy_entity.h"
+#include "exchange/kit/entities/db_block_reference.h"
 #include "exchange/kit/entities/db_raster_image.h"
 #include "exchange/kit/od_error.h"
 #include "exchange/kit/od_counted.h"
@@ -123,6 +127,181 @@ bool overall_viewports_first(OdDbDatabase& db) {
 template <class T>
 bool is_a(const OdDbObject& o) {
   return dynamic_cast<const T*>(&o) != nullptr;
+}
+
+// Each record of a DXF text by its handle, from its "0" line to the next record's: what the
+// text says of the object. Vertices, attributes and the end of their sequence count for the
+// record before them too, whose DWG record lists them. A handle named twice maps to nothing.
+std::unordered_map<uint64_t, std::string_view> dxf_spans(std::string_view text) {
+  std::unordered_map<uint64_t, std::string_view> spans;
+  std::set<uint64_t> twice;
+  struct Open {
+    uint64_t handle = 0;
+    size_t start = 0;
+    bool sub = false;
+  };
+  Open rec, owner;
+  bool in_records = false, want_section_name = false;
+  size_t pos = 0;
+  const auto close = [&](size_t end) {
+    if (!rec.handle) return;
+    const auto [it, added] = spans.emplace(rec.handle, text.substr(rec.start, end - rec.start));
+    if (!added) twice.insert(rec.handle);
+    if (rec.sub && owner.handle && spans.count(owner.handle))
+      spans[owner.handle] = text.substr(owner.start, end - owner.start);
+  };
+  while (pos < text.size()) {
+    const size_t at = pos;
+    const size_t e1 = text.find('\n', pos);
+    if (e1 == std::string_view::npos) break;
+    const size_t e2 = text.find('\n', e1 + 1);
+    const size_t stop = e2 == std::string_view::npos ? text.size() : e2;
+    const std::string_view code = trimmed(text.substr(pos, e1 - pos));
+    const std::string_view value = trimmed(text.substr(e1 + 1, stop - e1 - 1));
+    pos = e2 == std::string_view::npos ? text.size() : e2 + 1;
+    if (want_section_name && code == "2") {
+      in_records = value == "TABLES" || value == "BLOCKS" || value == "ENTITIES" || value == "OBJECTS";
+      want_section_name = false;
+      continue;
+    }
+    if (code == "0") {
+      close(at);
+      const bool sub = value == "VERTEX" || value == "ATTRIB" || value == "SEQEND";
+      if (!sub) owner = {};
+      else if (!owner.handle) owner = rec;
+      rec = {};
+      if (value == "SECTION") want_section_name = true;
+      if (value == "SECTION" || value == "ENDSEC" || value == "ENDTAB" || value == "EOF") {
+        owner = {};
+        continue;
+      }
+      if (!in_records) continue;
+      rec.start = at;
+      rec.sub = sub;
+      rec.handle = ~uint64_t(0);  // until its handle comes
+      continue;
+    }
+    if (rec.handle == ~uint64_t(0) && (code == "5" || code == "105")) {
+      uint64_t h = 0;
+      for (char c : value) {
+        const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (d < 0 || h >> 60) {
+          h = 0;
+          break;
+        }
+        h = h << 4 | uint64_t(d);
+      }
+      rec.handle = h;
+    }
+  }
+  if (rec.handle == ~uint64_t(0)) rec.handle = 0;
+  close(text.size());
+  for (uint64_t h : twice) spans.erase(h);
+  spans.erase(~uint64_t(0));
+  return spans;
+}
+
+// What a DWG record holds of an object that its DXF record does not, as a hash by file handle:
+// a table's entries, a block's entities and the references that name it, a layout's
+// viewports and a multiline style's line types (by their places in the table). An entity's
+// neighbours (2000) the writer puts into the record it keeps.
+std::unordered_map<uint64_t, uint64_t> dwg_only_fields(OdDbDatabase& db) {
+  std::unordered_map<uint64_t, uint64_t> out;
+  const auto file_of = [&](const OdDbObjectId& id) -> uint64_t {
+    if (id.isNull()) return 0;
+    OdDbObjectPtr o = id.openObject();
+    const uint64_t kept = o ? odDwgRawFileHandle(o.get()) : 0;
+    return kept ? kept : db.fileHandleOf(id.getHandle());
+  };
+  const auto mix = [](uint64_t& h, uint64_t v) { h = (h ^ v) * 0x100000001B3ull + 0x9E3779B97F4A7C15ull; };
+  const auto entries = [&](const OdDbObjectId& tableId) {
+    uint64_t sig = 1;
+    if (auto table = odOpen<OdDbSymbolTable>(tableId))
+      for (const OdDbObjectId& id : table->recordIds())
+        if (!id.isErased()) mix(sig, file_of(id));
+    return sig;
+  };
+  std::unordered_map<uint64_t, uint64_t> named_by;  // block -> the references naming it
+  for (uint64_t h = 1; h < db.handseed(); ++h) {
+    OdDbObjectPtr o = db.getObject(h);
+    if (!o || o->isErased()) continue;
+    const uint64_t self = file_of(o->objectId());
+    if (!self) continue;
+    uint64_t sig = 1;
+    if (odCast<OdDbSymbolTable>(o)) {
+      sig = entries(o->objectId());
+    } else if (auto btr = odCast<OdDbBlockTableRecord>(o)) {
+      for (auto it = btr->newIterator(); !it.done(); it.step()) mix(sig, file_of(it.objectId()));
+    } else if (auto ref = odCast<OdDbBlockReference>(o)) {
+      mix(named_by[file_of(ref->blockTableRecord())], self);
+      continue;
+    } else if (auto layout = odCast<OdDbLayout>(o)) {
+      if (auto space = odOpen<OdDbBlockTableRecord>(layout->getBlockTableRecordId()))
+        for (auto it = space->newIterator(); !it.done(); it.step())
+          if (odCast<OdDbViewport>(it.entity())) mix(sig, file_of(it.objectId()));
+    } else if (odCast<OdDbMlineStyle>(o)) {
+      sig = entries(db.getLinetypeTableId());
+    } else {
+      continue;
+    }
+    mix(out[self], sig);
+  }
+  for (const auto& [block, refs] : named_by) mix(out[block], refs);
+  return out;
+}
+
+// True when two records of a layout differ in its extents alone: a save works them out from
+// the entities, where the file may keep stale ones.
+bool same_but_extents(std::string_view a, std::string_view b) {
+  const auto groups = [](std::string_view s) {
+    std::vector<std::pair<std::string_view, std::string_view>> out;
+    size_t pos = 0;
+    while (pos < s.size()) {
+      const size_t e1 = s.find('\n', pos);
+      if (e1 == std::string_view::npos) break;
+      const size_t e2 = std::min(s.find('\n', e1 + 1), s.size());
+      const std::string_view code = trimmed(s.substr(pos, e1 - pos));
+      pos = e2 + 1;
+      if (code == "14" || code == "24" || code == "34" || code == "15" || code == "25" || code == "35") continue;
+      out.emplace_back(code, trimmed(s.substr(e1 + 1, e2 - e1 - 1)));
+    }
+    return out;
+  };
+  const auto ga = groups(a);
+  return !ga.empty() && ga.front() == std::pair<std::string_view, std::string_view>("0", "LAYOUT") && ga == groups(b);
+}
+
+// The handles of the objects a DWG source's record may stand for in a save of its version:
+// their text is the same before and after the edit, and so is what their DWG record holds
+// beyond it. Objects of kinds the kit does not model ride beside the text: theirs too.
+std::unordered_set<uint64_t> unedited_records(std::string_view text, std::string_view result,
+                                              const std::unordered_map<uint64_t, uint64_t>& was,
+                                              const std::unordered_map<uint64_t, uint64_t>& is,
+                                              OdDbDatabase& edited) {
+  const auto before = dxf_spans(text), after = dxf_spans(result);
+  const auto field = [](const std::unordered_map<uint64_t, uint64_t>& m, uint64_t h) {
+    auto it = m.find(h);
+    return it == m.end() ? uint64_t(0) : it->second;
+  };
+  std::unordered_set<uint64_t> same;
+  for (const auto& [h, span] : after)
+    if (auto it = before.find(h); it != before.end() && field(was, h) == field(is, h) &&
+                                  (it->second == span || same_but_extents(it->second, span)))
+      same.insert(h);
+  for (uint64_t h = 1; h < edited.handseed(); ++h)
+    if (auto raw = odCast<OdDbDwgRawObject>(edited.getObject(h)); raw && !raw->isErased())
+      if (const uint64_t f = raw->fileHandle(); f && !before.count(f) && !after.count(f)) same.insert(f);
+  return same;
+}
+
+// The record at `offset` of a DWG file from its size to its checksum; empty when it does not fit.
+std::span<const uint8_t> whole_record(const DwgFile& f, uint64_t offset) {
+  if (offset >= f.size()) return {};
+  DwgBitReader r(f.data() + offset, f.size() - size_t(offset));
+  const uint32_t size = r.modularShort();
+  if (f.isR2010()) r.modularCharUnsigned();
+  if (r.failed() || size_t(size) + 2 > f.size() - size_t(offset) - r.bytePos()) return {};
+  return {f.data() + offset, r.bytePos() + size_t(size) + 2};
 }
 
 const char* changed_on_disk() {
@@ -451,6 +630,14 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
   Record_List wanted;  // what the file written should hold
   std::vector<std::string> edit_notes;  // what the edit left out beyond the erasures
   OdDbDatabasePtr db;
+  // An edited DWG saved in its own version and form: what the edit left alone is written as
+  // the file's own records.
+  const bool keep_records = from_dwg && saveType == OdDb::kDwg && version == file.version &&
+                            !how.written_version && odDwgCanWrite(OdDb::kDwg, version);
+  std::optional<DwgFile> source_file;
+  std::unordered_map<uint64_t, uint64_t> source_at, image_links;
+  std::unordered_set<uint64_t> unedited;
+  OdDwgSourceRecords kept;
   try {
     int mid = file.version;
     if (from_dwg) {
@@ -511,7 +698,30 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
           odDxfReadBuffer(how.host, reinterpret_cast<const uint8_t*>(result.data()), result.size());
       // The file's objects of kinds the kit does not model rode beside the text: they go back
       // under their owners (what finds none is counted missing below).
+      std::unordered_map<uint64_t, uint64_t> was;
+      if (keep_records) was = dwg_only_fields(*db);
       if (from_dwg) odDwgCarryRawObjects(*db, *read);
+      if (keep_records) {
+        unedited = unedited_records(text, result, was, dwg_only_fields(*read), *read);
+        source_file.emplace(bytes, held.size);
+        DwgFile& f = *source_file;
+        OdDwgRecordRefs refs;
+        for (const DwgObjectLocation& loc : f.objectMap()) {
+          const std::span<const uint8_t> rec = whole_record(f, loc.offset);
+          if (unedited.count(loc.handle)) source_at.emplace(loc.handle, loc.offset);
+          // The kit makes an image's link to its definition anew: it keeps the file's handle.
+          if (!rec.empty() && odDwgReadRecordRefs(rec, version, refs) && refs.type >= 500 && !refs.targets.empty())
+            if (const DwgClassDef* c = f.classOf(refs.type); c && c->dxfName == "IMAGEDEF_REACTOR")
+              image_links.emplace(refs.targets.front(), loc.handle);
+        }
+        // What the header holds that the text does not.
+        const int page = f.codePage();
+        DwgStreams vars = f.headerVariables();
+        DwgTableHandles tables;
+        dwgReadHeaderVariables(vars, f.version(), page > 0 && page < 64 ? OdCodePageId(page) : CP_ANSI_1252,
+                               *db, tables, &kept.headerRefs);
+
+      }
       db = read;
     }
     if (!from_dwg && saveType == OdDb::kDwg && !overall_viewports_first(*db)) {
@@ -533,7 +743,32 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
     for (uint64_t h = 1; h < db->handseed(); ++h)
       if (auto m = odCast<OdDbModelerEntity>(db->getObject(h)); m && !m->isErased() && !odModelerDataFitsDwg(*m, out))
         m->erase();
-  odSaveFileSafely(target, [&](OdStreamBuf* s) { how.write(db.get(), s); });
+  if (source_file) {
+    DwgFile& f = *source_file;
+    kept.record = [&](uint64_t handle) -> std::span<const uint8_t> {
+      auto it = source_at.find(handle);
+      return it == source_at.end() ? std::span<const uint8_t>() : whole_record(f, it->second);
+    };
+    kept.imageLink = [&](uint64_t image) {
+      auto it = image_links.find(image);
+      return it == image_links.end() ? uint64_t(0) : it->second;
+    };
+    kept.className = [&](int type) {
+      const DwgClassDef* c = f.classOf(type);
+      return c ? c->dxfName : std::string();
+    };
+    kept.holds = [&](uint64_t handle) {
+      const auto& map = f.objectMap();
+      return std::binary_search(map.begin(), map.end(), DwgObjectLocation{handle, 0},
+                                [](const DwgObjectLocation& a, const DwgObjectLocation& b) { return a.handle < b.handle; });
+    };
+    // The file header's bytes: its maintenance release, and the program's that wrote it.
+    kept.maintenance = bytes[0x0B];
+    kept.appRelease = bytes[0x11];
+    kept.appMaintenance = bytes[0x12];
+    kept.codePage = f.codePage();
+  }
+  odSaveFileSafely(target, [&](OdStreamBuf* s) { how.write(db.get(), s, source_file ? &kept : nullptr); });
   if (how.written_version) {
     version = how.written_version;
     notes.push_back(how.written_note);

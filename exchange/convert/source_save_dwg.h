@@ -29,6 +29,7 @@ class GX_Object;
 class OdDbDatabase;
 class OdDbHostAppServices;
 class OdStreamBuf;
+struct OdDwgSourceRecords;
 
 namespace zydwg {
 
@@ -37,8 +38,9 @@ struct Kit_Route {
   std::vector<std::string>* warnings = nullptr;  // where `host` keeps the readers' and writers' warnings
   // Today's export of the drawing as DXF of `version` (as the DXF route asks it).
   std::function<Rebuilt_Dxf(int version, const std::unordered_set<const GX_Object*>& wanted)> rebuild;
-  // Writes a database in the target's form and version.
-  std::function<void(OdDbDatabase* db, OdStreamBuf* out)> write;
+  // Writes a database in the target's form and version; `source`, when given, holds the DWG
+  // source's records the writer may keep as they came.
+  std::function<void(OdDbDatabase* db, OdStreamBuf* out, const OdDwgSourceRecords* source)> write;
   // The version `write` writes when it is not the one asked (a 2007 DWG, whose container the
   // writer does not write, saved in the 2010 form), and the note that says so; 0 when it is.
   int written_version = 0;

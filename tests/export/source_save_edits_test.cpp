@@ -70,6 +70,8 @@ TEST_F(Edit_Sweep, EditedRealDrawingsDifferByExactlyTheEdits) {
     ASSERT_TRUE(open(src));
     ASSERT_NE(drawing().source(), nullptr);
     const int own = std::max<int>(drawing().source()->file().version, OdDb::vAC23);
+    // A 2007 file is written in the 2010 form: every record anew.
+    const bool own_form = own != OdDb::vAC27;
     saves.push_back({OdDb::kDxf, own, dir.file("base.dxf"), dir.file("edited.dxf")});
     if (fs::exists(kDwgRead))  // read back through the other reader
       saves.push_back({OdDb::kDwg, dwg ? own : OdDb::vAC33, dir.file("base.dwg"), dir.file("edited.dwg")});
@@ -113,16 +115,18 @@ TEST_F(Edit_Sweep, EditedRealDrawingsDifferByExactlyTheEdits) {
       EXPECT_EQ(strings(d["missing"]), std::vector<std::string>{});
       std::vector<std::string> unexpected = strings(d["unexpected"]);
       if (dwg && s.type == OdDb::kDwg) {
-        // A DWG written anew from a DWG still differs from the file in fields the writer
-        // makes itself; these must not: the blocks' BLOCK and ENDBLK handles and the reactor
-        // an object of a dictionary names it by.
+        // The writers write no summary section, where the file names who saved it last.
+        std::erase(unexpected, "header $LASTSAVEDBY");
+        // Written anew in another form, the file keeps these of what the edit left alone:
+        // the blocks' BLOCK and ENDBLK handles and the reactor an object of a dictionary
+        // names it by.
         const auto mended = [](const std::string& u) {
           const std::string kind = u.substr(0, u.find(' '));
           return kind == "BLOCK" || kind == "ENDBLK" ||
                  ((kind == "DICTIONARY" || kind == "ACDBDICTIONARYWDFLT" || kind == "ACDBPLACEHOLDER") &&
                   u.find("{ACAD_REACTORS") != std::string::npos);
         };
-        std::erase_if(unexpected, [&](const std::string& u) { return !mended(u); });
+        if (!own_form) std::erase_if(unexpected, [&](const std::string& u) { return !mended(u); });
       }
       EXPECT_EQ(unexpected, std::vector<std::string>{});
       const std::vector<std::string> layouts = strings(d["layouts"]);

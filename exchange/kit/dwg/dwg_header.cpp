@@ -622,9 +622,14 @@ void dwgHeaderFields(DwgArchive& ar, DwgHeaderData& data) {
           values.reference(v.name);
           break;
         }
-        uint64_t h = v.ref && writing ? data.refs.*v.ref : 0;
+        const size_t at = size_t(&v - kVars);
+        uint64_t h = 0;
+        if (writing && v.ref) h = data.refs.*v.ref;
+        else if (writing && data.unkeptRefs)
+          if (auto it = data.unkeptRefs->find(at); it != data.unkeptRefs->end()) h = it->second;
         ar.ref(h);
         if (v.ref && !writing) data.refs.*v.ref = h;
+        else if (!writing && data.unkeptRefs && h) (*data.unkeptRefs)[at] = h;
         break;
       }
       case K::kHandSeed:
@@ -668,9 +673,9 @@ std::vector<const char16_t*> dwgHeaderUnkept(const OdDbDatabase& db, int version
 }
 
 void dwgReadHeaderVariables(DwgStreams& in, int version, OdCodePageId cp, OdDbDatabase& db,
-                            DwgTableHandles& handles) {
+                            DwgTableHandles& handles, std::map<size_t, uint64_t>* unkeptRefs) {
   DwgArchive ar(in.data, in.split ? in.handles : in.data, version, cp, 0, nullptr,
                 in.split ? &in.strings : nullptr);
-  DwgHeaderData data{db, handles, {}};
+  DwgHeaderData data{db, handles, {}, unkeptRefs};
   dwgHeaderFields(ar, data);
 }

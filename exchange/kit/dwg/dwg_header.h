@@ -93,6 +93,9 @@ struct DwgHeaderData {
   OdDbDatabase& db;
   DwgTableHandles& refs;
   std::map<std::u16string, OdResBufPtr> given;
+  // The references of the variables the kit keeps nothing of (a current material, visual
+  // styles), by their place in the list: read into it, written from it (null: written null).
+  std::map<size_t, uint64_t>* unkeptRefs = nullptr;
 };
 
 // Walks the header variables of `ar`'s version. The archive's handle stream is its data
@@ -106,7 +109,7 @@ std::vector<const char16_t*> dwgHeaderUnkept(const OdDbDatabase& db, int version
 
 // Reads the variables from `in` (positioned at their data) into `db` and `handles`.
 void dwgReadHeaderVariables(DwgStreams& in, int version, OdCodePageId cp, OdDbDatabase& db,
-                            DwgTableHandles& handles);
+                            DwgTableHandles& handles, std::map<size_t, uint64_t>* unkeptRefs = nullptr);
 
 // A lineweight of the kit (hundredths of a millimetre, or by layer, by block, default) and
 // the file's index of it.

@@ -69,16 +69,18 @@ std::vector<uint8_t> odDwgCompress2004(const uint8_t* in, size_t size) {
 }
 
 std::vector<uint8_t> odDwgContainer2004(int version, uint16_t codePage,
-                                        const std::vector<DwgOutSection>& sections) {
+                                        const std::vector<DwgOutSection>& sections,
+                                        const DwgFileRelease& release) {
   std::vector<uint8_t> file(0x100, 0);
   std::memcpy(file.data(), OdDb::tagFromVersion(version), 6);
   // The maintenance release: past 3 from 2010, which gives the framed sections' sizes a high
   // part (the writer writes it).
-  file[0x0B] = version >= OdDb::vAC33 ? 4 : version >= OdDb::vAC31 ? 8 : version >= OdDb::vAC29 ? 6 : 0;
+  file[0x0B] = release.maintenance >= 0 ? uint8_t(release.maintenance)
+               : version >= OdDb::vAC33 ? 4 : version >= OdDb::vAC31 ? 8 : version >= OdDb::vAC29 ? 6 : 0;
   file[0x0C] = 3;
   // The release of the application that wrote the file.
-  file[0x11] = version >= OdDb::vAC33 ? 0x21 : 0x1F;
-  file[0x12] = version >= OdDb::vAC33 ? 0x04 : 0x08;
+  file[0x11] = release.app >= 0 ? uint8_t(release.app) : version >= OdDb::vAC33 ? 0x21 : 0x1F;
+  file[0x12] = release.appMaintenance >= 0 ? uint8_t(release.appMaintenance) : version >= OdDb::vAC33 ? 0x04 : 0x08;
   setLe(file.data() + 0x13, codePage, 2);
   setLe(file.data() + 0x28, 0x80, 4);
 

@@ -25,6 +25,12 @@ std::vector<uint8_t> odDwgCompress2004(const uint8_t* in, size_t size);
 
 // The file image of a 2004 container, as the 2004, 2010, 2013 and 2018 forms have it:
 // `version` (the kit's number) and `codePage` go into the plain header, each of `sections`
-// (at least 4 bytes, or none) into compressed pages.
+// (at least 4 bytes, or none) into compressed pages, `release` into the header (-1: the
+// values this writer's files carry).
+struct DwgFileRelease {
+  int maintenance = -1;
+  int app = -1, appMaintenance = -1;  // of the program that wrote the file
+};
 std::vector<uint8_t> odDwgContainer2004(int version, uint16_t codePage,
-                                        const std::vector<DwgOutSection>& sections);
+                                        const std::vector<DwgOutSection>& sections,
+                                        const DwgFileRelease& release = {});

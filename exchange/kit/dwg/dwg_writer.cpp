@@ -198,6 +198,10 @@ class DwgWriter : public DwgHandleSource {
     uint64_t xdict = 0;  // the object's extension dictionary
     // A kept record's copied part, which from 2007 ends with its own texts and their flag.
     bool textsCopied = false;
+    int type = 0;
+    // An entity's neighbours in its block (2000), as written.
+    bool links = false;
+    uint64_t prev = 0, next = 0;
   };
   // The one object being written: its streams keep their buffers from object to object.
   Obj& fresh() {
@@ -205,6 +209,7 @@ class DwgWriter : public DwgHandleSource {
     scratch_.h.clear();
     scratch_.s.clear();
     scratch_.textsCopied = false;
+    scratch_.links = false;
     return scratch_;
   }
   void begin(Obj& o, int type, uint64_t handle, const OdDbObject* xdataOf);
@@ -292,7 +297,8 @@ class DwgWriter : public DwgHandleSource {
   const bool r2013_ = opt_.version >= OdDb::vAC31;
   // The section sizes of 2010 and later files carry a high part (as the files made with a
   // maintenance release past 3 do, which this writer's are).
-  const bool highSize_ = opt_.version >= OdDb::vAC29;
+  const bool highSize_ = opt_.version >= OdDb::vAC29 && (!opt_.source || opt_.source->maintenance < 0 ||
+                                                         opt_.source->maintenance > 3);
   Obj scratch_;
   // Records every entity may name, looked up once.
   OdDbObjectId byLayer_, byBlock_, layerZero_;
@@ -328,6 +334,27 @@ class DwgWriter : public DwgHandleSource {
   std::vector<uint8_t> out_;
   size_t base_ = 0;
   std::vector<std::pair<uint64_t, uint64_t>> map_;
+  // Each record's type and links, beside map_ until the map is sorted.
+  struct Mapped {
+    int type;
+    bool links;
+    uint64_t prev, next;
+  };
+  std::vector<Mapped> mapped_;
+  // Puts the source's own record in place of each written one it may stand for.
+  void keepSourceRecords();
+  // The handle of an image's link to its definition: the source's where it has one no other
+  // object is written under, else a new one.
+  uint64_t imageLink(uint64_t image);
+  std::unordered_set<uint64_t> takenHandles_;
+  // True when an object of the database, or a block's head or tail, is written under `handle`.
+  bool taken(uint64_t handle);
+  // The record (`data` its data part) in `out` without its checksum, the links of an entity of
+  // 2000 made `prev` and `next`; false when its head cannot be read.
+  bool relinked(const uint8_t* data, size_t size, const OdDwgRecordRefs& refs, uint64_t prev, uint64_t next,
+                std::vector<uint8_t>& out) const;
+  bool sourceRecordFits(std::span<const uint8_t> rec, const Mapped& ours, const std::vector<uint64_t>& written,
+                        std::vector<uint8_t>& out) const;
   // Entities left out, those written as stand-ins, and proxies written as what their
   // graphics show, by kind.
   std::map<std::string, size_t> skipped_, stoodIn_, proxies_;
@@ -411,7 +438,7 @@ void DwgWriter::planBlock(const OdDbObjectId& blockId) {
       usedClasses_.insert(kDwgClasses[-1 - type].dxfName);
     if (auto im = odCast<OdDbRasterImage>(e)) {
       if (auto def = odOpen<OdDbRasterImageDef>(im->imageDefId())) {
-        imageReactors_[e->objectId().getHandle()] = seed_++;
+        imageReactors_[e->objectId().getHandle()] = imageLink(e->objectId().getHandle());
         defImages_[def->objectId().getHandle()].push_back(e->objectId().getHandle());
       }
     } else if (auto dim = odCast<OdDbDimension>(e);
@@ -516,6 +543,7 @@ void DwgWriter::plan() {
 
 void DwgWriter::begin(Obj& o, int type, uint64_t handle, const OdDbObject* xdataOf) {
   o.handle = written_(handle);
+  o.type = type;
   o.xdict = xdataOf ? handleOf(xdataOf->extensionDictionary()) : 0;
   if (!r2010_) {
     o.d.bitShort(type);
@@ -636,6 +664,7 @@ void DwgWriter::finish(Obj& o) {
   if (body.size() > 0x3FFFFFFF) odThrow(eInvalidInput, "DWG object too large");
   const size_t start = out_.size();
   map_.emplace_back(o.handle, base_ + start);
+  mapped_.push_back({o.type, o.links, o.prev, o.next});
 
   DwgBitWriter ms;
   ms.modularShort(uint32_t(body.size()));
@@ -1058,6 +1087,9 @@ void DwgWriter::boundary(int type, uint64_t handle, uint64_t owner, int entmode,
   if (!r2004_) {
     o.h.handle(4, written_(prev));
     o.h.handle(4, written_(next));
+    o.links = true;
+    o.prev = written_(prev);
+    o.next = written_(next);
   }
   o.h.handle(5, written_(layerZero_.getHandle()));
   finish(o);
@@ -1088,6 +1120,9 @@ void DwgWriter::entity(OdDbEntity* e, uint64_t handle, uint64_t owner, int entmo
   if (!r2004_) {
     o.h.handle(4, written_(prev));
     o.h.handle(4, written_(next));
+    o.links = true;
+    o.prev = written_(prev);
+    o.next = written_(next);
   }
   o.h.handle(5, handleOf(e->layerId().isNull() ? layerZero_ : e->layerId()));
   if (ltFlags == 3) o.h.handle(5, handleOf(lt));
@@ -1173,6 +1208,11 @@ void DwgWriter::blockEntities(const OdDbObjectId& blockId) {
       const OdDwgRawRecord& r = *raw->record();
       begin(o, r.type ? r.type : classNumbers_.at(raw->dxfClass().dxfName), h, e);
       raw_.body(*raw, o.handle, entmode, written_(bh), written_(prev), written_(next), o.d, o.h);
+      if (!r2004_) {
+        o.links = true;
+        o.prev = written_(prev);
+        o.next = written_(next);
+      }
       o.textsCopied = true;
       finish(o);
       continue;
@@ -1417,6 +1457,155 @@ void DwgWriter::objects() {
   }
 }
 
+// ---- Records kept as the source had them ---------------------------------------------------
+
+bool DwgWriter::sourceRecordFits(std::span<const uint8_t> rec, const Mapped& ours, const std::vector<uint64_t>& written,
+                                 std::vector<uint8_t>& out) const {
+  const int type = ours.type;
+  OdDwgRecordRefs refs;
+  if (!odDwgReadRecordRefs(rec, opt_.version, refs)) return false;
+  // The same kind: the same fixed number, or classes of the same name numbered alike in width.
+  int width = 0;
+  // A layout may have its fixed number in the file, where this writer declares its class.
+  const auto layout = classNumbers_.find("LAYOUT");
+  const bool fixedLayout = refs.type == kLayout && layout != classNumbers_.end() && layout->second == type;
+  if (refs.type != type && !fixedLayout) {
+    if (refs.type < 500 || type < 500 || !opt_.source->className) return false;
+    const std::string name = opt_.source->className(refs.type);
+    auto it = classNumbers_.find(name);
+    if (name.empty() || it == classNumbers_.end() || it->second != type) return false;
+    const bool shortForm = type >= 0x1F0 && type < 0x2F0;
+    if (!r2010_) width = 16;  // a BS of 256 on: its code, then a short
+    else if (refs.typeCode == 1 && shortForm) width = 8;
+    else if (refs.typeCode >= 2 && !shortForm) width = 16;
+    else return false;
+  }
+  out.assign(rec.begin(), rec.end() - 2);
+  if (width) {
+    const size_t at = refs.dataAt;
+    DwgBitWriter w;
+    w.rawBytes(out.data() + at, out.size() - at);
+    const size_t bit = refs.typeEnd - size_t(width);
+    if (width == 8) {
+      w.patchBits(bit, uint32_t(type - 0x1F0), 8);
+    } else {
+      w.patchBits(bit, uint32_t(type) & 0xFF, 8);
+      w.patchBits(bit + 8, uint32_t(type) >> 8 & 0xFF, 8);
+    }
+    std::copy(w.bytes().begin(), w.bytes().begin() + std::ptrdiff_t(out.size() - at), out.begin() + std::ptrdiff_t(at));
+  }
+  bool relinkedNow = false;
+  if (ours.links) {
+    const std::vector<uint8_t> was = out;
+    if (!relinked(was.data() + refs.dataAt, was.size() - refs.dataAt, refs, ours.prev, ours.next, out)) return false;
+    relinkedNow = out.size() != was.size() || out != was;
+  }
+  putLe(out, odDwgCrc16(0xC0C1, out.data(), out.size()), 2);
+  // Every object it names is in the file written, or was missing from the source already.
+  OdDwgRecordRefs now;
+  if (relinkedNow && !odDwgReadRecordRefs(out, opt_.version, now)) return false;
+  for (uint64_t target : (relinkedNow ? now : refs).targets)
+    if (target && !std::binary_search(written.begin(), written.end(), target) &&
+        (!opt_.source->holds || opt_.source->holds(target)))
+      return false;
+  return true;
+}
+
+uint64_t DwgWriter::imageLink(uint64_t image) {
+  const uint64_t theirs = opt_.source && opt_.source->imageLink ? opt_.source->imageLink(written_(image)) : 0;
+  if (theirs && theirs < written_.seed && !taken(theirs)) {
+    takenHandles_.insert(theirs);
+    return theirs;
+  }
+  return seed_++;
+}
+
+bool DwgWriter::taken(uint64_t handle) {
+  if (takenHandles_.empty()) {
+    for (uint64_t h = 1; h < written_.databaseSeed; ++h) takenHandles_.insert(written_(h));
+    for (const auto& [record, ends] : written_.blockEnds) {
+      takenHandles_.insert(ends.first);
+      takenHandles_.insert(ends.second);
+    }
+  }
+  return takenHandles_.count(handle) != 0;
+}
+
+namespace {
+
+// Appends bits [from, to) of `data` to `w`.
+void copyBits(const uint8_t* data, size_t size, size_t from, size_t to, DwgBitWriter& w) {
+  DwgBitReader r(data, size);
+  r.setBitPos(from);
+  for (size_t left = to - from; left > 0;) {
+    const int n = int(std::min<size_t>(left, 32));
+    w.bits(r.bits(n), n);
+    left -= size_t(n);
+  }
+}
+
+}  // namespace
+
+bool DwgWriter::relinked(const uint8_t* data, size_t size, const OdDwgRecordRefs& refs, uint64_t prev,
+                         uint64_t next, std::vector<uint8_t>& out) const {
+  // The entity's head up to its links' flag: extended data, graphics, mode and reactors.
+  DwgBitReader d(data, size);
+  d.setBitPos(refs.selfEnd);
+  for (int size16 = d.bitShort(); size16 > 0 && !d.failed(); size16 = d.bitShort()) {
+    d.handle();
+    d.setBitPos(d.bitPos() + size_t(size16) * 8);
+  }
+  if (d.bit()) {
+    const size_t graphics = uint32_t(d.rawLong());
+    d.setBitPos(d.bitPos() + graphics * 8);
+  }
+  const int entmode = d.bits2();
+  const int32_t reactors = d.bitLong();
+  const size_t flagBit = d.bitPos();
+  const bool noLinks = d.bit();
+  // Owner (in a block), reactors and the extension dictionary come before the links.
+  const size_t at = size_t(entmode == 0) + size_t(std::max(reactors, 0)) + 1;
+  if (d.failed() || reactors < 0 || refs.targets.size() < at + (noLinks ? 0 : 2)) return false;
+  if (!noLinks && refs.targets[at] == prev && refs.targets[at + 1] == next) return true;
+  DwgBitWriter w;
+  copyBits(data, size, 0, refs.handlesAt, w);
+  if (noLinks) w.patchBits(flagBit, 0, 1);
+  copyBits(data, size, refs.handlesAt, refs.refAt[at], w);
+  w.handle(4, prev);
+  w.handle(4, next);
+  copyBits(data, size, refs.refAt[noLinks ? at : at + 2], refs.refsEnd, w);
+  w.alignByte();
+  DwgBitWriter ms;
+  ms.modularShort(uint32_t(w.bytes().size()));
+  out.assign(ms.bytes().begin(), ms.bytes().end());
+  out.insert(out.end(), w.bytes().begin(), w.bytes().end());
+  return true;
+}
+
+void DwgWriter::keepSourceRecords() {
+  if (!opt_.source || !opt_.source->record || map_.empty()) return;
+  std::vector<uint64_t> written;
+  written.reserve(map_.size());
+  for (const auto& [handle, offset] : map_) written.push_back(handle);
+  std::sort(written.begin(), written.end());
+  // Records lie one after the other in the order they were mapped.
+  const size_t first = size_t(map_.front().second - base_);
+  std::vector<uint8_t> kept(out_.begin(), out_.begin() + std::ptrdiff_t(first));
+  kept.reserve(out_.size());
+  std::vector<uint8_t> record;
+  for (size_t i = 0; i < map_.size(); ++i) {
+    const size_t from = size_t(map_[i].second - base_);
+    const size_t to = i + 1 < map_.size() ? size_t(map_[i + 1].second - base_) : out_.size();
+    map_[i].second = base_ + kept.size();
+    const std::span<const uint8_t> theirs = opt_.source->record(map_[i].first);
+      if (!theirs.empty() && sourceRecordFits(theirs, mapped_[i], written, record))
+      kept.insert(kept.end(), record.begin(), record.end());
+    else
+      kept.insert(kept.end(), out_.begin() + std::ptrdiff_t(from), out_.begin() + std::ptrdiff_t(to));
+  }
+  out_ = std::move(kept);
+}
+
 // ---- Header variables ---------------------------------------------------------------------
 
 std::vector<uint8_t> DwgWriter::headerVariables() {
@@ -1484,6 +1673,13 @@ std::vector<uint8_t> DwgWriter::headerVariables() {
   t.byLayer = handleOf(db_->getLinetypeByLayerId());
   t.byBlock = handleOf(db_->getLinetypeByBlockId());
   t.continuous = handleOf(db_->getLinetypeContinuousId());
+  // The source's references the kit keeps nothing of, to objects written.
+  std::map<size_t, uint64_t> unkept;
+  if (opt_.source) {
+    for (const auto& [at, ref] : opt_.source->headerRefs)
+      if (taken(ref)) unkept[at] = ref;
+    data.unkeptRefs = &unkept;
+  }
   // Up to 2004 the references lie among the values; from 2007 in a stream of their own.
   DwgArchive ar(d, r2007_ ? h : d, opt_.version, cp_, 0, this, &strings);
   dwgHeaderFields(ar, data);
@@ -1606,9 +1802,12 @@ std::vector<uint8_t> DwgWriter::objectMap(size_t) {
 std::vector<uint8_t> DwgWriter::file2000() {
   // File header: the version, the preview's address, the code page, five section locators.
   constexpr int kLocators = 5;
-  std::vector<uint8_t> file = {'A', 'C', '1', '0', '1', '5', 0, 0, 0, 0, 0, 0x0F, 1};
+  const int maintenance = opt_.source && opt_.source->maintenance >= 0 ? opt_.source->maintenance : 0x0F;
+  std::vector<uint8_t> file = {'A', 'C', '1', '0', '1', '5', 0, 0, 0, 0, 0, uint8_t(maintenance), 1};
   putLe(file, 0, 4);  // preview address, set below
-  file.insert(file.end(), {0x1F, 0x08});
+  const bool theirs = opt_.source && opt_.source->appRelease >= 0;
+  file.insert(file.end(), {uint8_t(theirs ? opt_.source->appRelease : 0x1F),
+                           uint8_t(theirs ? opt_.source->appMaintenance : 0x08)});
   putLe(file, uint16_t(cp_), 2);
   putLe(file, kLocators, 4);
   const size_t locators = file.size();
@@ -1633,6 +1832,7 @@ std::vector<uint8_t> DwgWriter::file2000() {
   locate(1, at, file.size() - at);
   base_ = file.size();
   allObjects();
+  keepSourceRecords();
   file.insert(file.end(), out_.begin(), out_.end());
   at = file.size();
   const std::vector<uint8_t> map = objectMap(at);
@@ -1660,6 +1860,7 @@ std::vector<uint8_t> DwgWriter::file2004() {
   putLe(out_, kDwgObjectsMark, 4);
   base_ = 0;
   allObjects();
+  keepSourceRecords();
   const std::vector<uint8_t> map = objectMap(0);
   sections.push_back({"AcDb:AcDbObjects", std::move(out_)});
   sections.push_back({"AcDb:Handles", map});
@@ -1668,7 +1869,9 @@ std::vector<uint8_t> DwgWriter::file2004() {
   // The preview's blocks lie at addresses of the section.
   if (std::vector<uint8_t> image = preview(0); !image.empty())
     sections.push_back({"AcDb:Preview", std::move(image)});
-  return odDwgContainer2004(opt_.version, uint16_t(cp_), sections);
+  DwgFileRelease release;
+  if (opt_.source) release = {opt_.source->maintenance, opt_.source->appRelease, opt_.source->appMaintenance};
+  return odDwgContainer2004(opt_.version, uint16_t(cp_), sections, release);
 }
 
 double DwgWriter::now() const {
@@ -1744,6 +1947,9 @@ void DwgWriter::allObjects() {
 std::vector<uint8_t> DwgWriter::write() {
   OdString codePageName;
   cp_ = odDxfFileCodePage(db_, codePageName);
+  // Records kept as they came hold texts in the source's code page: the file is in it too.
+  if (opt_.source && opt_.source->codePage > 0 && opt_.source->codePage < 64)
+    cp_ = OdCodePageId(opt_.source->codePage);
   byLayer_ = db_->getLinetypeByLayerId();
   byBlock_ = db_->getLinetypeByBlockId();
   layerZero_ = db_->getLayerZeroId();
@@ -1794,6 +2000,39 @@ std::vector<uint8_t> DwgWriter::write() {
 }  // namespace
 
 // ---- Entry points ------------------------------------------------------------------------
+
+bool odDwgReadRecordRefs(std::span<const uint8_t> rec, int version, OdDwgRecordRefs& out) {
+  const bool r2010 = version >= OdDb::vAC29;
+  DwgBitReader head(rec.data(), rec.size());
+  const uint32_t size = head.modularShort();
+  const uint64_t handleBits = r2010 ? head.modularCharUnsigned() : 0;
+  out.dataAt = head.bytePos();
+  if (head.failed() || rec.size() != out.dataAt + size_t(size) + 2 || handleBits > uint64_t(size) * 8) return false;
+  DwgBitReader d(rec.data() + out.dataAt, size);
+  out.typeCode = r2010 ? int(d.bits2()) : -1;
+  d.setBitPos(0);
+  out.type = odDwgObjectType(d, r2010);
+  out.typeEnd = d.bitPos();
+  size_t from = size_t(size) * 8 - size_t(handleBits);
+  if (!r2010) from = size_t(uint32_t(d.rawLong()));
+  out.self = d.handle().value;
+  out.selfEnd = d.bitPos();
+  out.handlesAt = from;
+  if (d.failed() || from > size_t(size) * 8) return false;
+  out.targets.clear();
+  out.refAt.clear();
+  d.setBitPos(from);
+  // Up to the padding that ends the record.
+  while (d.bitsLeft() >= 8) {
+    out.refAt.push_back(d.bitPos());
+    const DwgHandleRef ref = d.handle();
+    if (d.failed()) return false;
+    out.targets.push_back(ref.absolute(out.self));
+  }
+  out.refsEnd = d.bitPos();
+  out.refAt.push_back(out.refsEnd);
+  return true;
+}
 
 OdDbWrittenHandles odDwgWrittenHandles(const OdDbDatabase& db) {
   OdDbWrittenHandles written = odDbWrittenHandles(db, odDwgRawFileHandle);

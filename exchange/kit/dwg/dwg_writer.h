@@ -13,6 +13,10 @@
 // the database (extents and the update date are computed for the file only).
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "exchange/kit/db_database.h"
@@ -22,6 +26,29 @@
 
 class OdDbDatabase;
 
+// The records of the DWG file a drawing was read from that a save of its version and form may
+// write as they came, in place of encoding their objects anew. A record is taken when the
+// writer writes an object of the same kind under its handle and every object it names is
+// written too; its class number is made the written file's.
+struct OdDwgSourceRecords {
+  // The file's record under `handle`, from its size to its checksum; empty: encoded anew.
+  std::function<std::span<const uint8_t>(uint64_t handle)> record;
+  // The DXF name of the file's class numbered `type` (500 on); empty when it has none.
+  std::function<std::string(int type)> className;
+  // The handle of the file's link between an image (by handle) and its definition; 0: none.
+  std::function<uint64_t(uint64_t image)> imageLink;
+  // True when the file has a record under `handle`: a reference to one it lacks stays as the
+  // file had it.
+  std::function<bool(uint64_t handle)> holds;
+  // The file header's maintenance release, code page and the release of the program that
+  // wrote it (-1: the writer's own).
+  int maintenance = -1;
+  int codePage = -1;
+  int appRelease = -1, appMaintenance = -1;
+  // Header references the kit keeps nothing of, by their place in the header's list.
+  std::map<size_t, uint64_t> headerRefs;
+};
+
 struct OdDwgWriteOptions {
   int version = OdDb::vAC23;
   bool saveThumbnail = false;
@@ -29,7 +56,26 @@ struct OdDwgWriteOptions {
   OdDxfThumbnailSource thumbnail;
   // The update date written (Julian day); 0 takes the current time.
   double now = 0;
+  // The source's records to keep (null: every object is encoded).
+  const OdDwgSourceRecords* source = nullptr;
 };
+
+// What a whole record of a DWG file (from its size to its checksum) names: its type, its own
+// handle and the references of its handle stream in order (absolute; 0 for null ones).
+struct OdDwgRecordRefs {
+  int type = 0;
+  int typeCode = -1;   // from 2010, the two bits that say how the type is stored
+  size_t dataAt = 0;   // where the record's data starts after its size fields
+  size_t typeEnd = 0;  // the bit of the data where the type ends
+  uint64_t self = 0;
+  size_t selfEnd = 0;    // the bit after the record's own handle
+  size_t handlesAt = 0;  // the bit where the handle stream starts
+  std::vector<uint64_t> targets;
+  std::vector<size_t> refAt;  // where each reference starts, then where the last ends
+  size_t refsEnd = 0;
+};
+// False when the record does not hold together. `version` is the file's.
+bool odDwgReadRecordRefs(std::span<const uint8_t> rec, int version, OdDwgRecordRefs& out);
 
 // True when the writer can write `version` with `saveType`: DWG of the 2000, 2004, 2010, 2013
 // and 2018 forms (not 2007, whose container differs).
