@@ -1674,11 +1674,11 @@ std::vector<uint8_t> DwgWriter::headerVariables() {
   t.byBlock = handleOf(db_->getLinetypeByBlockId());
   t.continuous = handleOf(db_->getLinetypeContinuousId());
   // The source's references the kit keeps nothing of, to objects written.
-  std::map<size_t, uint64_t> unkept;
+  std::map<size_t, uint64_t> unkeptRefs;
   if (opt_.source) {
     for (const auto& [at, ref] : opt_.source->headerRefs)
-      if (taken(ref)) unkept[at] = ref;
-    data.unkeptRefs = &unkept;
+      if (taken(ref)) unkeptRefs[at] = ref;
+    data.unkeptRefs = &unkeptRefs;
   }
   // Up to 2004 the references lie among the values; from 2007 in a stream of their own.
   DwgArchive ar(d, r2007_ ? h : d, opt_.version, cp_, 0, this, &strings);
