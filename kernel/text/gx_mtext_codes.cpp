@@ -125,8 +125,7 @@ class Parser {
 
   void piece(std::string text, int32_t kind, bool to_plain) {
     if (to_plain && plain_) *plain_ += text;
-    // Made in place: the format is copied once.
-    out_.emplace_back(std::move(text), cur_, kind);
+    out_.push_back({std::move(text), cur_, kind});
   }
   void flush() {
     if (pending_.empty()) return;
