@@ -129,6 +129,17 @@ bool is_a(const OdDbObject& o) {
   return dynamic_cast<const T*>(&o) != nullptr;
 }
 
+// A DXF handle's value; 0 when the text is not one.
+uint64_t hex_handle(std::string_view v) {
+  uint64_t h = 0;
+  for (char c : v) {
+    const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (d < 0 || h >> 60) return 0;
+    h = h << 4 | uint64_t(d);
+  }
+  return h;
+}
+
 // Each record of a DXF text by its handle, from its "0" line to the next record's: what the
 // text says of the object. Vertices, attributes and the end of their sequence count for the
 // record before them too, whose DWG record lists them. A handle named twice maps to nothing.
@@ -182,16 +193,7 @@ std::unordered_map<uint64_t, std::string_view> dxf_spans(std::string_view text) 
       continue;
     }
     if (rec.handle == ~uint64_t(0) && (code == "5" || code == "105")) {
-      uint64_t h = 0;
-      for (char c : value) {
-        const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-        if (d < 0 || h >> 60) {
-          h = 0;
-          break;
-        }
-        h = h << 4 | uint64_t(d);
-      }
-      rec.handle = h;
+      rec.handle = hex_handle(value);
     }
   }
   if (rec.handle == ~uint64_t(0)) rec.handle = 0;
@@ -409,15 +411,6 @@ Record_List dxf_records(std::string_view text) {
     pos = e == std::string_view::npos ? text.size() : e + 1;
     return true;
   };
-  const auto hex = [](std::string_view v) {
-    uint64_t h = 0;
-    for (char c : v) {
-      const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-      if (d < 0 || h >> 60) return uint64_t(0);
-      h = h << 4 | uint64_t(d);
-    }
-    return h;
-  };
   std::string_view code, value;
   while (line(code) && line(value)) {
     if (want_section_name && code == "2") {
@@ -426,7 +419,7 @@ Record_List dxf_records(std::string_view text) {
       continue;
     }
     if (code == "5" && !waiting.empty()) {
-      records.add(hex(value), waiting);
+      records.add(hex_handle(value), waiting);
       waiting = {};
       continue;
     }
