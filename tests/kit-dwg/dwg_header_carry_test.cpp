@@ -158,7 +158,8 @@ TEST_P(HeaderCarry, HeldVariablesComeBackAndTheRestAreNamed) {
     return;
   }
   // One note, "N header variables not kept in this form: A, B, ...": ours among them, and
-  // each one it names held by the source beyond a new drawing's value and missing after.
+  // each one it names held by the source beyond a new drawing's value and not as it was after
+  // (missing, or a clip frame "shown, not plotted" only shown).
   const std::string head = " header variables not kept in this form: ";
   const size_t at = notes.all.find(head);
   ASSERT_NE(at, std::string::npos) << notes.all;
@@ -172,7 +173,56 @@ TEST_P(HeaderCarry, HeldVariablesComeBackAndTheRestAreNamed) {
     EXPECT_NE(std::find(named.begin(), named.end(), n), named.end()) << n << " in " << notes.all;
   for (const std::string& n : named) {
     EXPECT_FALSE(db->headerVarIsDefault(odWide(n))) << n;
-    EXPECT_TRUE(back->headerVarIsDefault(odWide(n))) << n;
+    EXPECT_FALSE(sameValue(back->getSysVar(odWide(n)).get(), db->getSysVar(odWide(n)).get())) << n;
+  }
+}
+
+// DXF 2004 and 2007 hold the clip frame as on or off (290), later forms as 0, 1 or 2 (280).
+TEST(HeaderCarry, ClipFrameTakesEachFormsCode) {
+  struct Row {
+    int version;
+    int frame;
+    const char* written;
+    int back;
+    bool named;
+  };
+  const Row rows[] = {
+      {OdDb::vAC25, 2, "290 1", 1, true},
+      {OdDb::vAC27, 1, "290 1", 1, false},
+      {OdDb::vAC25, 0, "290 0", 0, false},
+      {OdDb::vAC29, 2, "280 2", 2, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(OdDb::tagFromVersion(r.version) + std::string(" frame ") + std::to_string(r.frame));
+    Notes notes;
+    const std::vector<uint8_t> bytes = dwgFixtureBytes("Line_2018.dwg");
+    OdDbDatabasePtr db = odDwgReadBuffer(&notes, bytes.data(), bytes.size(), {});
+    ASSERT_TRUE(db);
+    db->setSysVar(u"XCLIPFRAME", OdResBuf::newRb(280, int32_t(r.frame)).get());
+    notes.all.clear();
+    OdDxfWriteOptions opt;
+    opt.version = r.version;
+    auto mem = OdMemoryStream::createNew(1 << 16);
+    odWriteDxf(db.get(), mem.get(), opt);
+    const std::vector<uint8_t> text = mem->contents();
+    // The code and value after the variable's name, each line trimmed.
+    std::istringstream in(std::string(text.begin(), text.end()));
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) {
+      l.erase(0, l.find_first_not_of(" "));
+      l.erase(l.find_last_not_of(" \r") + 1);
+      lines.push_back(l);
+    }
+    const auto at = std::find(lines.begin(), lines.end(), "$XCLIPFRAME");
+    ASSERT_LT(at + 2, lines.end());
+    EXPECT_EQ(at[1] + " " + at[2], r.written);
+    OdDbDatabasePtr back = odDxfReadBuffer(nullptr, text.data(), text.size());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->getSysVar(u"XCLIPFRAME")->getInt32(), r.back);
+    const size_t note = notes.all.find("not kept in this form:");
+    const bool named = note != std::string::npos &&
+                       notes.all.find("XCLIPFRAME", note) < notes.all.find('\n', note);
+    EXPECT_EQ(named, r.named) << notes.all;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -482,7 +483,22 @@ void DxfWriter::header() {
   for (const char* name : kHeaderOrder) place(name, atLeast(headerVarSince(name)), names);
   for (const char* name : kFurtherDimVars) place(name, atLeast(headerVarSince(name)), dims);
   for (const char* name : kNoPlace) place(name, false, none);
-  odDxfWriteHeaderVars(out_, db_, names, odDxfSaveDate(opt_));
+  const double date = odDxfSaveDate(opt_);
+  const auto clip = std::find_if(names.begin(), names.end(),
+                                 [](const char* n) { return std::string_view(n) == "XCLIPFRAME"; });
+  if (clip != names.end() && !atLeast(OdDb::vAC29)) {
+    // 2004 and 2007 hold the clip frame as on or off; "shown, not plotted" (2) has no place.
+    const std::span<const char* const> all(names);
+    const size_t at = size_t(clip - names.begin());
+    odDxfWriteHeaderVars(out_, db_, all.first(at), date);
+    const int32_t frame = db_->getSysVar(u"XCLIPFRAME")->getInt32();
+    var("XCLIPFRAME");
+    out_.i(290, frame != 0);
+    if (frame == 2) unkept.push_back("XCLIPFRAME");
+    odDxfWriteHeaderVars(out_, db_, all.subspan(at + 1), date);
+  } else {
+    odDxfWriteHeaderVars(out_, db_, names, date);
+  }
   if (OdDbHostAppServices* host = db_->appServices(); host && !unkept.empty()) {
     std::string list;
     for (const std::string& n : unkept) list += (list.empty() ? "" : ", ") + n;
