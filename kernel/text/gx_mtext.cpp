@@ -588,21 +588,8 @@ bool GX_Mtext::build_lean() {
   // The style the pieces before measured with: their thread's table of it is looked up once.
   const GX_Text_Style* held_style = nullptr;
   GX_Origin_Hold hold;
-  const bool whole = each_piece([&](const GX_Mtext_Piece_Spec& spec,
-                                    const GX_Mtext_Piece_Spec* previous) -> int64_t {
-    Lean_Piece& p = made.emplace_back();
-    piece_text(spec, p.text);
-    if (previous && made.size() > 1 && same_style(previous->format, spec.format)) {
-      const Lean_Piece& before = made[made.size() - 2];
-      p.style = before.style;
-      p.style_at = before.style_at;
-    } else {
-      take_style(p, piece_style(spec.format, *style_));
-    }
-    // Without a main font, or drawn by the window system, it keeps its text object.
-    if (p.text.empty() || !p.style->font_lib() || p.style->use_gdi() == 1) return -1;
-    p.colour = int32_t(spec.format.colour);
-    p.kind = spec.kind;
+  // A made piece measured at the origin: the stroke points it makes.
+  auto measure_made = [&](Lean_Piece& p) -> int64_t {
     if (p.text.size() <= GX_Text_Limits::kMaxChars) {
       // The bound points are left out: a lean piece keeps none, and they do not change
       // these extents.
@@ -620,7 +607,66 @@ bool GX_Mtext::build_lean() {
     }
     measure(p, Zy_Pt());
     return p.r.points;
-  });
+  };
+  // Without a main font, or drawn by the window system, a piece keeps its text object.
+  auto leanable = [](const Lean_Piece& p) {
+    return !p.text.empty() && p.style->font_lib() && p.style->use_gdi() != 1;
+  };
+  bool whole = true;
+  if (text_.size() <= GX_Text_Limits::kMaxChars && gx_mtext_plain(text_)) {
+    // Its pieces are its words, blank runs and breaks, all in the start format: cut here
+    // in one pass, with the parse's pieces left out.
+    auto style = own_piece_style(*style_, height_, style_->width_scale());
+    const int32_t colour = general().color();
+    const int64_t points_left = gx_text_points_left(drawing()) + points_;
+    int64_t points = 0;
+    const std::string_view s = text_;
+    for (size_t at = 0; at < s.size();) {
+      const bool brk = s[at] == '\\';
+      size_t end = at + (brk ? 2 : 1);
+      if (!brk) {
+        const bool blank = s[at] == ' ';
+        while (end < s.size() && s[end] != '\\' && (s[end] == ' ') == blank) ++end;
+      }
+      if (points >= points_left) {
+        gx_text_report_points_cut(drawing());
+        break;
+      }
+      Lean_Piece& p = made.emplace_back();
+      if (brk) p.text.assign(1, '\n');
+      else p.text.assign(s.data() + at, end - at);
+      if (made.size() == 1) {
+        take_style(p, std::move(style));
+      } else {
+        p.style = made.front().style;
+        p.style_at = 0;
+      }
+      if (!leanable(p)) {
+        whole = false;
+        break;
+      }
+      p.colour = colour;
+      points += measure_made(p);
+      at = end;
+    }
+  } else {
+    whole = each_piece([&](const GX_Mtext_Piece_Spec& spec,
+                           const GX_Mtext_Piece_Spec* previous) -> int64_t {
+      Lean_Piece& p = made.emplace_back();
+      piece_text(spec, p.text);
+      if (previous && made.size() > 1 && same_style(previous->format, spec.format)) {
+        const Lean_Piece& before = made[made.size() - 2];
+        p.style = before.style;
+        p.style_at = before.style_at;
+      } else {
+        take_style(p, piece_style(spec.format, *style_));
+      }
+      if (!leanable(p)) return -1;
+      p.colour = int32_t(spec.format.colour);
+      p.kind = spec.kind;
+      return measure_made(p);
+    });
+  }
   if (!whole || made.empty()) return false;
   const double box_height = box_height_;
   if (box_height_ < 0) box_height_ = made.front().style->height();

@@ -372,6 +372,19 @@ void gx_mtext_parse_pieces(const char* s, const GX_Mtext_Format& start,
   Parser(s, start, pieces, nullptr).run();
 }
 
+bool gx_mtext_plain(std::string_view s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '\\' && i + 1 < s.size() && s[i + 1] == 'P') {
+      ++i;
+      continue;
+    }
+    // Signed: bytes from 0x80 on are below blank too.
+    if (c < 0x20 || c > 0x7E || c == '\\' || c == '{' || c == '}') return false;
+  }
+  return true;
+}
+
 bool gx_mtext_palette(int64_t index, COLORREF& out) {
   static const std::array<COLORREF, 256> palette = make_palette();
   if (index < 0 || index > 255) return false;

@@ -69,6 +69,11 @@ ZYKERN_API void gx_mtext_parse(const char* s, const GX_Mtext_Format& start,
 ZYKERN_API void gx_mtext_parse_pieces(const char* s, const GX_Mtext_Format& start,
                                       std::vector<GX_Mtext_Piece_Spec>& pieces);
 
+// Whether `s` is printable ASCII and paragraph breaks ("\P") alone, as most drawings'
+// paragraphs are: its pieces are then its words, blank runs and breaks, all in the start
+// format, and its plain text is its words and blanks.
+ZYKERN_API bool gx_mtext_plain(std::string_view s);
+
 // Colour `index` (0 to 255) of the paragraph palette, as COLORREF; false for any other index,
 // which leaves `out` alone.
 ZYKERN_API bool gx_mtext_palette(int64_t index, COLORREF& out);

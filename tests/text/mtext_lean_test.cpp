@@ -13,6 +13,7 @@
 #include "kernel/core/gx_handle_table.h"
 #include "kernel/core/gx_paint_scope.h"
 #include "kernel/text/gx_mtext.h"
+#include "kernel/text/gx_mtext_codes.h"
 #include "tests/entities/entity_test_util.h"
 #include "tests/text/box_font_util.h"
 #include "zybase/zy_pt_list.h"
@@ -238,4 +239,60 @@ TEST(MtextLean, PlacedAgainAsTextObjectsArePlaced) {
   ASSERT_FALSE(a.empty());
   for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i]->base_pos(), b[i]->base_pos()) << i;
   EXPECT_GT(a[0]->base_pos().x, 30.0);
+}
+
+// A paragraph of printable ASCII and breaks alone is cut into its pieces without the parse:
+// exactly those take that way, and they build as the same text in braces does through the
+// parse (a brace changes no format).
+TEST(MtextLean, PlainParagraphsBuildAsTheParseBuildsThem) {
+  Box_Fonts fonts;
+  const struct {
+    const char* text;
+    bool plain;
+  } cases[] = {
+      {"Paragraph 7\\Pwith a second line of text", true},
+      {"  ab   cd \\P\\P ef  ", true},                       // blank runs, breaks in a row
+      {"a%%db %%c5 50%", true},                               // signs the layout reads
+      {"one two three four five six seven eight nine ten", true},
+      {"ab abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz cd", true},  // a long word
+      {"\\P", true},
+      {"ab {\\H2x;cd} ef", false},       // formatted
+      {"x\\S1^2;y", false},              // stacked
+      {"ab {\\ftxt;cd} ef", false},      // another style
+      {"ab\\~cd", false},                // an escape
+      {"ab\\pxi1;cd", false},            // paragraph codes
+      {"ab\tcd", false},                 // a tab
+      {"ab \xD6\xD0\xCE\xC4 cd", false}, // double-byte characters
+      {"ab\x7F", false},
+      {"ab\\", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(gx_mtext_plain(c.text), c.plain);
+    if (!c.plain) continue;
+    const std::string braced = std::string("{") + c.text + "}";
+    for (const int32_t align : {0, 64}) {
+      SCOPED_TRACE(align);
+      auto one = build({c.text, 5, Zy_Pt(), false, 0.0, "txt.shx", align});
+      auto parsed = build({braced.c_str(), 5, Zy_Pt(), false, 0.0, "txt.shx", align});
+      EXPECT_EQ(one->rect().lt(), parsed->rect().lt());
+      EXPECT_EQ(one->rect().rb(), parsed->rect().rb());
+      if (std::strchr(c.text, 'a')) expect_same_pixels(*one, *parsed);
+      const auto& a = one->text_list();
+      const auto& b = parsed->text_list();
+      ASSERT_EQ(a.size(), b.size());
+      for (size_t i = 0; i < a.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(a[i]->string().to_cp936(), b[i]->string().to_cp936());
+        EXPECT_EQ(a[i]->base_pos(), b[i]->base_pos());
+        EXPECT_EQ(a[i]->space_len(), b[i]->space_len());
+        EXPECT_EQ(a[i]->general().color(), b[i]->general().color());
+        EXPECT_EQ(a[i]->general().display_width(), b[i]->general().display_width());
+        EXPECT_EQ(a[i]->text_style().height(), b[i]->text_style().height());
+        EXPECT_EQ(a[i]->text_style().ali_flag(), b[i]->text_style().ali_flag());
+        EXPECT_EQ(a[i]->rect().lt(), b[i]->rect().lt());
+        EXPECT_EQ(a[i]->rect().rb(), b[i]->rect().rb());
+      }
+    }
+  }
 }
