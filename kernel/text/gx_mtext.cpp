@@ -2,9 +2,11 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -155,6 +157,12 @@ const std::shared_ptr<const GX_Text_Style>& blank_style() {
     return new std::shared_ptr<const GX_Text_Style>(std::make_shared<GX_Text_Style>());
   }();
   return *blank;
+}
+
+// A paragraph's stroke points as it keeps them: the text budget stops it far below the
+// count's limit.
+int32_t kept_points(int64_t points) {
+  return int32_t(std::min<int64_t>(points, std::numeric_limits<int32_t>::max()));
 }
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -713,7 +721,7 @@ bool GX_Mtext::build_lean() {
     points += p.r.points;
   }
   gx_text_points_used(drawing(), points_, points);
-  points_ = points;
+  points_ = kept_points(points);
   if (any) rect() = box;
   lean_ = lean.finish();
   return true;
@@ -735,7 +743,7 @@ void GX_Mtext::build_draw() {
   int64_t points = 0;
   for (const auto& p : pieces_) points += p->stroke_count();
   gx_text_points_used(drawing(), points_, points);
-  points_ = points;
+  points_ = kept_points(points);
   if (pieces_.empty()) return;
   if (box_height_ < 0) box_height_ = std::as_const(*pieces_.front()).text_style().height();
   // How each piece's strokes came to be, so that they can be given back and made again.

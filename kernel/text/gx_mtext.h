@@ -169,22 +169,15 @@ class ZYKERN_API GX_Mtext : public GX_Drawable {
   // for the objects.
   mutable std::vector<std::unique_ptr<GX_Text>> pieces_;
   mutable std::unique_ptr<GX_Text::Lean_Set> lean_;
-  // Set once a caller asked for the text objects: builds keep them from then on.
-  mutable bool objects_asked_ = false;
-  bool built_ = false;
   Zy_Pt pos_;
   std::shared_ptr<const GX_Text_Style> style_;
   std::unique_ptr<GX_Hatch_Type> pattern_;
   double ref_width_ = 0.0;
   double height_ = 2.5;
-  int32_t spacing_style_ = 1;
   double spacing_factor_ = 1.0;
-  char attach_ = 1;
-  char drawdir_ = 5;
   double box_height_ = 0.0;
   double box_width_ = 0.0;
   std::string text_;
-  bool backwards_ = false;
   Zy_Pt dir_;  // a vector, kept as the record keeps it
   // What few paragraphs are asked for, made on first use.
   struct Rare {
@@ -195,6 +188,15 @@ class ZYKERN_API GX_Mtext : public GX_Drawable {
   };
   Rare& rare() const;
   mutable std::unique_ptr<Rare> rare_;
-  // Stroke points the pieces hold, as counted against the drawing's text budget.
-  int64_t points_ = 0;
+  // The small members side by side: a drawing holds many paragraphs.
+  int32_t spacing_style_ = 1;
+  // Stroke points the pieces hold, as counted against the drawing's text budget (which
+  // stops a paragraph far below the limit).
+  int32_t points_ = 0;
+  // Set once a caller asked for the text objects: builds keep them from then on.
+  mutable bool objects_asked_ = false;
+  bool built_ = false;
+  char attach_ = 1;
+  char drawdir_ = 5;
+  bool backwards_ = false;
 };
