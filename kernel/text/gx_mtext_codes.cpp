@@ -373,14 +373,17 @@ void gx_mtext_parse_pieces(const char* s, const GX_Mtext_Format& start,
 }
 
 bool gx_mtext_plain(std::string_view s) {
+  // Bytes that may stand anywhere: printable ASCII but for the backslash and braces.
+  static constexpr auto kPlain = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0x20; c <= 0x7E; ++c) t[size_t(c)] = c != '\\' && c != '{' && c != '}';
+    return t;
+  }();
   for (size_t i = 0; i < s.size(); ++i) {
-    const char c = s[i];
-    if (c == '\\' && i + 1 < s.size() && s[i + 1] == 'P') {
-      ++i;
-      continue;
-    }
-    // Signed: bytes from 0x80 on are below blank too.
-    if (c < 0x20 || c > 0x7E || c == '\\' || c == '{' || c == '}') return false;
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (kPlain[c]) continue;
+    if (c != '\\' || i + 1 == s.size() || s[i + 1] != 'P') return false;
+    ++i;
   }
   return true;
 }
