@@ -217,7 +217,7 @@ void GX_Mtext::make_lean() {
 
 const std::vector<std::unique_ptr<GX_Text>>& GX_Mtext::pieces() const {
   make_full();
-  return pieces_;
+  return pieces_.made();
 }
 
 GX_Text_Style& GX_Mtext::own_style() {
@@ -497,7 +497,7 @@ void GX_Mtext::set_base_point() {
 const std::vector<std::unique_ptr<GX_Text>>& GX_Mtext::text_list() const {
   make_full();
   for (const auto& p : pieces_) p->keep_strokes();
-  return pieces_;
+  return pieces_.made();
 }
 
 GX_Mtext_Line_Params GX_Mtext::line_params() const {
@@ -794,7 +794,7 @@ void GX_Mtext::build_draw() {
   }
 
   Zy_Rect box;
-  const bool any = ink_box(pieces_, box, [this](GX_Text& p) {
+  const bool any = ink_box(pieces_.made(), box, [this](GX_Text& p) {
     p.general().display_width(general().display_width());
   });
   if (any) rect() = box;
@@ -889,7 +889,7 @@ void GX_Mtext::translate(const Zy_Tran& t, int16_t mode) {
   GX_Drawable::translate(t, mode);
   // The moved corners of a turned box hold more than the pieces: take theirs again.
   Zy_Rect box;
-  if (ink_box(pieces_, box, [](GX_Text&) {})) rect() = box;
+  if (ink_box(pieces_.made(), box, [](GX_Text&) {})) rect() = box;
 }
 
 void GX_Mtext::convert_mtext_string() {

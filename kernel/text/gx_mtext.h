@@ -165,9 +165,31 @@ class ZYKERN_API GX_Mtext : public GX_Drawable {
   // points counted, when it does not apply or a piece does not fit a lean record.
   bool build_lean();
 
+  // The text objects behind one pointer, as most paragraphs keep lean pieces and none: the
+  // list is made when first filled or given out and kept from then on (a caller may hold it).
+  struct Piece_List {
+    using List = std::vector<std::unique_ptr<GX_Text>>;
+    std::unique_ptr<List> list;
+    List& made() {
+      if (!list) list = std::make_unique<List>();
+      return *list;
+    }
+    size_t size() const { return list ? list->size() : 0; }
+    bool empty() const { return !list || list->empty(); }
+    void clear() {
+      if (list) list->clear();
+    }
+    void reserve(size_t n) { made().reserve(n); }
+    void push_back(std::unique_ptr<GX_Text> p) { made().push_back(std::move(p)); }
+    std::unique_ptr<GX_Text>& operator[](size_t i) const { return (*list)[i]; }
+    std::unique_ptr<GX_Text>& front() const { return list->front(); }
+    std::unique_ptr<GX_Text>& back() const { return list->back(); }
+    std::unique_ptr<GX_Text>* begin() const { return list ? list->data() : nullptr; }
+    std::unique_ptr<GX_Text>* end() const { return list ? list->data() + list->size() : nullptr; }
+  };
   // The pieces: text objects, or lean pieces (one of the two is empty) until a caller asks
   // for the objects.
-  mutable std::vector<std::unique_ptr<GX_Text>> pieces_;
+  mutable Piece_List pieces_;
   mutable std::unique_ptr<GX_Text::Lean_Set> lean_;
   Zy_Pt pos_;
   std::shared_ptr<const GX_Text_Style> style_;
