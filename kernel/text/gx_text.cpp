@@ -1,6 +1,7 @@
 #include "kernel/text/gx_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <strings.h>
 
@@ -610,18 +611,27 @@ std::unique_ptr<GX_Text::Lean_Set> GX_Text::Lean_Set::Builder::finish() {
   static_assert(sizeof(Lean_Set) % alignof(Held) == 0);
   const size_t held_bytes = held.size() * sizeof(Held), real_bytes = reals.size() * sizeof(double),
                pen_bytes = pens.size() * sizeof(Pen), head_bytes = heads.size() * sizeof(Head);
-  void* room = ::operator new(sizeof(Lean_Set) + held_bytes + real_bytes + pen_bytes +
+  // A z of any bits but zero's (-0 too) is kept.
+  const bool has_z = std::bit_cast<uint64_t>(z) != 0 || std::bit_cast<uint64_t>(rect_z0) != 0 ||
+                     std::bit_cast<uint64_t>(rect_z1) != 0;
+  const size_t z_bytes = has_z ? 3 * sizeof(double) : 0;
+  void* room = ::operator new(sizeof(Lean_Set) + held_bytes + z_bytes + real_bytes + pen_bytes +
                               head_bytes + text.size());
   std::unique_ptr<Lean_Set> set(new (room) Lean_Set());
   // The held list is made in place; the set's end unmakes it.
   for (size_t i = 0; i < held.size(); ++i) new (set->held_at() + i) Held(std::move(held[i]));
   set->held_ = uint16_t(held.size());
+  set->has_z_ = has_z;
   unsigned char* at = set->block() + held_bytes;
   // Empty parts may have no storage at all: memcpy is not given their null pointers.
   auto put = [&at](const void* from, size_t bytes) {
     if (bytes) std::memcpy(at, from, bytes);
     at += bytes;
   };
+  if (has_z) {
+    const double zs[3] = {z, rect_z0, rect_z1};
+    put(zs, z_bytes);
+  }
   put(reals.data(), real_bytes);
   put(pens.data(), pen_bytes);
   put(heads.data(), head_bytes);
@@ -630,9 +640,6 @@ std::unique_ptr<GX_Text::Lean_Set> GX_Text::Lean_Set::Builder::finish() {
   set->pens_ = uint16_t(pens.size());
   set->heads_ = uint32_t(heads.size());
   set->text_len_ = uint32_t(text.size());
-  set->z = z;
-  set->rect_z0 = rect_z0;
-  set->rect_z1 = rect_z1;
   clear();
   return set;
 }

@@ -259,7 +259,10 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
     ~Lean_Set();
     // Made by Builder::finish with its block right behind it, one heap block in all.
     static void operator delete(void* p) { ::operator delete(p); }
-    double z = 0.0, rect_z0 = 0.0, rect_z1 = 0.0;
+    // The z of the bases and of the extents' two corners; kept only when one is not zero.
+    double z() const { return z_of(0); }
+    double rect_z0() const { return z_of(1); }
+    double rect_z1() const { return z_of(2); }
     // The style or moves a piece names.
     const std::shared_ptr<const void>& held(uint16_t at) const { return held_at()[at]; }
     size_t size() const { return heads_; }
@@ -318,7 +321,7 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
             l.text_at = start + uint32_t(at);
             l.text_len = uint16_t(end - at);
             l.pen = run[at] == ' ' ? h.blank_pen : h.pen;
-            const double advance = run_piece(m, z, l);
+            const double advance = run_piece(m, z(), l);
             if (each(std::as_const(l))) return true;
             l.x = l.x + advance;
             at = end;
@@ -344,11 +347,11 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
     const GX_Text_Style& style_of(const Lean& piece) const {
       return *static_cast<const GX_Text_Style*>(held(piece.style).get());
     }
-    Zy_Pt base_of(const Lean& piece) const { return Zy_Pt(piece.x, piece.y, z); }
+    Zy_Pt base_of(const Lean& piece) const { return Zy_Pt(piece.x, piece.y, z()); }
     Zy_Rect rect_of(const Lean& piece) const {
       Zy_Rect r;
-      r.lt() = Zy_Pt(piece.left, piece.top, rect_z0);
-      r.rb() = Zy_Pt(piece.right, piece.bottom, rect_z1);
+      r.lt() = Zy_Pt(piece.left, piece.top, rect_z0());
+      r.rb() = Zy_Pt(piece.right, piece.bottom, rect_z1());
       return r;
     }
     Pen pen_of(const Lean& piece) const {
@@ -368,21 +371,28 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
     // A run's piece, measured again at the origin, at the piece's x and y (and the set's z):
     // its extents into the piece as its build gave them; answers its advance.
     static double run_piece(const GX_Run_Measure& measured, double z, Lean& piece);
-    // The block behind the set: the held list, the numbers, then the pens, the heads and the
-    // text.
+    // The block behind the set: the held list, the z values when kept, the numbers, then the
+    // pens, the heads and the text.
     unsigned char* block() const {
       return reinterpret_cast<unsigned char*>(const_cast<Lean_Set*>(this) + 1);
     }
-    uint32_t reals_ = 0, heads_ = 0, text_len_ = 0;
+    // Aligned for the held list and numbers right behind the set.
+    alignas(std::shared_ptr<const void>) uint32_t reals_ = 0;
+    uint32_t heads_ = 0, text_len_ = 0;
     uint16_t held_ = 0, pens_ = 0;
+    bool has_z_ = false;  // most sets lie in z = 0 and keep none
     std::shared_ptr<const void>* held_at() const {
       return reinterpret_cast<std::shared_ptr<const void>*>(block());
     }
-    const unsigned char* reals_at() const {
-      return block() + held_ * sizeof(std::shared_ptr<const void>);
+    unsigned char* z_at() const { return block() + held_ * sizeof(std::shared_ptr<const void>); }
+    double z_of(int k) const {
+      double v = 0.0;
+      if (has_z_) std::memcpy(&v, z_at() + k * sizeof v, sizeof v);
+      return v;
     }
+    const unsigned char* reals_at() const { return z_at() + (has_z_ ? 3 * sizeof(double) : 0); }
     unsigned char* pens_at() const {
-      return block() + held_ * sizeof(std::shared_ptr<const void>) + reals_ * sizeof(double);
+      return const_cast<unsigned char*>(reals_at()) + reals_ * sizeof(double);
     }
     const unsigned char* heads_at() const { return pens_at() + pens_ * sizeof(Pen); }
   };
