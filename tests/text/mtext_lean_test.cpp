@@ -85,6 +85,22 @@ void expect_same_pixels(GX_Mtext& a, GX_Mtext& b) {
   }
 }
 
+// Two pieces alike in text, place, pen, kind, advance, style values and box.
+void expect_same_piece(const GX_Text& a, const GX_Text& b) {
+  EXPECT_EQ(a.string().to_cp936(), b.string().to_cp936());
+  EXPECT_EQ(a.base_pos(), b.base_pos());
+  EXPECT_EQ(a.general().color(), b.general().color());
+  EXPECT_EQ(a.general().display_width(), b.general().display_width());
+  EXPECT_EQ(a.piece_kind(), b.piece_kind());
+  EXPECT_EQ(a.space_len(), b.space_len());
+  EXPECT_EQ(a.text_style().height(), b.text_style().height());
+  EXPECT_EQ(a.text_style().angle(), b.text_style().angle());
+  EXPECT_EQ(a.text_style().ali_flag(), b.text_style().ali_flag());
+  EXPECT_EQ(a.text_style().font_style(), b.text_style().font_style());
+  EXPECT_EQ(a.rect().lt(), b.rect().lt());
+  EXPECT_EQ(a.rect().rb(), b.rect().rb());
+}
+
 }  // namespace
 
 TEST(MtextLean, PiecesAreNoTextObjectsUntilAskedFor) {
@@ -162,18 +178,7 @@ TEST(MtextLean, LeanPiecesDrawPickAndListAsTextObjects) {
     ASSERT_EQ(a.size(), b.size());
     for (size_t i = 0; i < a.size(); ++i) {
       SCOPED_TRACE(i);
-      EXPECT_EQ(a[i]->string().to_cp936(), b[i]->string().to_cp936());
-      EXPECT_EQ(a[i]->base_pos(), b[i]->base_pos());
-      EXPECT_EQ(a[i]->general().color(), b[i]->general().color());
-      EXPECT_EQ(a[i]->general().display_width(), b[i]->general().display_width());
-      EXPECT_EQ(a[i]->piece_kind(), b[i]->piece_kind());
-      EXPECT_EQ(a[i]->space_len(), b[i]->space_len());
-      EXPECT_EQ(a[i]->text_style().height(), b[i]->text_style().height());
-      EXPECT_EQ(a[i]->text_style().angle(), b[i]->text_style().angle());
-      EXPECT_EQ(a[i]->text_style().ali_flag(), b[i]->text_style().ali_flag());
-      EXPECT_EQ(a[i]->text_style().font_style(), b[i]->text_style().font_style());
-      EXPECT_EQ(a[i]->rect().lt(), b[i]->rect().lt());
-      EXPECT_EQ(a[i]->rect().rb(), b[i]->rect().rb());
+      expect_same_piece(*a[i], *b[i]);
       ASSERT_NE(a[i]->bound_pts(), nullptr);
       ASSERT_NE(b[i]->bound_pts(), nullptr);
       for (int k = 0; k < 4; ++k) EXPECT_EQ(a[i]->bound_pts()[k], b[i]->bound_pts()[k]) << k;
@@ -283,15 +288,7 @@ TEST(MtextLean, PlainParagraphsBuildAsTheParseBuildsThem) {
       ASSERT_EQ(a.size(), b.size());
       for (size_t i = 0; i < a.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(a[i]->string().to_cp936(), b[i]->string().to_cp936());
-        EXPECT_EQ(a[i]->base_pos(), b[i]->base_pos());
-        EXPECT_EQ(a[i]->space_len(), b[i]->space_len());
-        EXPECT_EQ(a[i]->general().color(), b[i]->general().color());
-        EXPECT_EQ(a[i]->general().display_width(), b[i]->general().display_width());
-        EXPECT_EQ(a[i]->text_style().height(), b[i]->text_style().height());
-        EXPECT_EQ(a[i]->text_style().ali_flag(), b[i]->text_style().ali_flag());
-        EXPECT_EQ(a[i]->rect().lt(), b[i]->rect().lt());
-        EXPECT_EQ(a[i]->rect().rb(), b[i]->rect().rb());
+        expect_same_piece(*a[i], *b[i]);
       }
     }
   }
