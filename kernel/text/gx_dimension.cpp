@@ -1,6 +1,7 @@
 #include "kernel/text/gx_dimension.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -110,10 +111,9 @@ class Tick_Node : public Inline_Solid<4> {
 class Line_Batch {
  public:
   Line_Batch(GX_Draw_Nodes& nodes, GX_Drawable* owner, GX_Draw_Lines_Sets* made[2])
-      : nodes_(nodes), owner_(owner), made_(made) {
-    // Two extension lines, a dimension line and two extra lines, but for an arc.
-    counts_.reserve(8);
-    pts_.reserve(16);
+      : nodes_(nodes), owner_(owner), made_(made), counts_(scratch().counts), pts_(scratch().pts) {
+    counts_.clear();
+    pts_.clear();
   }
   // Starts the next piece in colour c; pieces of another colour before it are filed.
   GX_Dimension::Line_Piece begin(COLORREF c) {
@@ -141,13 +141,24 @@ class Line_Batch {
   }
 
  private:
+  // The gathered sets, the thread's own and kept between builds: two heap blocks a build
+  // were a good part of its allocations. No build is begun inside another.
+  struct Scratch {
+    std::vector<int> counts;
+    std::vector<Zy_Pt> pts;
+  };
+  static Scratch& scratch() {
+    thread_local Scratch s;
+    return s;
+  }
+
   GX_Draw_Nodes& nodes_;
   GX_Drawable* owner_;
   GX_Draw_Lines_Sets** made_;
   int filed_ = 0;
   COLORREF colour_ = 0;
-  std::vector<int> counts_;
-  std::vector<Zy_Pt> pts_;
+  std::vector<int>& counts_;
+  std::vector<Zy_Pt>& pts_;
 };
 
 // Picks the sets of one piece as a node of them alone would.
@@ -730,10 +741,19 @@ GX_Result GX_Dimension::serialize(GX_File_IO& io) const {
   GX_TRY(pseudo_block_.serialize(io));
   GX_TRY(style_name_.serialize(io));
   for (const Zy_Pt& p : pts_) GX_TRY(io.write_position(p));
-  for (double v : reals_) GX_TRY(io.write_double(v));
-  GX_TRY(io.write_double(measurement_));
-  GX_TRY(io.write_double(number_));
-  GX_TRY(io.write_double(gx_annotation_indexes(io.drawing() ? io.drawing() : drawing()).dimension));
+  // The reals, measurement, number and index as one write, each little-endian as
+  // write_double gives it.
+  const double tail[] = {
+      reals_[0], reals_[1], reals_[2], reals_[3], reals_[4], reals_[5], measurement_,
+      double(number_),
+      double(gx_annotation_indexes(io.drawing() ? io.drawing() : drawing()).dimension)};
+  static_assert(r_count == 6, "the reals written above");
+  uint8_t bytes[sizeof tail];
+  for (size_t k = 0; k < std::size(tail); ++k) {
+    const uint64_t v = std::bit_cast<uint64_t>(tail[k]);
+    for (int i = 0; i < 8; ++i) bytes[8 * k + i] = static_cast<uint8_t>(v >> (8 * i));
+  }
+  GX_TRY(io.write(int(sizeof bytes), bytes));
   const bool has_block = insert_ && insert_->block();
   GX_TRY(io.write(uint8_t(has_block ? 1 : 0)));
   if (has_block) GX_TRY(insert_->block_name().serialize(io));
