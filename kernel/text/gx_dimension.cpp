@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -75,22 +76,7 @@ class Inline_Solid : public GX_Draw_Solid {
 // An architectural tick: a stroke as wide as the tick block's wide line, which, like any wide
 // polyline, shows as its bare centre line while narrower than 4 pixels. The centre line and
 // the width are worked out from the corners when drawn rather than kept beside them.
-class Tick_Node : public Inline_Solid<4> {
- public:
-  Tick_Node(const Zy_Pt corners[4], COLORREF c, GX_Drawable* owner)
-      : Inline_Solid<4>(corners, c, owner) {}
-  void draw(Zy_Qdc& qdc, const Zy_Tran& t, RECT* clip) override {
-    if (!thin(t)) return GX_Draw_Solid::draw(qdc, t, clip);
-    const Centre_Line ends(points());
-    qdc.Polyline(ends.pts, 2, t, nullptr);
-  }
-  void draw(HDC hdc, const Zy_Tran& t, RECT* clip) override {
-    if (!thin(t)) return GX_Draw_Solid::draw(hdc, t, clip);
-    const Centre_Line ends(points());
-    if (hdc) gx_pixel::polyline(hdc, ends.pts, 2, t);
-  }
-
- private:
+struct Tick_Shape {
   struct Centre_Line {
     explicit Centre_Line(const Zy_Pt* p) {
       pts[0] = p[0] + (p[3] - p[0]) / 2.0;
@@ -98,12 +84,45 @@ class Tick_Node : public Inline_Solid<4> {
     }
     Zy_Pt pts[2];
   };
-  bool thin(const Zy_Tran& t) const {
+  static bool thin(const Zy_Pt* p, const Zy_Tran& t) {
     const double s = t.scaling();
-    const Zy_Pt* p = points();
     return !std::isfinite(s) || s * (p[3] - p[0]).len() < 4.0;
   }
 };
+
+class Tick_Node : public Inline_Solid<4> {
+ public:
+  Tick_Node(const Zy_Pt corners[4], COLORREF c, GX_Drawable* owner)
+      : Inline_Solid<4>(corners, c, owner) {}
+  void draw(Zy_Qdc& qdc, const Zy_Tran& t, RECT* clip) override {
+    if (!Tick_Shape::thin(points(), t)) return GX_Draw_Solid::draw(qdc, t, clip);
+    const Tick_Shape::Centre_Line ends(points());
+    qdc.Polyline(ends.pts, 2, t, nullptr);
+  }
+  void draw(HDC hdc, const Zy_Tran& t, RECT* clip) override {
+    if (!Tick_Shape::thin(points(), t)) return GX_Draw_Solid::draw(hdc, t, clip);
+    const Tick_Shape::Centre_Line ends(points());
+    if (hdc) gx_pixel::polyline(hdc, ends.pts, 2, t);
+  }
+};
+
+// One head of a pair as a solid of its own, on the pair's corners: drawn and picked by the
+// solid's own code.
+struct Head_View : GX_Draw_Solid {
+  Head_View(const Zy_Pt* p, int n) { view(const_cast<Zy_Pt*>(p), n); }
+};
+
+// A head as Tick_Node or a filled head's solid draws it.
+template <class Device>
+void draw_head(Device& dc, const Zy_Pt* p, int n, const Zy_Tran& t, RECT* clip) {
+  if (n == 4 && Tick_Shape::thin(p, t)) {
+    const Tick_Shape::Centre_Line ends(p);
+    if constexpr (std::is_same_v<Device, Zy_Qdc>) dc.Polyline(ends.pts, 2, t, nullptr);
+    else if (dc) gx_pixel::polyline(dc, ends.pts, 2, t);
+    return;
+  }
+  Head_View(p, n).draw(dc, t, clip);
+}
 
 // Gathers the polylines of consecutive line pieces of one colour into one node: drawn set by
 // set in order, they show as separate nodes would, and a node each (with its bounds and two
@@ -180,8 +199,10 @@ bool pick_piece(GX_Draw_Lines_Sets* const nodes[2], const GX_Dimension::Line_Pie
 // text keeps its laid-out box as ever.
 bool dim_node_box(GX_Draw_Node& n, Zy_Rect& box) {
   switch (n.draw_node_id()) {
-    case GX_Draw_Node::kLinesSet:
     case GX_Draw_Node::kSolid:
+      if (auto* heads = dynamic_cast<GX_Draw_Dim_Heads*>(&n)) return heads->box(box);
+      [[fallthrough]];
+    case GX_Draw_Node::kLinesSet:
       return static_cast<GX_Draw_Pt_Set_Node&>(n).Zy_Pt_Set::build_rect(box);
     case GX_Draw_Node::kLinesSets: {
       auto& s = static_cast<GX_Draw_Lines_Sets&>(n);
@@ -246,6 +267,46 @@ bool lay_out_bounds(const std::string& text, const Zy_Pt& pen,
 }
 
 }  // namespace
+
+GX_Draw_Dim_Heads::GX_Draw_Dim_Heads(const Zy_Pt* first, const Zy_Pt* second, int corners,
+                                     COLORREF colour, GX_Drawable* owner)
+    : n_(corners == 3 || corners == 4 ? corners : 0) {
+  for (int i = 0; i < n_; ++i) {
+    corners_[i] = first[i];
+    corners_[n_ + i] = second[i];
+  }
+  view(corners_, n_);
+  drawable(owner);
+  color(colour);
+}
+
+void GX_Draw_Dim_Heads::draw(Zy_Qdc& qdc, const Zy_Tran& t, RECT* clip) {
+  for (int i = 0; i < 2; ++i) draw_head(qdc, head(i), n_, t, clip);
+}
+
+void GX_Draw_Dim_Heads::draw(HDC hdc, const Zy_Tran& t, RECT* clip) {
+  for (int i = 0; i < 2; ++i) draw_head(hdc, head(i), n_, t, clip);
+}
+
+bool GX_Draw_Dim_Heads::pick(const Zy_Pt& p, Zy_Pt& out, double tol) {
+  for (int i = 0; i < 2; ++i)
+    if (Head_View(head(i), n_).pick(p, out, tol)) return true;
+  return false;
+}
+
+void GX_Draw_Dim_Heads::translate(const Zy_Tran& t) {
+  for (int i = 0; i < 2 * n_; ++i) corners_[i] = corners_[i] * t;
+}
+
+bool GX_Draw_Dim_Heads::box(Zy_Rect& r) const {
+  return n_ > 0 && r.init_by_pts(corners_, 2 * n_);
+}
+
+void GX_Draw_Dim_Heads::build_rect() {
+  clear_rect();
+  Zy_Rect r;
+  if (box(r)) set_rect(r);
+}
 
 GX_Draw_Dim_Text::GX_Draw_Dim_Text(std::string text, std::shared_ptr<const GX_Text_Style> style,
                                    const Zy_Pt& pen, const Zy_Rect& laid, bool filled,
@@ -525,21 +586,31 @@ void GX_Dimension::build_draw() {
     batch.flush();
     const gx_dim_geom::Arrow_Shape shape =
         gx_dim_geom::arrow_shape(s.real_val(gx_dim::ARROW_SHAPE));
-    for (size_t i = 0; i < l.arrows.size() && i < 2; ++i) {
+    Zy_Pt c[2][4];
+    int corners[2] = {0, 0};
+    const size_t heads = std::min<size_t>(l.arrows.size(), 2);
+    for (size_t i = 0; i < heads; ++i) {
       const gx_dim_geom::Arrow& a = l.arrows[i];
-      Zy_Pt c[4];
       if (shape == gx_dim_geom::arrow_closed_filled) {
-        if (!gx_dim_geom::arrow_corners(a.tip, a.dir, asz, asz / 3.0, c)) continue;
-        arrow_node_[i] = new Inline_Solid<3>(c, line_c, this);
+        if (gx_dim_geom::arrow_corners(a.tip, a.dir, asz, asz / 3.0, c[i])) corners[i] = 3;
       } else {
         // The tick blocks' own proportions: an architectural tick is 0.15 of its size wide.
         const double width = shape == gx_dim_geom::arrow_arch_tick ? 0.15 * asz : 0.0;
-        const int n = gx_dim_geom::tick_points(a.tip, a.dir, asz, width, c);
-        if (n == 4) arrow_node_[i] = new Tick_Node(c, line_c, this);
-        else if (n == 2) arrow_node_[i] = segment_node(c[0], c[1], line_c, this);
-        else continue;
+        corners[i] = gx_dim_geom::tick_points(a.tip, a.dir, asz, width, c[i]);
       }
-      nodes->node_list().add(arrow_node_[i]);
+    }
+    if (heads == 2 && corners[0] == corners[1] && corners[0] >= 3) {
+      // Two heads of one shape, as nearly every dimension has: one node.
+      arrow_node_[0] = new GX_Draw_Dim_Heads(c[0], c[1], corners[0], line_c, this);
+      nodes->node_list().add(arrow_node_[0]);
+    } else {
+      for (size_t i = 0; i < heads; ++i) {
+        if (corners[i] == 3) arrow_node_[i] = new Inline_Solid<3>(c[i], line_c, this);
+        else if (corners[i] == 4) arrow_node_[i] = new Tick_Node(c[i], line_c, this);
+        else if (corners[i] == 2) arrow_node_[i] = segment_node(c[i][0], c[i][1], line_c, this);
+        else continue;
+        nodes->node_list().add(arrow_node_[i]);
+      }
     }
     if (l.has_text_leader)
       nodes->node_list().add(segment_node(l.text_leader.a, l.text_leader.b, line_c, this));
