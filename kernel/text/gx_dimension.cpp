@@ -268,38 +268,57 @@ bool lay_out_bounds(const std::string& text, const Zy_Pt& pen,
 
 }  // namespace
 
-GX_Draw_Dim_Heads::GX_Draw_Dim_Heads(const Zy_Pt* first, const Zy_Pt* second, int corners,
-                                     COLORREF colour, GX_Drawable* owner)
-    : n_(corners == 3 || corners == 4 ? corners : 0) {
-  for (int i = 0; i < n_; ++i) {
-    corners_[i] = first[i];
-    corners_[n_ + i] = second[i];
+namespace {
+
+// The pair with room for its own heads' corners alone.
+template <int N>
+class Heads_Of final : public GX_Draw_Dim_Heads {
+ public:
+  Heads_Of(const Zy_Pt* first, const Zy_Pt* second, COLORREF colour, GX_Drawable* owner) {
+    for (int i = 0; i < N; ++i) {
+      store_[i] = first[i];
+      store_[N + i] = second[i];
+    }
+    view(store_, N);
+    drawable(owner);
+    color(colour);
   }
-  view(corners_, n_);
-  drawable(owner);
-  color(colour);
+
+ private:
+  Zy_Pt store_[2 * N];
+};
+
+}  // namespace
+
+GX_Draw_Dim_Heads* GX_Draw_Dim_Heads::make(const Zy_Pt* first, const Zy_Pt* second,
+                                           int corners, COLORREF colour, GX_Drawable* owner) {
+  if (corners == 3) return new Heads_Of<3>(first, second, colour, owner);
+  if (corners == 4) return new Heads_Of<4>(first, second, colour, owner);
+  return nullptr;
 }
 
+
 void GX_Draw_Dim_Heads::draw(Zy_Qdc& qdc, const Zy_Tran& t, RECT* clip) {
-  for (int i = 0; i < 2; ++i) draw_head(qdc, head(i), n_, t, clip);
+  for (int i = 0; i < 2; ++i) draw_head(qdc, head(i), count(), t, clip);
 }
 
 void GX_Draw_Dim_Heads::draw(HDC hdc, const Zy_Tran& t, RECT* clip) {
-  for (int i = 0; i < 2; ++i) draw_head(hdc, head(i), n_, t, clip);
+  for (int i = 0; i < 2; ++i) draw_head(hdc, head(i), count(), t, clip);
 }
 
 bool GX_Draw_Dim_Heads::pick(const Zy_Pt& p, Zy_Pt& out, double tol) {
   for (int i = 0; i < 2; ++i)
-    if (Head_View(head(i), n_).pick(p, out, tol)) return true;
+    if (Head_View(head(i), count()).pick(p, out, tol)) return true;
   return false;
 }
 
 void GX_Draw_Dim_Heads::translate(const Zy_Tran& t) {
-  for (int i = 0; i < 2 * n_; ++i) corners_[i] = corners_[i] * t;
+  Zy_Pt* p = points();
+  for (int i = 0; i < 2 * count(); ++i) p[i] = p[i] * t;
 }
 
 bool GX_Draw_Dim_Heads::box(Zy_Rect& r) const {
-  return n_ > 0 && r.init_by_pts(corners_, 2 * n_);
+  return count() > 0 && r.init_by_pts(points(), 2 * count());
 }
 
 void GX_Draw_Dim_Heads::build_rect() {
@@ -599,9 +618,9 @@ void GX_Dimension::build_draw() {
         corners[i] = gx_dim_geom::tick_points(a.tip, a.dir, asz, width, c[i]);
       }
     }
-    if (heads == 2 && corners[0] == corners[1] && corners[0] >= 3) {
+    if (heads == 2 && corners[0] == corners[1] && (corners[0] == 3 || corners[0] == 4)) {
       // Two heads of one shape, as nearly every dimension has: one node.
-      arrow_node_[0] = new GX_Draw_Dim_Heads(c[0], c[1], corners[0], line_c, this);
+      arrow_node_[0] = GX_Draw_Dim_Heads::make(c[0], c[1], corners[0], line_c, this);
       nodes->node_list().add(arrow_node_[0]);
     } else {
       for (size_t i = 0; i < heads; ++i) {

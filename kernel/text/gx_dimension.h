@@ -85,8 +85,9 @@ class ZYKERN_API GX_Draw_Dim_Text : public GX_Draw_Node {
 // points are the first head's.
 class ZYKERN_API GX_Draw_Dim_Heads : public GX_Draw_Solid {
  public:
-  GX_Draw_Dim_Heads(const Zy_Pt* first, const Zy_Pt* second, int corners, COLORREF colour,
-                    GX_Drawable* owner);
+  // Null for a count but 3 or 4.
+  static GX_Draw_Dim_Heads* make(const Zy_Pt* first, const Zy_Pt* second, int corners,
+                                 COLORREF colour, GX_Drawable* owner);
   void draw(Zy_Qdc& qdc, const Zy_Tran& t, RECT* clip) override;
   void draw(HDC hdc, const Zy_Tran& t, RECT* clip) override;
   bool pick(const Zy_Pt& p, Zy_Pt& out, double tol) override;
@@ -94,12 +95,12 @@ class ZYKERN_API GX_Draw_Dim_Heads : public GX_Draw_Solid {
   void build_rect() override;
   // Both heads' box.
   bool box(Zy_Rect& r) const;
-  const Zy_Pt* head(int i) const { return corners_ + i * n_; }
-  int corners() const { return n_; }
+  // The node's own points are the first head's, the second's follow them.
+  const Zy_Pt* head(int i) const { return points() + i * count(); }
+  int corners() const { return count(); }
 
- private:
-  Zy_Pt corners_[8];
-  int n_ = 0;
+ protected:
+  GX_Draw_Dim_Heads() = default;
 };
 
 class ZYKERN_API GX_Dimension : public GX_Drawable {
