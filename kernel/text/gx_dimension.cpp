@@ -342,8 +342,8 @@ GX_Draw_Lines_Sets& GX_Draw_Dim_Text::strokes() const {
   scratch.drawable(drawable());
   scratch.set_raw_color(color());
   scratch.flag(flag());
-  if (style_ && lay_out(text_, pen_, *style_, &scratch, nullptr, nullptr))
-    for (const Zy_Tran& m : moves_) scratch.Zy_Pt_Sets::translate(m);
+  if (style_ && lay_out(text_, pen_, *style_, &scratch, nullptr, nullptr) && moves_)
+    for (const Zy_Tran& m : *moves_) scratch.Zy_Pt_Sets::translate(m);
   scratch.closed(filled_);
   return scratch;
 }
@@ -370,7 +370,8 @@ bool GX_Draw_Dim_Text::pick(const Zy_Pt& p, Zy_Pt& out, double tol) {
 }
 
 void GX_Draw_Dim_Text::translate(const Zy_Tran& t) {
-  moves_.push_back(t);
+  if (!moves_) moves_ = std::make_unique<std::vector<Zy_Tran>>();
+  moves_->push_back(t);
   rect_current_ = false;
 }
 

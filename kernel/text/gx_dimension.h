@@ -74,7 +74,8 @@ class ZYKERN_API GX_Draw_Dim_Text : public GX_Draw_Node {
   std::string text_;
   std::shared_ptr<const GX_Text_Style> style_;
   Zy_Pt pen_;
-  std::vector<Zy_Tran> moves_;
+  // Made by the first move: most texts never move.
+  std::unique_ptr<std::vector<Zy_Tran>> moves_;
   bool filled_ = false;
   bool rect_current_ = true;
 };
