@@ -154,8 +154,10 @@ GX_Result GX_Dim_Style::serialize(GX_File_IO& io) const {
 
 GX_Result GX_Dim_Style::serialize_ex(GX_File_IO& io) const {
   GX_TRY(name_.serialize(io));
-  // The numbers go out as one write, in the little-endian form io.write gives each: every
-  // dimension writes its private style, and one write a value was most of its record's cost.
+  // The numbers in the little-endian form io.write gives each, as one write: every dimension
+  // writes its private style (its fingerprint too), and a write a value was most of its
+  // record's cost. A compressed stream's bytes depend on how they are handed in, so it is
+  // still handed them value by value.
   uint8_t b[4 * gx_dim::color_count + 2 * gx_dim::int_count + 8 * gx_dim::real_count + 2];
   uint8_t* p = b;
   auto put = [&p](uint64_t v, int n) {
@@ -166,7 +168,14 @@ GX_Result GX_Dim_Style::serialize_ex(GX_File_IO& io) const {
   for (double v : reals_) put(std::bit_cast<uint64_t>(v), 8);
   *p++ = flag_byte(show_value_);
   *p++ = flag_byte(show_index_);
-  return io.write(int(p - b), b);
+  if (!io.heuristics().allow_data_compression()) return io.write(int(p - b), b);
+  const struct {
+    int count, size;
+  } runs[] = {{gx_dim::color_count, 4}, {gx_dim::int_count, 2}, {gx_dim::real_count, 8}, {2, 1}};
+  const uint8_t* q = b;
+  for (const auto& r : runs)
+    for (int i = 0; i < r.count; ++i, q += r.size) GX_TRY(io.write(r.size, q));
+  return gx_result::ok;
 }
 
 GX_Result GX_Dim_Style::materialize(const GX_Opcode&, GX_File_IO& io) { return materialize(io); }

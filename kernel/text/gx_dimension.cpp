@@ -832,8 +832,8 @@ GX_Result GX_Dimension::serialize(GX_File_IO& io) const {
   GX_TRY(pseudo_block_.serialize(io));
   GX_TRY(style_name_.serialize(io));
   for (const Zy_Pt& p : pts_) GX_TRY(io.write_position(p));
-  // The reals, measurement, number and index as one write, each little-endian as
-  // write_double gives it.
+  // The reals, measurement, number and index, each little-endian as write_double gives it,
+  // as one write but into a compressed stream (whose bytes depend on how they are handed in).
   const double tail[] = {
       reals_[0], reals_[1], reals_[2], reals_[3], reals_[4], reals_[5], measurement_,
       double(number_),
@@ -844,7 +844,11 @@ GX_Result GX_Dimension::serialize(GX_File_IO& io) const {
     const uint64_t v = std::bit_cast<uint64_t>(tail[k]);
     for (int i = 0; i < 8; ++i) bytes[8 * k + i] = static_cast<uint8_t>(v >> (8 * i));
   }
-  GX_TRY(io.write(int(sizeof bytes), bytes));
+  if (!io.heuristics().allow_data_compression()) {
+    GX_TRY(io.write(int(sizeof bytes), bytes));
+  } else {
+    for (size_t k = 0; k < std::size(tail); ++k) GX_TRY(io.write(8, bytes + 8 * k));
+  }
   const bool has_block = insert_ && insert_->block();
   GX_TRY(io.write(uint8_t(has_block ? 1 : 0)));
   if (has_block) GX_TRY(insert_->block_name().serialize(io));
