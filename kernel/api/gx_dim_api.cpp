@@ -115,11 +115,16 @@ void display_entities(GX_Dimension& dim, Zy_Void_List& out) {
       case GX_Draw_Node::kSolid: {
         auto& s = static_cast<GX_Draw_Solid&>(*n);
         if (s.count() < 1) break;
-        auto* solid = new GX_Solid(s.count());
-        for (int i = 0; i < s.count(); ++i) (*solid)[i] = s[i];
-        solid->general().color(colour);
-        solid->general().color_by_layer(false);
-        out.add(solid);
+        // Both arrow heads of a pair, each a solid.
+        auto* heads = dynamic_cast<GX_Draw_Dim_Heads*>(n);
+        for (int h = 0; h < (heads ? 2 : 1); ++h) {
+          const Zy_Pt* pts = heads ? heads->head(h) : s.points();
+          auto* solid = new GX_Solid(s.count());
+          for (int i = 0; i < s.count(); ++i) (*solid)[i] = pts[i];
+          solid->general().color(colour);
+          solid->general().color_by_layer(false);
+          out.add(solid);
+        }
         break;
       }
       case GX_Draw_Node::kLinesSets: {

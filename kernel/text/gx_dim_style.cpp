@@ -1,5 +1,6 @@
 #include "kernel/text/gx_dim_style.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -153,11 +154,28 @@ GX_Result GX_Dim_Style::serialize(GX_File_IO& io) const {
 
 GX_Result GX_Dim_Style::serialize_ex(GX_File_IO& io) const {
   GX_TRY(name_.serialize(io));
-  for (int32_t c : colors_) GX_TRY(io.write(c));
-  for (uint16_t v : ints_) GX_TRY(io.write(v));
-  for (double v : reals_) GX_TRY(io.write_double(v));
-  GX_TRY(io.write(flag_byte(show_value_)));
-  return io.write(flag_byte(show_index_));
+  // The numbers in the little-endian form io.write gives each, as one write: every dimension
+  // writes its private style (its fingerprint too), and a write a value was most of its
+  // record's cost. A compressed stream's bytes depend on how they are handed in, so it is
+  // still handed them value by value.
+  uint8_t b[4 * gx_dim::color_count + 2 * gx_dim::int_count + 8 * gx_dim::real_count + 2];
+  uint8_t* p = b;
+  auto put = [&p](uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) *p++ = static_cast<uint8_t>(v >> (8 * i));
+  };
+  for (int32_t c : colors_) put(static_cast<uint32_t>(c), 4);
+  for (uint16_t v : ints_) put(v, 2);
+  for (double v : reals_) put(std::bit_cast<uint64_t>(v), 8);
+  *p++ = flag_byte(show_value_);
+  *p++ = flag_byte(show_index_);
+  if (!io.heuristics().allow_data_compression()) return io.write(int(p - b), b);
+  const struct {
+    int count, size;
+  } runs[] = {{gx_dim::color_count, 4}, {gx_dim::int_count, 2}, {gx_dim::real_count, 8}, {2, 1}};
+  const uint8_t* q = b;
+  for (const auto& r : runs)
+    for (int i = 0; i < r.count; ++i, q += r.size) GX_TRY(io.write(r.size, q));
+  return gx_result::ok;
 }
 
 GX_Result GX_Dim_Style::materialize(const GX_Opcode&, GX_File_IO& io) { return materialize(io); }

@@ -1,11 +1,13 @@
 #include "kernel/text/gx_dimension.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -74,22 +76,7 @@ class Inline_Solid : public GX_Draw_Solid {
 // An architectural tick: a stroke as wide as the tick block's wide line, which, like any wide
 // polyline, shows as its bare centre line while narrower than 4 pixels. The centre line and
 // the width are worked out from the corners when drawn rather than kept beside them.
-class Tick_Node : public Inline_Solid<4> {
- public:
-  Tick_Node(const Zy_Pt corners[4], COLORREF c, GX_Drawable* owner)
-      : Inline_Solid<4>(corners, c, owner) {}
-  void draw(Zy_Qdc& qdc, const Zy_Tran& t, RECT* clip) override {
-    if (!thin(t)) return GX_Draw_Solid::draw(qdc, t, clip);
-    const Centre_Line ends(points());
-    qdc.Polyline(ends.pts, 2, t, nullptr);
-  }
-  void draw(HDC hdc, const Zy_Tran& t, RECT* clip) override {
-    if (!thin(t)) return GX_Draw_Solid::draw(hdc, t, clip);
-    const Centre_Line ends(points());
-    if (hdc) gx_pixel::polyline(hdc, ends.pts, 2, t);
-  }
-
- private:
+struct Tick_Shape {
   struct Centre_Line {
     explicit Centre_Line(const Zy_Pt* p) {
       pts[0] = p[0] + (p[3] - p[0]) / 2.0;
@@ -97,12 +84,45 @@ class Tick_Node : public Inline_Solid<4> {
     }
     Zy_Pt pts[2];
   };
-  bool thin(const Zy_Tran& t) const {
+  static bool thin(const Zy_Pt* p, const Zy_Tran& t) {
     const double s = t.scaling();
-    const Zy_Pt* p = points();
     return !std::isfinite(s) || s * (p[3] - p[0]).len() < 4.0;
   }
 };
+
+class Tick_Node : public Inline_Solid<4> {
+ public:
+  Tick_Node(const Zy_Pt corners[4], COLORREF c, GX_Drawable* owner)
+      : Inline_Solid<4>(corners, c, owner) {}
+  void draw(Zy_Qdc& qdc, const Zy_Tran& t, RECT* clip) override {
+    if (!Tick_Shape::thin(points(), t)) return GX_Draw_Solid::draw(qdc, t, clip);
+    const Tick_Shape::Centre_Line ends(points());
+    qdc.Polyline(ends.pts, 2, t, nullptr);
+  }
+  void draw(HDC hdc, const Zy_Tran& t, RECT* clip) override {
+    if (!Tick_Shape::thin(points(), t)) return GX_Draw_Solid::draw(hdc, t, clip);
+    const Tick_Shape::Centre_Line ends(points());
+    if (hdc) gx_pixel::polyline(hdc, ends.pts, 2, t);
+  }
+};
+
+// One head of a pair as a solid of its own, on the pair's corners: drawn and picked by the
+// solid's own code.
+struct Head_View : GX_Draw_Solid {
+  Head_View(const Zy_Pt* p, int n) { view(const_cast<Zy_Pt*>(p), n); }
+};
+
+// A head as Tick_Node or a filled head's solid draws it.
+template <class Device>
+void draw_head(Device& dc, const Zy_Pt* p, int n, const Zy_Tran& t, RECT* clip) {
+  if (n == 4 && Tick_Shape::thin(p, t)) {
+    const Tick_Shape::Centre_Line ends(p);
+    if constexpr (std::is_same_v<Device, Zy_Qdc>) dc.Polyline(ends.pts, 2, t, nullptr);
+    else if (dc) gx_pixel::polyline(dc, ends.pts, 2, t);
+    return;
+  }
+  Head_View(p, n).draw(dc, t, clip);
+}
 
 // Gathers the polylines of consecutive line pieces of one colour into one node: drawn set by
 // set in order, they show as separate nodes would, and a node each (with its bounds and two
@@ -110,10 +130,9 @@ class Tick_Node : public Inline_Solid<4> {
 class Line_Batch {
  public:
   Line_Batch(GX_Draw_Nodes& nodes, GX_Drawable* owner, GX_Draw_Lines_Sets* made[2])
-      : nodes_(nodes), owner_(owner), made_(made) {
-    // Two extension lines, a dimension line and two extra lines, but for an arc.
-    counts_.reserve(8);
-    pts_.reserve(16);
+      : nodes_(nodes), owner_(owner), made_(made), counts_(scratch().counts), pts_(scratch().pts) {
+    counts_.clear();
+    pts_.clear();
   }
   // Starts the next piece in colour c; pieces of another colour before it are filed.
   GX_Dimension::Line_Piece begin(COLORREF c) {
@@ -141,13 +160,24 @@ class Line_Batch {
   }
 
  private:
+  // The gathered sets, the thread's own and kept between builds: two heap blocks a build
+  // were a good part of its allocations. No build is begun inside another.
+  struct Scratch {
+    std::vector<int> counts;
+    std::vector<Zy_Pt> pts;
+  };
+  static Scratch& scratch() {
+    thread_local Scratch s;
+    return s;
+  }
+
   GX_Draw_Nodes& nodes_;
   GX_Drawable* owner_;
   GX_Draw_Lines_Sets** made_;
   int filed_ = 0;
   COLORREF colour_ = 0;
-  std::vector<int> counts_;
-  std::vector<Zy_Pt> pts_;
+  std::vector<int>& counts_;
+  std::vector<Zy_Pt>& pts_;
 };
 
 // Picks the sets of one piece as a node of them alone would.
@@ -169,8 +199,10 @@ bool pick_piece(GX_Draw_Lines_Sets* const nodes[2], const GX_Dimension::Line_Pie
 // text keeps its laid-out box as ever.
 bool dim_node_box(GX_Draw_Node& n, Zy_Rect& box) {
   switch (n.draw_node_id()) {
-    case GX_Draw_Node::kLinesSet:
     case GX_Draw_Node::kSolid:
+      if (auto* heads = dynamic_cast<GX_Draw_Dim_Heads*>(&n)) return heads->box(box);
+      [[fallthrough]];
+    case GX_Draw_Node::kLinesSet:
       return static_cast<GX_Draw_Pt_Set_Node&>(n).Zy_Pt_Set::build_rect(box);
     case GX_Draw_Node::kLinesSets: {
       auto& s = static_cast<GX_Draw_Lines_Sets&>(n);
@@ -236,6 +268,65 @@ bool lay_out_bounds(const std::string& text, const Zy_Pt& pen,
 
 }  // namespace
 
+namespace {
+
+// The pair with room for its own heads' corners alone.
+template <int N>
+class Heads_Of final : public GX_Draw_Dim_Heads {
+ public:
+  Heads_Of(const Zy_Pt* first, const Zy_Pt* second, COLORREF colour, GX_Drawable* owner) {
+    for (int i = 0; i < N; ++i) {
+      store_[i] = first[i];
+      store_[N + i] = second[i];
+    }
+    view(store_, N);
+    drawable(owner);
+    color(colour);
+  }
+
+ private:
+  Zy_Pt store_[2 * N];
+};
+
+}  // namespace
+
+GX_Draw_Dim_Heads* GX_Draw_Dim_Heads::make(const Zy_Pt* first, const Zy_Pt* second,
+                                           int corners, COLORREF colour, GX_Drawable* owner) {
+  if (corners == 3) return new Heads_Of<3>(first, second, colour, owner);
+  if (corners == 4) return new Heads_Of<4>(first, second, colour, owner);
+  return nullptr;
+}
+
+
+void GX_Draw_Dim_Heads::draw(Zy_Qdc& qdc, const Zy_Tran& t, RECT* clip) {
+  for (int i = 0; i < 2; ++i) draw_head(qdc, head(i), count(), t, clip);
+}
+
+void GX_Draw_Dim_Heads::draw(HDC hdc, const Zy_Tran& t, RECT* clip) {
+  for (int i = 0; i < 2; ++i) draw_head(hdc, head(i), count(), t, clip);
+}
+
+bool GX_Draw_Dim_Heads::pick(const Zy_Pt& p, Zy_Pt& out, double tol) {
+  for (int i = 0; i < 2; ++i)
+    if (Head_View(head(i), count()).pick(p, out, tol)) return true;
+  return false;
+}
+
+void GX_Draw_Dim_Heads::translate(const Zy_Tran& t) {
+  Zy_Pt* p = points();
+  for (int i = 0; i < 2 * count(); ++i) p[i] = p[i] * t;
+}
+
+bool GX_Draw_Dim_Heads::box(Zy_Rect& r) const {
+  return count() > 0 && r.init_by_pts(points(), 2 * count());
+}
+
+void GX_Draw_Dim_Heads::build_rect() {
+  clear_rect();
+  Zy_Rect r;
+  if (box(r)) set_rect(r);
+}
+
 GX_Draw_Dim_Text::GX_Draw_Dim_Text(std::string text, std::shared_ptr<const GX_Text_Style> style,
                                    const Zy_Pt& pen, const Zy_Rect& laid, bool filled,
                                    COLORREF colour, GX_Drawable* owner)
@@ -251,8 +342,8 @@ GX_Draw_Lines_Sets& GX_Draw_Dim_Text::strokes() const {
   scratch.drawable(drawable());
   scratch.set_raw_color(color());
   scratch.flag(flag());
-  if (style_ && lay_out(text_, pen_, *style_, &scratch, nullptr, nullptr))
-    for (const Zy_Tran& m : moves_) scratch.Zy_Pt_Sets::translate(m);
+  if (style_ && lay_out(text_, pen_, *style_, &scratch, nullptr, nullptr) && moves_)
+    for (const Zy_Tran& m : *moves_) scratch.Zy_Pt_Sets::translate(m);
   scratch.closed(filled_);
   return scratch;
 }
@@ -279,7 +370,8 @@ bool GX_Draw_Dim_Text::pick(const Zy_Pt& p, Zy_Pt& out, double tol) {
 }
 
 void GX_Draw_Dim_Text::translate(const Zy_Tran& t) {
-  moves_.push_back(t);
+  if (!moves_) moves_ = std::make_unique<std::vector<Zy_Tran>>();
+  moves_->push_back(t);
   rect_current_ = false;
 }
 
@@ -514,21 +606,31 @@ void GX_Dimension::build_draw() {
     batch.flush();
     const gx_dim_geom::Arrow_Shape shape =
         gx_dim_geom::arrow_shape(s.real_val(gx_dim::ARROW_SHAPE));
-    for (size_t i = 0; i < l.arrows.size() && i < 2; ++i) {
+    Zy_Pt c[2][4];
+    int corners[2] = {0, 0};
+    const size_t heads = std::min<size_t>(l.arrows.size(), 2);
+    for (size_t i = 0; i < heads; ++i) {
       const gx_dim_geom::Arrow& a = l.arrows[i];
-      Zy_Pt c[4];
       if (shape == gx_dim_geom::arrow_closed_filled) {
-        if (!gx_dim_geom::arrow_corners(a.tip, a.dir, asz, asz / 3.0, c)) continue;
-        arrow_node_[i] = new Inline_Solid<3>(c, line_c, this);
+        if (gx_dim_geom::arrow_corners(a.tip, a.dir, asz, asz / 3.0, c[i])) corners[i] = 3;
       } else {
         // The tick blocks' own proportions: an architectural tick is 0.15 of its size wide.
         const double width = shape == gx_dim_geom::arrow_arch_tick ? 0.15 * asz : 0.0;
-        const int n = gx_dim_geom::tick_points(a.tip, a.dir, asz, width, c);
-        if (n == 4) arrow_node_[i] = new Tick_Node(c, line_c, this);
-        else if (n == 2) arrow_node_[i] = segment_node(c[0], c[1], line_c, this);
-        else continue;
+        corners[i] = gx_dim_geom::tick_points(a.tip, a.dir, asz, width, c[i]);
       }
-      nodes->node_list().add(arrow_node_[i]);
+    }
+    if (heads == 2 && corners[0] == corners[1] && (corners[0] == 3 || corners[0] == 4)) {
+      // Two heads of one shape, as nearly every dimension has: one node.
+      arrow_node_[0] = GX_Draw_Dim_Heads::make(c[0], c[1], corners[0], line_c, this);
+      nodes->node_list().add(arrow_node_[0]);
+    } else {
+      for (size_t i = 0; i < heads; ++i) {
+        if (corners[i] == 3) arrow_node_[i] = new Inline_Solid<3>(c[i], line_c, this);
+        else if (corners[i] == 4) arrow_node_[i] = new Tick_Node(c[i], line_c, this);
+        else if (corners[i] == 2) arrow_node_[i] = segment_node(c[i][0], c[i][1], line_c, this);
+        else continue;
+        nodes->node_list().add(arrow_node_[i]);
+      }
     }
     if (l.has_text_leader)
       nodes->node_list().add(segment_node(l.text_leader.a, l.text_leader.b, line_c, this));
@@ -730,10 +832,23 @@ GX_Result GX_Dimension::serialize(GX_File_IO& io) const {
   GX_TRY(pseudo_block_.serialize(io));
   GX_TRY(style_name_.serialize(io));
   for (const Zy_Pt& p : pts_) GX_TRY(io.write_position(p));
-  for (double v : reals_) GX_TRY(io.write_double(v));
-  GX_TRY(io.write_double(measurement_));
-  GX_TRY(io.write_double(number_));
-  GX_TRY(io.write_double(gx_annotation_indexes(io.drawing() ? io.drawing() : drawing()).dimension));
+  // The reals, measurement, number and index, each little-endian as write_double gives it,
+  // as one write but into a compressed stream (whose bytes depend on how they are handed in).
+  const double tail[] = {
+      reals_[0], reals_[1], reals_[2], reals_[3], reals_[4], reals_[5], measurement_,
+      double(number_),
+      double(gx_annotation_indexes(io.drawing() ? io.drawing() : drawing()).dimension)};
+  static_assert(r_count == 6, "the reals written above");
+  uint8_t bytes[sizeof tail];
+  for (size_t k = 0; k < std::size(tail); ++k) {
+    const uint64_t v = std::bit_cast<uint64_t>(tail[k]);
+    for (int i = 0; i < 8; ++i) bytes[8 * k + i] = static_cast<uint8_t>(v >> (8 * i));
+  }
+  if (!io.heuristics().allow_data_compression()) {
+    GX_TRY(io.write(int(sizeof bytes), bytes));
+  } else {
+    for (size_t k = 0; k < std::size(tail); ++k) GX_TRY(io.write(8, bytes + 8 * k));
+  }
   const bool has_block = insert_ && insert_->block();
   GX_TRY(io.write(uint8_t(has_block ? 1 : 0)));
   if (has_block) GX_TRY(insert_->block_name().serialize(io));

@@ -13,6 +13,7 @@
 
 #include "kernel/core/gx_draw_node.h"
 #include "kernel/core/gx_drawable.h"
+#include "kernel/display/gx_draw_node_kinds.h"
 #include "kernel/text/gx_dim_style.h"
 
 class GX_Draw_Node;
@@ -73,9 +74,34 @@ class ZYKERN_API GX_Draw_Dim_Text : public GX_Draw_Node {
   std::string text_;
   std::shared_ptr<const GX_Text_Style> style_;
   Zy_Pt pen_;
-  std::vector<Zy_Tran> moves_;
+  // Made by the first move: most texts never move.
+  std::unique_ptr<std::vector<Zy_Tran>> moves_;
   bool filled_ = false;
   bool rect_current_ = true;
+};
+
+// A dimension's two arrow heads in one node, filled triangles (3 corners a head) or wide
+// ticks (4, drawn as their centre line while narrower than 4 pixels): drawn, picked, moved
+// and bounded head by head as a node of one head each would be, at one node's cost. Its own
+// points are the first head's.
+class ZYKERN_API GX_Draw_Dim_Heads : public GX_Draw_Solid {
+ public:
+  // Null for a count but 3 or 4.
+  static GX_Draw_Dim_Heads* make(const Zy_Pt* first, const Zy_Pt* second, int corners,
+                                 COLORREF colour, GX_Drawable* owner);
+  void draw(Zy_Qdc& qdc, const Zy_Tran& t, RECT* clip) override;
+  void draw(HDC hdc, const Zy_Tran& t, RECT* clip) override;
+  bool pick(const Zy_Pt& p, Zy_Pt& out, double tol) override;
+  void translate(const Zy_Tran& t) override;
+  void build_rect() override;
+  // Both heads' box.
+  bool box(Zy_Rect& r) const;
+  // The node's own points are the first head's, the second's follow them.
+  const Zy_Pt* head(int i) const { return points() + i * count(); }
+  int corners() const { return count(); }
+
+ protected:
+  GX_Draw_Dim_Heads() = default;
 };
 
 class ZYKERN_API GX_Dimension : public GX_Drawable {

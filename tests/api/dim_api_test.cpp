@@ -1,3 +1,4 @@
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "kernel/entities/gx_block.h"
 #include "kernel/entities/gx_insert.h"
 #include "kernel/entities/gx_lines.h"
+#include "kernel/entities/gx_solid.h"
 #include "kernel/text/gx_dim_style.h"
 #include "kernel/text/gx_dimension.h"
 #include "platform/clock.h"
@@ -100,6 +102,15 @@ TEST_F(Dims, AsBlocksTheDimensionBecomesAReferenceToItsDrawing) {
         text = text || (p.y > 4.5 && p.x > 2 && p.x < 8);
       }
   EXPECT_TRUE(text);
+  // Both arrow heads, one at each end of the dimension line (x 0 and 10), each a solid.
+  int heads_left = 0, heads_right = 0;
+  for (GX_Object* o = ref->block()->object_list().get_head(); o; o = o->next())
+    if (auto* solid = dynamic_cast<GX_Solid*>(o); solid && solid->count() == 3) {
+      heads_left += std::fabs((*solid)[0].x) < 1e-9;
+      heads_right += std::fabs((*solid)[0].x - 10) < 1e-9;
+    }
+  EXPECT_EQ(heads_left, 1);
+  EXPECT_EQ(heads_right, 1);
   for (GX_Object* o = drawing().object_list().get_head(); o; o = o->next())
     EXPECT_NE(o->object_id(), gx_id::id_dimension);
 
