@@ -515,6 +515,16 @@ void OdDbDatabase::createDefaults(int m, bool forReading) {
 
 // ---- Layouts ----
 
+std::vector<const char*> OdDbSummaryInfo::textsHeld() const {
+  std::vector<const char*> out;
+  const std::pair<const OdString*, const char*> texts[] = {
+      {&title, "title"},       {&subject, "subject"},   {&author, "author"},
+      {&keywords, "keywords"}, {&comments, "comments"}, {&revisionNumber, "revision number"}};
+  for (const auto& [text, name] : texts)
+    if (!text->empty()) out.push_back(name);
+  return out;
+}
+
 OdDbObjectId OdDbDatabase::activeViewportId() const {
   auto table = odOpen<OdDbViewportTable>(vportTable_);
   return table ? table->getAt(u"*Active") : OdDbObjectId();
