@@ -81,7 +81,8 @@ DwgreadReport nativeReading(const std::string& tool, const Bytes& image, const s
 // The fixtures of 2004 on name their last saver in the summary; each DWG form from 2004 keeps
 // it, and a summary of every part, through our reader and the native one.
 TEST(DwgSummary, ReadFromEachVersionAndWrittenIntoEachForm) {
-  for (const char* name : {"Leader_2004.dwg", "Leader_2007.dwg", "Leader_2010.dwg", "Leader_2018.dwg"}) {
+  for (const char* name :
+       {"Leader_2004.dwg", "Leader_2007.dwg", "Leader_2010.dwg", "Leader_2018.dwg"}) {
     OdDbDatabasePtr db = readDwgFixture(name);
     ASSERT_TRUE(db) << name;
     EXPECT_EQ(odUtf8(db->summaryInfo().lastSavedBy), "rurban") << name;
@@ -90,7 +91,8 @@ TEST(DwgSummary, ReadFromEachVersionAndWrittenIntoEachForm) {
   const std::string tool = dwgreadPath();
   for (const OdDbSummaryInfo& summary : {db->summaryInfo(), fullSummary()}) {
     db->setSummaryInfo(summary);
-    db->setSysVar(u"HYPERLINKBASE", OdResBuf::newRb(1, OdString(u"https://example.org/pumps/")).get());
+    db->setSysVar(u"HYPERLINKBASE",
+                  OdResBuf::newRb(1, OdString(u"https://example.org/pumps/")).get());
     for (int version : kSummaryForms) {
       SCOPED_TRACE(std::string(OdDb::tagFromVersion(version)) + " " + odUtf8(summary.title));
       const Bytes image = dwgOf(db.get(), version);
@@ -138,7 +140,8 @@ TEST(DwgSummary, NewDrawingHasAnEmptySummary) {
     const uint8_t* dates = s->data() + 8 * (2 + unit);
     EXPECT_GT(dates[8] | dates[9] << 8 | dates[10] << 16 | uint32_t(dates[11]) << 24, 2440587u);
     EXPECT_TRUE(std::all_of(s->end() - 10, s->end(), [](uint8_t b) { return b == 0; }));
-    EXPECT_EQ(odDwgReadBuffer(nullptr, image.data(), image.size())->summaryInfo(), OdDbSummaryInfo());
+    EXPECT_EQ(odDwgReadBuffer(nullptr, image.data(), image.size())->summaryInfo(),
+              OdDbSummaryInfo());
   }
 }
 
@@ -153,7 +156,8 @@ TEST(DwgSummary, DxfKeepsItsPartAndEveryFormNamesWhatItLeavesOut) {
   std::string dxf(text.begin(), text.end());
   std::erase(dxf, '\r');
   const size_t page = dxf.find("$DWGCODEPAGE"), saver = dxf.find("$LASTSAVEDBY\n  1\nmueller\n"),
-               tag = dxf.find("$CUSTOMPROPERTYTAG\n  1\nClient\n  9\n$CUSTOMPROPERTY\n  1\nWaterworks\n");
+               tag = dxf.find(
+                   "$CUSTOMPROPERTYTAG\n  1\nClient\n  9\n$CUSTOMPROPERTY\n  1\nWaterworks\n");
   ASSERT_NE(saver, std::string::npos);
   ASSERT_NE(tag, std::string::npos);
   EXPECT_LT(page, saver);
@@ -161,9 +165,10 @@ TEST(DwgSummary, DxfKeepsItsPartAndEveryFormNamesWhatItLeavesOut) {
   OdDbDatabasePtr back = odDxfReadBuffer(nullptr, text.data(), text.size());
   EXPECT_EQ(back->summaryInfo().lastSavedBy, u"mueller");
   EXPECT_EQ(back->summaryInfo().custom, fullSummary().custom);
-  EXPECT_NE(host.said().find("DXF: 6 drawing properties not kept in this form: title, subject, author, "
-                             "keywords, comments, revision number\n"),
-            std::string::npos)
+  EXPECT_NE(
+      host.said().find("DXF: 6 drawing properties not kept in this form: title, subject, author, "
+                       "keywords, comments, revision number\n"),
+      std::string::npos)
       << host.said();
 
   const struct {
@@ -173,14 +178,17 @@ TEST(DwgSummary, DxfKeepsItsPartAndEveryFormNamesWhatItLeavesOut) {
   for (const auto& o : older) {
     SCOPED_TRACE(o.form);
     host.warnings.clear();
-    const Bytes file = o.saveType == OdDb::kDwg ? dwgOf(db.get(), o.version) : dxfOf(db.get(), o.version);
+    const Bytes file =
+        o.saveType == OdDb::kDwg ? dwgOf(db.get(), o.version) : dxfOf(db.get(), o.version);
     EXPECT_EQ(std::string(file.begin(), file.end()).find("LASTSAVEDBY"), std::string::npos);
     const std::string said = host.said();
-    EXPECT_NE(said.find("7 drawing properties not kept in this form: title, subject, author, keywords, "
-                        "comments, revision number, named properties\n"),
-              std::string::npos)
+    EXPECT_NE(
+        said.find("7 drawing properties not kept in this form: title, subject, author, keywords, "
+                  "comments, revision number, named properties\n"),
+        std::string::npos)
         << said;
-    EXPECT_NE(said.find("header variable not kept in this form: LASTSAVEDBY\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("header variable not kept in this form: LASTSAVEDBY\n"), std::string::npos)
+        << said;
   }
 }
 

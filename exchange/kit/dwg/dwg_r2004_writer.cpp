@@ -113,7 +113,8 @@ std::vector<uint8_t> odDwgContainer2004(int version, uint16_t codePage,
     for (const auto& [start, n] : cuts) {
       const uint32_t number = uint32_t(pages.size() + 1);
       const uint64_t address = file.size();
-      if (s.name == "AcDb:SummaryInfo" && start == 0) setLe(file.data() + 0x20, address + kDataPageHeader, 4);
+      if (s.name == "AcDb:SummaryInfo" && start == 0)
+        setLe(file.data() + 0x20, address + kDataPageHeader, 4);
       const uint8_t* from = s.bytes.data() + start;
       std::vector<uint8_t> body;
       if (s.compressed) {

@@ -31,7 +31,8 @@ class SummaryIn {
     }
     OdString out;
     if (wide_) {
-      for (size_t i = 0; i < n; ++i) out.push_back(char16_t(s_[at_ + 2 * i] | s_[at_ + 2 * i + 1] << 8));
+      for (size_t i = 0; i < n; ++i)
+        out.push_back(char16_t(s_[at_ + 2 * i] | s_[at_ + 2 * i + 1] << 8));
     } else {
       out = odDecode(std::string_view(reinterpret_cast<const char*>(s_.data() + at_), n), cp_);
     }
@@ -59,11 +60,13 @@ void putLe(std::vector<uint8_t>& out, uint64_t v, int bytes) {
 
 }  // namespace
 
-bool odDwgReadSummary(std::span<const uint8_t> section, int version, OdCodePageId cp, DwgSummary& out) {
+bool odDwgReadSummary(std::span<const uint8_t> section, int version, OdCodePageId cp,
+                      DwgSummary& out) {
   SummaryIn in(section, version >= OdDb::vAC27, cp);
   DwgSummary s;
-  for (OdString* t : {&s.info.title, &s.info.subject, &s.info.author, &s.info.keywords, &s.info.comments,
-                      &s.info.lastSavedBy, &s.info.revisionNumber, &s.hyperlinkBase})
+  for (OdString* t :
+       {&s.info.title, &s.info.subject, &s.info.author, &s.info.keywords, &s.info.comments,
+        &s.info.lastSavedBy, &s.info.revisionNumber, &s.hyperlinkBase})
     *t = in.text();
   s.editingTime = in.date();
   s.created = in.date();
@@ -105,8 +108,8 @@ std::vector<uint8_t> odDwgSummarySection(const DwgSummary& summary, int version,
     putLe(out, uint32_t(std::min(ms, 86399999.0)), 4);
   };
   const OdDbSummaryInfo& i = summary.info;
-  for (const OdString* t : {&i.title, &i.subject, &i.author, &i.keywords, &i.comments, &i.lastSavedBy,
-                            &i.revisionNumber, &summary.hyperlinkBase})
+  for (const OdString* t : {&i.title, &i.subject, &i.author, &i.keywords, &i.comments,
+                            &i.lastSavedBy, &i.revisionNumber, &summary.hyperlinkBase})
     text(*t);
   date(summary.editingTime);
   date(summary.created);
@@ -132,7 +135,8 @@ DwgSummary odDwgSummaryOf(const OdDbDatabase& db, double created, double updated
       return {};
     }
   };
-  if (OdResBufPtr h = var(u"HYPERLINKBASE"); h && h->holdsString()) s.hyperlinkBase = h->getString();
+  if (OdResBufPtr h = var(u"HYPERLINKBASE"); h && h->holdsString())
+    s.hyperlinkBase = h->getString();
   if (OdResBufPtr t = var(u"TDINDWG"); t && t->holdsDouble()) s.editingTime = t->getDouble();
   s.created = created;
   s.updated = updated;

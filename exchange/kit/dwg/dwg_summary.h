@@ -19,13 +19,14 @@
 struct DwgSummary {
   OdDbSummaryInfo info;
   OdString hyperlinkBase;
-  double editingTime = 0;      // days
+  double editingTime = 0;           // days
   double created = 0, updated = 0;  // Julian dates
 };
 
 // Reads the section of a file of `version` (kit numbering) in code page `cp`; false when it
 // does not hold together (a text or a count reaching past its end).
-bool odDwgReadSummary(std::span<const uint8_t> section, int version, OdCodePageId cp, DwgSummary& out);
+bool odDwgReadSummary(std::span<const uint8_t> section, int version, OdCodePageId cp,
+                      DwgSummary& out);
 
 // The section for a file of `version` in code page `cp`. Texts longer than the 16-bit count
 // holds are cut.

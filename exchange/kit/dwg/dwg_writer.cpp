@@ -1859,8 +1859,9 @@ std::vector<uint8_t> DwgWriter::file2000() {
 
 std::vector<uint8_t> DwgWriter::file2004() {
   std::vector<DwgOutSection> sections;
-  // The summary first and whole, as AutoCAD stores it; its dates are the header's.
-  std::vector<uint8_t> summary = odDwgSummarySection(odDwgSummaryOf(*db_, created(), now()), opt_.version, cp_);
+  // The summary first, as AutoCAD stores it; its dates are the header's.
+  std::vector<uint8_t> summary =
+      odDwgSummarySection(odDwgSummaryOf(*db_, created(), now()), opt_.version, cp_);
   const DwgSummaryPages pages = odDwgSummaryPages(summary.size());
   sections.push_back({"AcDb:SummaryInfo", std::move(summary), pages.size, pages.compressed});
   sections.push_back({"AcDb:Header", headerVariables()});

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "exchange/kit/db_database.h"
-#include "exchange/kit/dxf_sink.h"
-#include "exchange/kit/dxfout/dxf_writer.h"
 #include "exchange/kit/db_objects.h"
 #include "exchange/kit/db_symtab.h"
+#include "exchange/kit/dxf_sink.h"
+#include "exchange/kit/dxfout/dxf_writer.h"
 #include "exchange/kit/od_counted.h"
 #include "exchange/kit/od_error.h"
 
@@ -179,13 +179,14 @@ void odDxfWriteSummary(OdDxfSink& out, const OdDbSummaryInfo& summary, int versi
   }
 }
 
-void odNoteSummaryUnkept(OdDbHostAppServices* host, const OdDbSummaryInfo& summary, const char* form,
-                         bool named) {
+void odNoteSummaryUnkept(OdDbHostAppServices* host, const OdDbSummaryInfo& summary,
+                         const char* form, bool named) {
   std::vector<const char*> left = summary.textsHeld();
   if (named && !summary.custom.empty()) left.push_back("named properties");
   if (!host || left.empty()) return;
   std::string list;
   for (const char* n : left) list += (list.empty() ? "" : ", ") + std::string(n);
-  host->warning(odWide(std::string(form) + ": " + odCounted(left.size(), "drawing {property|properties}") +
+  host->warning(odWide(std::string(form) + ": " +
+                       odCounted(left.size(), "drawing {property|properties}") +
                        " not kept in this form: " + list));
 }

@@ -88,5 +88,5 @@ void odDxfWriteSummary(OdDxfSink& out, const OdDbSummaryInfo& summary, int versi
 
 // Tells `host` which drawing properties a save of `form` ("DXF", "DWG") leaves out: the
 // summary's texts but the last saver, and with `named` its named properties.
-void odNoteSummaryUnkept(OdDbHostAppServices* host, const OdDbSummaryInfo& summary, const char* form,
-                         bool named);
+void odNoteSummaryUnkept(OdDbHostAppServices* host, const OdDbSummaryInfo& summary,
+                         const char* form, bool named);

@@ -501,7 +501,8 @@ void DxfWriter::header() {
     odDxfWriteHeaderVars(out_, db_, names, date);
   }
   // Who saved last has a place from 2004 on.
-  if (!atLeast(OdDb::vAC25) && !db_->summaryInfo().lastSavedBy.empty()) unkept.push_back("LASTSAVEDBY");
+  if (!atLeast(OdDb::vAC25) && !db_->summaryInfo().lastSavedBy.empty())
+    unkept.push_back("LASTSAVEDBY");
   odNoteSummaryUnkept(db_->appServices(), db_->summaryInfo(), "DXF", !atLeast(OdDb::vAC25));
   if (OdDbHostAppServices* host = db_->appServices(); host && !unkept.empty()) {
     std::string list;
@@ -788,7 +789,8 @@ void DxfWriter::entity(const OdDbEntity* ent, bool paper) {
   if (auto im = dynamic_cast<const OdDbRasterImage*>(ent); im && !im->graphicsData().empty()) {
     const std::vector<uint8_t>& g = im->graphicsData();
     out_.i(atLeast(OdDb::vAC31) ? 160 : 92, int64_t(g.size()));
-    for (size_t k = 0; k < g.size(); k += 127) out_.bin(310, g.data() + k, std::min<size_t>(127, g.size() - k));
+    for (size_t k = 0; k < g.size(); k += 127)
+      out_.bin(310, g.data() + k, std::min<size_t>(127, g.size() - k));
   }
   OdDxfEntityOut body(out_, opt_.version);
   if (auto made = dimBlocks_.find(handle); made != dimBlocks_.end())
