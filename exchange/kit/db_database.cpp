@@ -89,7 +89,7 @@ constexpr OdDbHeaderVarInfo kHeaderVars[] = {
     {"HALOGAP", 280, 'I', 0, 0},     {"OBSCOLOR", 70, 'I', 257, 257},
     {"OBSLTYPE", 280, 'I', 0, 0},    {"INTERSECTIONDISPLAY", 280, 'I', 0, 0},
     {"INTERSECTIONCOLOR", 70, 'I', 257, 257}, {"DIMASSOC", 280, 'I', 2, 2},
-    {"PROJECTNAME", 1, 'S', 0, 0},
+    {"PROJECTNAME", 1, 'S', 0, 0},    {"LASTSAVEDBY", 1, 'S', 0, 0},
     {"CAMERADISPLAY", 290, 'I', 0, 0}, {"LENSLENGTH", 40, 'D', 50, 50},
     {"CAMERAHEIGHT", 40, 'D', 0, 0}, {"STEPSPERSEC", 40, 'D', 2, 2},
     {"STEPSIZE", 40, 'D', 6, 6},     {"3DDWFPREC", 40, 'D', 2, 2},

@@ -31,15 +31,15 @@ struct OdDbHeaderVarInfo {
 };
 
 // The drawing's properties a file keeps beside its header (DWG from 2004 in its summary
-// section; DXF from 2004 only the last saver and the custom properties): texts and the user's
-// named properties. Its dates and hyperlink base are the header's TDINDWG, TDCREATE, TDUPDATE
-// and HYPERLINKBASE.
+// section; DXF from 2004 only the named properties): texts and the user's named properties.
+// Its last saver, dates and hyperlink base are the header's LASTSAVEDBY, TDINDWG, TDCREATE,
+// TDUPDATE and HYPERLINKBASE.
 struct OdDbSummaryInfo {
-  OdString title, subject, author, keywords, comments, lastSavedBy, revisionNumber;
+  OdString title, subject, author, keywords, comments, revisionNumber;
   std::vector<std::pair<OdString, OdString>> custom;  // name and value, in the file's order
   bool operator==(const OdDbSummaryInfo&) const = default;
-  // Which of the texts a DXF file has no place for it holds (all but the last saver), by
-  // name ("title", "author"...), for a save's note.
+  // Which of the texts (a DXF file has no place for any) it holds, by name ("title",
+  // "author"...), for a save's note.
   std::vector<const char*> textsHeld() const;
 };
 

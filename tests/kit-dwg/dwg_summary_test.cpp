@@ -58,11 +58,12 @@ OdDbSummaryInfo fullSummary() {
   s.author = u"Zo\u00eb M\u00fcller";
   s.keywords = u"pump; valve";
   s.comments = OdString(200, u'c') + u"!";
-  s.lastSavedBy = u"mueller";
   s.revisionNumber = u"C";
   s.custom = {{u"Client", u"Waterworks"}, {u"Sheet", u"4 of 9"}};
   return s;
 }
+
+OdString saverOf(OdDbDatabase& db) { return db.getSysVar(u"LASTSAVEDBY")->getString(); }
 
 const int kSummaryForms[] = {OdDb::vAC25, OdDb::vAC29, OdDb::vAC31, OdDb::vAC33};
 
@@ -85,12 +86,15 @@ TEST(DwgSummary, ReadFromEachVersionAndWrittenIntoEachForm) {
        {"Leader_2004.dwg", "Leader_2007.dwg", "Leader_2010.dwg", "Leader_2018.dwg"}) {
     OdDbDatabasePtr db = readDwgFixture(name);
     ASSERT_TRUE(db) << name;
-    EXPECT_EQ(odUtf8(db->summaryInfo().lastSavedBy), "rurban") << name;
+    EXPECT_EQ(odUtf8(saverOf(*db)), "rurban") << name;
   }
   OdDbDatabasePtr db = readDwgFixture("Leader_2004.dwg");
   const std::string tool = dwgreadPath();
-  for (const OdDbSummaryInfo& summary : {db->summaryInfo(), fullSummary()}) {
+  const std::pair<OdDbSummaryInfo, OdString> summaries[] = {{db->summaryInfo(), u"rurban"},
+                                                             {fullSummary(), u"mueller"}};
+  for (const auto& [summary, saver] : summaries) {
     db->setSummaryInfo(summary);
+    db->setSysVar(u"LASTSAVEDBY", OdResBuf::newRb(1, saver).get());
     db->setSysVar(u"HYPERLINKBASE",
                   OdResBuf::newRb(1, OdString(u"https://example.org/pumps/")).get());
     for (int version : kSummaryForms) {
@@ -101,18 +105,19 @@ TEST(DwgSummary, ReadFromEachVersionAndWrittenIntoEachForm) {
       EXPECT_EQ(image[0x20] | image[0x21] << 8, 0x120);
       OdDbDatabasePtr back = odDwgReadBuffer(nullptr, image.data(), image.size());
       EXPECT_EQ(back->summaryInfo(), summary);
+      EXPECT_EQ(saverOf(*back), saver);
       EXPECT_EQ(back->getSysVar(u"HYPERLINKBASE")->getString(), u"https://example.org/pumps/");
       if (tool.empty()) continue;
       DwgreadReport r = nativeReading(tool, image, std::to_string(version));
       ASSERT_TRUE(r.ran);
       for (const std::string& e : r.errors) ADD_FAILURE() << e;
       // Up to 2004 it prints the text bare (nothing at all for an empty one), from 2007 quoted.
-      std::string saver = r.header["LASTSAVEDBY"], title = r.header["TITLE"];
-      for (std::string* t : {&saver, &title}) {
+      std::string saved = r.header["LASTSAVEDBY"], title = r.header["TITLE"];
+      for (std::string* t : {&saved, &title}) {
         if (t->starts_with("[")) t->clear();
         if (t->size() >= 2 && t->front() == '"') *t = t->substr(1, t->size() - 2);
       }
-      EXPECT_EQ(saver, odUtf8(summary.lastSavedBy));
+      EXPECT_EQ(saved, odUtf8(saver));
       EXPECT_EQ(title, odUtf8(summary.title));
     }
   }
@@ -152,6 +157,7 @@ TEST(DwgSummary, DxfKeepsItsPartAndEveryFormNamesWhatItLeavesOut) {
   Host host;
   OdDbDatabasePtr db = host.createDatabase(true, 0);
   db->setSummaryInfo(fullSummary());
+  db->setSysVar(u"LASTSAVEDBY", OdResBuf::newRb(1, OdString(u"mueller")).get());
   const Bytes text = dxfOf(db.get(), OdDb::vAC33);
   std::string dxf(text.begin(), text.end());
   std::erase(dxf, '\r');
@@ -163,7 +169,7 @@ TEST(DwgSummary, DxfKeepsItsPartAndEveryFormNamesWhatItLeavesOut) {
   EXPECT_LT(page, saver);
   EXPECT_LT(saver, tag);
   OdDbDatabasePtr back = odDxfReadBuffer(nullptr, text.data(), text.size());
-  EXPECT_EQ(back->summaryInfo().lastSavedBy, u"mueller");
+  EXPECT_EQ(saverOf(*back), u"mueller");
   EXPECT_EQ(back->summaryInfo().custom, fullSummary().custom);
   EXPECT_NE(
       host.said().find("DXF: 6 drawing properties not kept in this form: title, subject, author, "

@@ -595,8 +595,8 @@ void DwgReader::readHeader() {
     warn("header variables damaged");
 }
 
-// The drawing's properties; its dates are the header's. A hyperlink base the header lacks is
-// the summary's.
+// The drawing's properties and its last saver; its dates are the header's. A hyperlink base
+// the header lacks is the summary's.
 void DwgReader::readSummary() {
   const std::vector<uint8_t>* bytes = file_.summary();
   if (!bytes) return;
@@ -606,6 +606,7 @@ void DwgReader::readSummary() {
     return;
   }
   db_->setSummaryInfo(std::move(s.info));
+  db_->setSysVar(u"LASTSAVEDBY", OdResBuf::newRb(1, s.lastSavedBy).get());
   if (!s.hyperlinkBase.empty())
     if (OdResBufPtr h = db_->getSysVar(u"HYPERLINKBASE"); h && h->getString().empty())
       db_->setSysVar(u"HYPERLINKBASE", OdResBuf::newRb(1, s.hyperlinkBase).get());

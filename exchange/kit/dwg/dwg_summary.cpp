@@ -66,7 +66,7 @@ bool odDwgReadSummary(std::span<const uint8_t> section, int version, OdCodePageI
   DwgSummary s;
   for (OdString* t :
        {&s.info.title, &s.info.subject, &s.info.author, &s.info.keywords, &s.info.comments,
-        &s.info.lastSavedBy, &s.info.revisionNumber, &s.hyperlinkBase})
+        &s.lastSavedBy, &s.info.revisionNumber, &s.hyperlinkBase})
     *t = in.text();
   s.editingTime = in.date();
   s.created = in.date();
@@ -109,7 +109,7 @@ std::vector<uint8_t> odDwgSummarySection(const DwgSummary& summary, int version,
   };
   const OdDbSummaryInfo& i = summary.info;
   for (const OdString* t : {&i.title, &i.subject, &i.author, &i.keywords, &i.comments,
-                            &i.lastSavedBy, &i.revisionNumber, &summary.hyperlinkBase})
+                            &summary.lastSavedBy, &i.revisionNumber, &summary.hyperlinkBase})
     text(*t);
   date(summary.editingTime);
   date(summary.created);
@@ -135,6 +135,7 @@ DwgSummary odDwgSummaryOf(const OdDbDatabase& db, double created, double updated
       return {};
     }
   };
+  if (OdResBufPtr l = var(u"LASTSAVEDBY"); l && l->holdsString()) s.lastSavedBy = l->getString();
   if (OdResBufPtr h = var(u"HYPERLINKBASE"); h && h->holdsString())
     s.hyperlinkBase = h->getString();
   if (OdResBufPtr t = var(u"TDINDWG"); t && t->holdsDouble()) s.editingTime = t->getDouble();

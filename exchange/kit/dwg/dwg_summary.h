@@ -18,7 +18,7 @@
 
 struct DwgSummary {
   OdDbSummaryInfo info;
-  OdString hyperlinkBase;
+  OdString lastSavedBy, hyperlinkBase;
   double editingTime = 0;           // days
   double created = 0, updated = 0;  // Julian dates
 };
@@ -32,8 +32,8 @@ bool odDwgReadSummary(std::span<const uint8_t> section, int version, OdCodePageI
 // holds are cut.
 std::vector<uint8_t> odDwgSummarySection(const DwgSummary& summary, int version, OdCodePageId cp);
 
-// What `db` gives the section: its summary, its hyperlink base and editing time, with the
-// creation and update dates the file's header carries.
+// What `db` gives the section: its summary, its last saver, hyperlink base and editing time,
+// with the creation and update dates the file's header carries.
 DwgSummary odDwgSummaryOf(const OdDbDatabase& db, double created, double updated);
 
 // How the section is stored, the file's first: AutoCAD keeps it uncompressed in one page of

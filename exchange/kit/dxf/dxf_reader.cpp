@@ -701,11 +701,10 @@ void DxfReader::applyHeaderVar(std::string_view rawName, size_t from, size_t to)
     db_->setSysVar(u"DWGCODEPAGE", OdResBuf::newRb(3, odWide(v.text)).get());
     return;
   }
-  // The summary's part DXF holds: who saved last, and named properties, each name first.
-  if (name == "LASTSAVEDBY" || name == "CUSTOMPROPERTYTAG" || name == "CUSTOMPROPERTY") {
+  // The summary's part DXF holds: its named properties, each name first.
+  if (name == "CUSTOMPROPERTYTAG" || name == "CUSTOMPROPERTY") {
     OdDbSummaryInfo summary = db_->summaryInfo();
-    if (name == "LASTSAVEDBY") summary.lastSavedBy = text(v);
-    else if (name == "CUSTOMPROPERTYTAG") summary.custom.emplace_back(text(v), OdString());
+    if (name == "CUSTOMPROPERTYTAG") summary.custom.emplace_back(text(v), OdString());
     else if (!summary.custom.empty() && !customValued_) summary.custom.back().second = text(v);
     customValued_ = name == "CUSTOMPROPERTY";
     db_->setSummaryInfo(std::move(summary));

@@ -167,11 +167,11 @@ OdCodePageId odDxfFileCodePage(OdDbDatabase* db, OdString& name) {
   return cp;
 }
 
-void odDxfWriteSummary(OdDxfSink& out, const OdDbSummaryInfo& summary, int version) {
+void odDxfWriteSummary(OdDxfSink& out, const OdDbDatabase& db, int version) {
   if (version < OdDb::vAC25) return;
   out.str8(9, "$LASTSAVEDBY");
-  out.str(1, summary.lastSavedBy);
-  for (const auto& [name, value] : summary.custom) {
+  out.str(1, db.getSysVar(u"LASTSAVEDBY")->getString());
+  for (const auto& [name, value] : db.summaryInfo().custom) {
     out.str8(9, "$CUSTOMPROPERTYTAG");
     out.str(1, name);
     out.str8(9, "$CUSTOMPROPERTY");

@@ -82,11 +82,11 @@ void odDxfWriteXDataString(OdDxfSink& out, int code, const OdString& s);
 // codes), which the caller decides on.
 bool odDxfWriteXDataValue(OdDxfSink& out, const OdResBuf* rb);
 
-// The drawing's summary as DXF holds it from 2004 (`version`, kit numbering): who saved it
+// What DXF holds of the drawing's summary from 2004 (`version`, kit numbering): who saved it
 // last, then its named properties, which AutoCAD looks for there. Nothing before 2004.
-void odDxfWriteSummary(OdDxfSink& out, const OdDbSummaryInfo& summary, int version);
+void odDxfWriteSummary(OdDxfSink& out, const OdDbDatabase& db, int version);
 
 // Tells `host` which drawing properties a save of `form` ("DXF", "DWG") leaves out: the
-// summary's texts but the last saver, and with `named` its named properties.
+// summary's texts, and with `named` its named properties.
 void odNoteSummaryUnkept(OdDbHostAppServices* host, const OdDbSummaryInfo& summary,
                          const char* form, bool named);

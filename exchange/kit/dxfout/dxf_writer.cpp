@@ -468,7 +468,7 @@ void DxfWriter::header() {
   OdString codePage;
   odDxfFileCodePage(db_, codePage);
   out_.str(3, codePage);
-  odDxfWriteSummary(out_, db_->summaryInfo(), opt_.version);
+  odDxfWriteSummary(out_, *db_, opt_.version);
 
   // What this form has no place for is named when the drawing holds more than a new one would;
   // so is a reference to an object the file does not hold.
@@ -501,8 +501,7 @@ void DxfWriter::header() {
     odDxfWriteHeaderVars(out_, db_, names, date);
   }
   // Who saved last has a place from 2004 on.
-  if (!atLeast(OdDb::vAC25) && !db_->summaryInfo().lastSavedBy.empty())
-    unkept.push_back("LASTSAVEDBY");
+  if (!atLeast(OdDb::vAC25) && !db_->headerVarIsDefault(u"LASTSAVEDBY")) unkept.push_back("LASTSAVEDBY");
   odNoteSummaryUnkept(db_->appServices(), db_->summaryInfo(), "DXF", !atLeast(OdDb::vAC25));
   if (OdDbHostAppServices* host = db_->appServices(); host && !unkept.empty()) {
     std::string list;
