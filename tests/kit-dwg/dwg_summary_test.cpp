@@ -18,37 +18,13 @@
 #include "exchange/kit/dxf/dxf_reader.h"
 #include "exchange/kit/dxfout/dxf_writer.h"
 #include "exchange/kit/od_stream.h"
+#include "tests/kit-dwg/dwg_forms_util.h"
 #include "tests/kit-dwg/dwg_oracle.h"
 #include "tests/kit-dwg/dwg_test_util.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-struct Host : OdDbHostAppServices {
-  std::vector<std::string> warnings;
-  using OdDbHostAppServices::warning;
-  void warning(const OdString& text) override { warnings.push_back(odUtf8(text)); }
-  std::string said() const {
-    std::string all;
-    for (const std::string& w : warnings) all += w + "\n";
-    return all;
-  }
-};
-
-Bytes dwgOf(OdDbDatabase* db, int version) {
-  OdDwgWriteOptions opt;
-  opt.version = version;
-  return odDwgFileImage(db, opt);
-}
-
-Bytes dxfOf(OdDbDatabase* db, int version) {
-  OdDxfWriteOptions opt;
-  opt.version = version;
-  auto mem = OdMemoryStream::createNew(1 << 16);
-  odWriteDxf(db, mem.get(), opt);
-  return mem->contents();
-}
 
 // A summary with every part, texts beyond ASCII and beyond one page of the section.
 OdDbSummaryInfo fullSummary() {
@@ -99,7 +75,7 @@ TEST(DwgSummary, ReadFromEachVersionAndWrittenIntoEachForm) {
                   OdResBuf::newRb(1, OdString(u"https://example.org/pumps/")).get());
     for (int version : kSummaryForms) {
       SCOPED_TRACE(std::string(OdDb::tagFromVersion(version)) + " " + odUtf8(summary.title));
-      const Bytes image = dwgOf(db.get(), version);
+      const Bytes image = formsDwgOf(*db, version);
       // Where AutoCAD keeps it: one uncompressed page of 0x80 bytes or more, the file's first,
       // whose data the file header points at.
       EXPECT_EQ(image[0x20] | image[0x21] << 8, 0x120);
@@ -126,11 +102,11 @@ TEST(DwgSummary, ReadFromEachVersionAndWrittenIntoEachForm) {
 // A new drawing's summary as AutoCAD writes an empty one: eight empty texts, the dates, no
 // named properties and two zeros.
 TEST(DwgSummary, NewDrawingHasAnEmptySummary) {
-  Host host;
+  FormsHost host;
   OdDbDatabasePtr db = host.createDatabase(true, 0);
   for (int version : {OdDb::vAC25, OdDb::vAC33}) {
     SCOPED_TRACE(version);
-    const Bytes image = dwgOf(db.get(), version);
+    const Bytes image = formsDwgOf(*db, version);
     std::vector<std::string> warnings;
     const DwgContainer2004 c(image.data(), image.size(), warnings);
     const Bytes* s = c.section("AcDb:SummaryInfo");
@@ -154,11 +130,11 @@ TEST(DwgSummary, NewDrawingHasAnEmptySummary) {
 // reads them; the other texts, and before 2004 all of it, are named as left out. The 2000 DWG
 // form has no summary and names it too.
 TEST(DwgSummary, DxfKeepsItsPartAndEveryFormNamesWhatItLeavesOut) {
-  Host host;
+  FormsHost host;
   OdDbDatabasePtr db = host.createDatabase(true, 0);
   db->setSummaryInfo(fullSummary());
   db->setSysVar(u"LASTSAVEDBY", OdResBuf::newRb(1, OdString(u"mueller")).get());
-  const Bytes text = dxfOf(db.get(), OdDb::vAC33);
+  const Bytes text = formsDxfOf(*db, OdDb::vAC33);
   std::string dxf(text.begin(), text.end());
   std::erase(dxf, '\r');
   const size_t page = dxf.find("$DWGCODEPAGE"), saver = dxf.find("$LASTSAVEDBY\n  1\nmueller\n"),
@@ -172,10 +148,10 @@ TEST(DwgSummary, DxfKeepsItsPartAndEveryFormNamesWhatItLeavesOut) {
   EXPECT_EQ(saverOf(*back), u"mueller");
   EXPECT_EQ(back->summaryInfo().custom, fullSummary().custom);
   EXPECT_NE(
-      host.said().find("DXF: 6 drawing properties not kept in this form: title, subject, author, "
+      host.all.find("DXF: 6 drawing properties not kept in this form: title, subject, author, "
                        "keywords, comments, revision number\n"),
       std::string::npos)
-      << host.said();
+      << host.all;
 
   const struct {
     int saveType, version;
@@ -183,11 +159,11 @@ TEST(DwgSummary, DxfKeepsItsPartAndEveryFormNamesWhatItLeavesOut) {
   } older[] = {{OdDb::kDxf, OdDb::vAC23, "DXF"}, {OdDb::kDwg, OdDb::vAC23, "DWG"}};
   for (const auto& o : older) {
     SCOPED_TRACE(o.form);
-    host.warnings.clear();
+    host.all.clear();
     const Bytes file =
-        o.saveType == OdDb::kDwg ? dwgOf(db.get(), o.version) : dxfOf(db.get(), o.version);
+        o.saveType == OdDb::kDwg ? formsDwgOf(*db, o.version) : formsDxfOf(*db, o.version);
     EXPECT_EQ(std::string(file.begin(), file.end()).find("LASTSAVEDBY"), std::string::npos);
-    const std::string said = host.said();
+    const std::string said = host.all;
     EXPECT_NE(
         said.find("7 drawing properties not kept in this form: title, subject, author, keywords, "
                   "comments, revision number, named properties\n"),
