@@ -189,6 +189,14 @@ TEST(DwgSummary, SectionsThatDoNotHoldTogetherAreRefused) {
     Bytes huge = s;
     huge[0] = 0xFF, huge[1] = 0xFF;  // the title's count
     EXPECT_FALSE(odDwgReadSummary(huge, version, CP_ANSI_1252, back));
+    // A text past what its count holds is cut to that, and counted.
+    DwgSummary long_ = full;
+    long_.info.comments = OdString(70000, u'x');
+    size_t cut = 0;
+    const Bytes cutShort = odDwgSummarySection(long_, version, CP_ANSI_1252, &cut);
+    EXPECT_EQ(cut, 1u);
+    ASSERT_TRUE(odDwgReadSummary(cutShort, version, CP_ANSI_1252, back));
+    EXPECT_EQ(back.info.comments, OdString(0xFFFE, u'x'));
   }
 }
 

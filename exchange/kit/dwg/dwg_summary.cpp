@@ -82,18 +82,23 @@ bool odDwgReadSummary(std::span<const uint8_t> section, int version, OdCodePageI
   return true;
 }
 
-std::vector<uint8_t> odDwgSummarySection(const DwgSummary& summary, int version, OdCodePageId cp) {
+std::vector<uint8_t> odDwgSummarySection(const DwgSummary& summary, int version, OdCodePageId cp,
+                                         size_t* cut) {
   const bool wide = version >= OdDb::vAC27;
   std::vector<uint8_t> out;
   auto text = [&](const OdString& t) {
     if (wide) {
       const size_t n = std::min<size_t>(t.size(), 0xFFFE);
+      if (cut && n < t.size()) ++*cut;
       putLe(out, n + 1, 2);
       for (size_t i = 0; i < n; ++i) putLe(out, t[i], 2);
       putLe(out, 0, 2);
     } else {
       std::string bytes = odEncode(t, cp);
-      if (bytes.size() > 0xFFFE) bytes.resize(0xFFFE);
+      if (bytes.size() > 0xFFFE) {
+        bytes.resize(0xFFFE);
+        if (cut) ++*cut;
+      }
       putLe(out, bytes.size() + 1, 2);
       out.insert(out.end(), bytes.begin(), bytes.end());
       out.push_back(0);

@@ -29,8 +29,9 @@ bool odDwgReadSummary(std::span<const uint8_t> section, int version, OdCodePageI
                       DwgSummary& out);
 
 // The section for a file of `version` in code page `cp`. Texts longer than the 16-bit count
-// holds are cut.
-std::vector<uint8_t> odDwgSummarySection(const DwgSummary& summary, int version, OdCodePageId cp);
+// holds are cut, and counted in `cut` when given.
+std::vector<uint8_t> odDwgSummarySection(const DwgSummary& summary, int version, OdCodePageId cp,
+                                         size_t* cut = nullptr);
 
 // What `db` gives the section: its summary, its last saver, hyperlink base and editing time,
 // with the creation and update dates the file's header carries.

@@ -1860,8 +1860,10 @@ std::vector<uint8_t> DwgWriter::file2000() {
 std::vector<uint8_t> DwgWriter::file2004() {
   std::vector<DwgOutSection> sections;
   // The summary first, as AutoCAD stores it; its dates are the header's.
+  size_t cut = 0;
   std::vector<uint8_t> summary =
-      odDwgSummarySection(odDwgSummaryOf(*db_, created(), now()), opt_.version, cp_);
+      odDwgSummarySection(odDwgSummaryOf(*db_, created(), now()), opt_.version, cp_, &cut);
+  cut_ += int(cut);
   const DwgSummaryPages pages = odDwgSummaryPages(summary.size());
   sections.push_back({"AcDb:SummaryInfo", std::move(summary), pages.size, pages.compressed});
   sections.push_back({"AcDb:Header", headerVariables()});
