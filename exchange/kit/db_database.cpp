@@ -89,7 +89,7 @@ constexpr OdDbHeaderVarInfo kHeaderVars[] = {
     {"HALOGAP", 280, 'I', 0, 0},     {"OBSCOLOR", 70, 'I', 257, 257},
     {"OBSLTYPE", 280, 'I', 0, 0},    {"INTERSECTIONDISPLAY", 280, 'I', 0, 0},
     {"INTERSECTIONCOLOR", 70, 'I', 257, 257}, {"DIMASSOC", 280, 'I', 2, 2},
-    {"PROJECTNAME", 1, 'S', 0, 0},
+    {"PROJECTNAME", 1, 'S', 0, 0},    {"LASTSAVEDBY", 1, 'S', 0, 0},
     {"CAMERADISPLAY", 290, 'I', 0, 0}, {"LENSLENGTH", 40, 'D', 50, 50},
     {"CAMERAHEIGHT", 40, 'D', 0, 0}, {"STEPSPERSEC", 40, 'D', 2, 2},
     {"STEPSIZE", 40, 'D', 6, 6},     {"3DDWFPREC", 40, 'D', 2, 2},
@@ -514,6 +514,16 @@ void OdDbDatabase::createDefaults(int m, bool forReading) {
 }
 
 // ---- Layouts ----
+
+std::vector<const char*> OdDbSummaryInfo::textsHeld() const {
+  std::vector<const char*> out;
+  const std::pair<const OdString*, const char*> texts[] = {
+      {&title, "title"},       {&subject, "subject"},   {&author, "author"},
+      {&keywords, "keywords"}, {&comments, "comments"}, {&revisionNumber, "revision number"}};
+  for (const auto& [text, name] : texts)
+    if (!text->empty()) out.push_back(name);
+  return out;
+}
 
 OdDbObjectId OdDbDatabase::activeViewportId() const {
   auto table = odOpen<OdDbViewportTable>(vportTable_);

@@ -30,6 +30,19 @@ struct OdDbHeaderVarInfo {
   double metric;
 };
 
+// The drawing's properties a file keeps beside its header (DWG from 2004 in its summary
+// section; DXF from 2004 only the named properties): texts and the user's named properties.
+// Its last saver, dates and hyperlink base are the header's LASTSAVEDBY, TDINDWG, TDCREATE,
+// TDUPDATE and HYPERLINKBASE.
+struct OdDbSummaryInfo {
+  OdString title, subject, author, keywords, comments, revisionNumber;
+  std::vector<std::pair<OdString, OdString>> custom;  // name and value, in the file's order
+  bool operator==(const OdDbSummaryInfo&) const = default;
+  // Which of the texts (a DXF file has no place for any) it holds, by name ("title",
+  // "author"...), for a save's note.
+  std::vector<const char*> textsHeld() const;
+};
+
 class OdDbDatabase : public OdRxObject {
   ODRX_DECLARE_MEMBERS(OdDbDatabase);
   // An empty database; with default objects, the standard tables and records for
@@ -162,6 +175,9 @@ class OdDbDatabase : public OdRxObject {
   const std::vector<std::pair<uint64_t, uint64_t>>& fileHandles() const { return fileHandles_; }
   // Object `h`, added since the reading, stands for the file's record `fileHandle`.
   void noteFileHandle(uint64_t h, uint64_t fileHandle);
+  // Empty for a new drawing.
+  const OdDbSummaryInfo& summaryInfo() const { return summary_; }
+  void setSummaryInfo(OdDbSummaryInfo s) { summary_ = std::move(s); }
   // The version of the file the database was read from (kit numbering); 0 when new.
   int originalFileVersion() const { return originalVersion_; }
   void setOriginalFileVersion(int v) { originalVersion_ = v; }
@@ -237,6 +253,7 @@ class OdDbDatabase : public OdRxObject {
   OdDbDimVars dimVars_;
   OdString filename_;
   int originalVersion_ = 0;
+  OdDbSummaryInfo summary_;
   std::vector<std::pair<uint64_t, uint64_t>> fileHandles_;
   std::vector<OdString> readWarnings_;
   KindCounts kindsNotRead_;

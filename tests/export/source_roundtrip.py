@@ -214,11 +214,11 @@ def objects_main(a, files):
     print(json.dumps({"files": len(files), "tally": tally}))
 
 
-# Written anew by every save, so not compared: the version and its release, who saved, the
-# next free handle, the time of this save, this save's own identity (each save is another
+# Written anew by every save, so not compared: the version and its release, the next free
+# handle, the time of this save, this save's own identity (each save is another
 # version of the drawing), the versions the content needs (a DWG reader's working value), and
 # the extents, worked out from the contents (a DWG's stored ones may be older).
-HEADER_RENEWED = {"$ACADVER", "$ACADMAINTVER", "$LASTSAVEDBY", "$HANDSEED", "$TDUPDATE",
+HEADER_RENEWED = {"$ACADVER", "$ACADMAINTVER", "$HANDSEED", "$TDUPDATE",
                   "$TDUUPDATE", "$VERSIONGUID", "$REQUIREDVERSIONS", "$EXTMIN", "$EXTMAX",
                   "$PEXTMIN", "$PEXTMAX"}
 # Not the drawing's: what DWGREAD makes up ($AXISMODE and $AXISUNIT, which no DWG from R13 on

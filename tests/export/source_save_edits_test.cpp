@@ -115,8 +115,6 @@ TEST_F(Edit_Sweep, EditedRealDrawingsDifferByExactlyTheEdits) {
       EXPECT_EQ(strings(d["missing"]), std::vector<std::string>{});
       std::vector<std::string> unexpected = strings(d["unexpected"]);
       if (dwg && s.type == OdDb::kDwg) {
-        // The writers write no summary section, where the file names who saved it last.
-        std::erase(unexpected, "header $LASTSAVEDBY");
         // Written anew in another form, the file keeps these of what the edit left alone:
         // the blocks' BLOCK and ENDBLK handles and the reactor an object of a dictionary
         // names it by.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/kit/db_xrecord.h"
 #include "exchange/kit/dwg/dwg_reader.h"
 #include "exchange/kit/dwg/dwg_writer.h"
 #include "exchange/kit/dxfout/dxf_writer.h"

@@ -1,5 +1,6 @@
-// The image settings and a leader's annotation scale context, which the Leader drawings of
-// every version hold, come along into each DWG and DXF form, with their links.
+// The image settings, the images' own graphics and a leader's annotation scale context, which
+// the Leader drawings of every version hold, come along into each DWG and DXF form, with their
+// links.
 
 #include <gtest/gtest.h>
 
@@ -134,6 +135,14 @@ void expectKept(OdDbDatabase& db, int version, const std::string& form) {
     }
 }
 
+// The images' own graphics (their clip outlines), in model space's order.
+std::vector<std::vector<uint8_t>> imageGraphics(OdDbDatabase& db) {
+  std::vector<std::vector<uint8_t>> out;
+  for (const OdDbEntityPtr& e : entitiesOf(db.getModelSpaceId()))
+    if (auto im = odCast<OdDbRasterImage>(e)) out.push_back(im->graphicsData());
+  return out;
+}
+
 }  // namespace
 
 // The DWG files of every version, and AutoCAD's own 2007 DXF of the drawing (whose groups the
@@ -154,16 +163,22 @@ TEST(DwgRasterKeep, LeaderDrawingsKeepImageSettingsAndScaleContextInEveryForm) {
     OdDbDatabasePtr source = dxf ? readDxfFixture(file) : readDwgFixture(file);
     ASSERT_TRUE(source);
     expectKept(*source, source->originalFileVersion(), "as read");
+    // Each of the five images has its own graphics, which every form written anew keeps.
+    const std::vector<std::vector<uint8_t>> graphics = imageGraphics(*source);
+    ASSERT_EQ(graphics.size(), 5u);
+    for (const std::vector<uint8_t>& g : graphics) EXPECT_FALSE(g.empty());
     for (const auto& f : forms) {
       const std::string form = std::string(file) + " as " + f.name;
       OdDbDatabasePtr back = readBack(written(source.get(), f.saveType, f.version), f.saveType);
       ASSERT_TRUE(back) << form;
       expectKept(*back, f.version, form);
+      EXPECT_EQ(imageGraphics(*back), graphics) << form;
       // And from that form into the other kind of file.
       const int other = f.saveType == OdDb::kDwg ? OdDb::kDxf : OdDb::kDwg;
       OdDbDatabasePtr again = readBack(written(back.get(), other, f.version), other);
       ASSERT_TRUE(again) << form;
       expectKept(*again, f.version, form + ", then the other kind");
+      EXPECT_EQ(imageGraphics(*again), graphics) << form << ", then the other kind";
     }
   }
 }

@@ -1434,3 +1434,48 @@ TEST(DwgWriter, GroupMembersNameTheirGroup) {
     EXPECT_EQ(after(loose).rfind("\n102\n{ACAD_REACTORS", 0), std::string::npos) << after(loose);
   }
 }
+
+// The model layout names the active viewport record as the viewport it was last shown in, as
+// AutoCAD's files do; written anew in every form, the native reader finds that record there.
+TEST(DwgWriter, TheModelLayoutNamesTheActiveViewportRecord) {
+  const std::string tool = dwgreadPath();
+  if (tool.empty()) GTEST_SKIP() << "dwgread is not installed beside the checkout";
+  OdDbDatabasePtr db = readDwgFixture("Leader_2004.dwg");
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("dwg_model_viewport_" + std::to_string(::getpid()) + ".dwg"))
+                               .string();
+  for (const int version : kWritten) {
+    SCOPED_TRACE(OdDb::tagFromVersion(version));
+    writeImage(path, odDwgFileImage(db.get(), inForm(version)));
+    std::string text;
+    if (FILE* pipe = popen(("'" + tool + "' -v3 '" + path + "' 2>&1").c_str(), "r")) {
+      char buf[65536];
+      while (size_t n = fread(buf, 1, sizeof buf, pipe)) text.append(buf, n);
+      pclose(pipe);
+    }
+    // The handle of the "*Active" record, and the last viewport of the layout "Model".
+    std::string kind, handle, active, modelLast;
+    bool model = false;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.starts_with("Add ")) {
+        kind = line.substr(0, line.find(" ["));
+        kind = kind.substr(kind.rfind(' ') + 1);
+        model = false;
+      } else if (line.starts_with("handle: ")) {
+        handle = line.substr(line.rfind('.', line.find(" [")) + 1);
+        handle.resize(handle.find(" ["));
+      } else if (kind == "VPORT" && line.starts_with("name: \"*Active\"")) {
+        active = handle;
+      } else if (kind == "LAYOUT" && line.starts_with("layout_name: \"Model\"")) {
+        model = true;
+      } else if (model && line.starts_with("active_viewport: ")) {
+        modelLast = line.substr(line.find("abs:") + 4);
+        modelLast.resize(modelLast.find(" ["));
+      }
+    }
+    ASSERT_FALSE(active.empty()) << text.substr(0, 2000);
+    EXPECT_EQ(modelLast, active);
+  }
+  std::filesystem::remove(path);
+}

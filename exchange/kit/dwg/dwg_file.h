@@ -87,6 +87,11 @@ class DwgFile {
   // section is missing).
   int measurement() const;
 
+  // The summary section's bytes (2004 on); null when the file has none.
+  const std::vector<uint8_t>* summary() const {
+    return container_ ? container_->section("AcDb:SummaryInfo") : nullptr;
+  }
+
   // The preview, read without anything else; false when the file has none.
   bool readPreview(OdDwgPreview& out) const;
 

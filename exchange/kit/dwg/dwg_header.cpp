@@ -669,6 +669,8 @@ std::vector<const char16_t*> dwgHeaderUnkept(const OdDbDatabase& db, int version
     if (v.name && !v.in(version) && !db.headerVarIsDefault(v.name)) out.push_back(v.name);
   for (const DwgDimField& f : kDims)
     if (f.header && !f.in(version) && !db.headerVarIsDefault(f.header)) out.push_back(f.header);
+  // Who saved last lies in the summary, which the 2000 form has not.
+  if (version < OdDb::vAC25 && !db.headerVarIsDefault(u"LASTSAVEDBY")) out.push_back(u"LASTSAVEDBY");
   return out;
 }
 

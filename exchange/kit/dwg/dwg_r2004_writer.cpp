@@ -94,16 +94,17 @@ std::vector<uint8_t> odDwgContainer2004(int version, uint16_t codePage,
   uint32_t sectionId = 0;
   for (const DwgOutSection& s : sections) {
     ++sectionId;
+    const size_t capacity = std::max<size_t>(s.pageSize, 0x20);
     // Pages of the capacity: readers take each page as reaching that far from its start.
     std::vector<std::pair<size_t, size_t>> cuts;
-    for (size_t at = 0; at < s.bytes.size(); at += kDwgPageCapacity)
-      cuts.emplace_back(at, std::min(kDwgPageCapacity, s.bytes.size() - at));
+    for (size_t at = 0; at < s.bytes.size(); at += capacity)
+      cuts.emplace_back(at, std::min(capacity, s.bytes.size() - at));
     const size_t entryAt = sectionMap.size();
     putLe(sectionMap, s.bytes.size(), 8);
     putLe(sectionMap, cuts.size(), 4);
-    putLe(sectionMap, kDwgPageCapacity, 4);
+    putLe(sectionMap, capacity, 4);
     putLe(sectionMap, 1, 4);
-    putLe(sectionMap, 2, 4);  // compressed
+    putLe(sectionMap, s.compressed ? 2 : 1, 4);
     putLe(sectionMap, sectionId, 4);
     putLe(sectionMap, 0, 4);  // not encrypted
     sectionMap.resize(sectionMap.size() + 64, 0);
@@ -112,21 +113,30 @@ std::vector<uint8_t> odDwgContainer2004(int version, uint16_t codePage,
     for (const auto& [start, n] : cuts) {
       const uint32_t number = uint32_t(pages.size() + 1);
       const uint64_t address = file.size();
-      // A tail shorter than the four bytes a stream opens with is padded with zeros past the
-      // section's end, which readers leave out.
-      std::vector<uint8_t> tail;
+      if (s.name == "AcDb:SummaryInfo" && start == 0)
+        setLe(file.data() + 0x20, address + kDataPageHeader, 4);
       const uint8_t* from = s.bytes.data() + start;
-      if (n < 4) {
-        tail.assign(from, from + n);
-        tail.resize(4, 0);
-        from = tail.data();
+      std::vector<uint8_t> body;
+      if (s.compressed) {
+        // A tail shorter than the four bytes a stream opens with is padded with zeros past the
+        // section's end, which readers leave out.
+        std::vector<uint8_t> tail;
+        if (n < 4) {
+          tail.assign(from, from + n);
+          tail.resize(4, 0);
+          from = tail.data();
+        }
+        body = odDwgCompress2004(from, std::max<size_t>(n, 4));
+      } else {
+        // Stored whole pages, as AutoCAD keeps its summary.
+        body.assign(from, from + n);
+        body.resize(capacity, 0);
       }
-      const std::vector<uint8_t> body = odDwgCompress2004(from, std::max<size_t>(n, 4));
       uint8_t h[kDataPageHeader] = {};
       setLe(h, kDataPageType, 4);
       setLe(h + 4, sectionId, 4);
       setLe(h + 8, body.size(), 4);
-      setLe(h + 12, std::max<size_t>(n, 4), 4);
+      setLe(h + 12, s.compressed ? std::max<size_t>(n, 4) : body.size() + kDataPageHeader, 4);
       setLe(h + 0x10, start, 8);
       const uint32_t dataSum = odDwgPageChecksum(0, body.data(), body.size());
       setLe(h + 0x1C, dataSum, 4);

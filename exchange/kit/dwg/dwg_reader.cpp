@@ -17,6 +17,7 @@
 #include "exchange/kit/dwg/dwg_forms.h"
 #include "exchange/kit/dwg/dwg_raw.h"
 #include "exchange/kit/dwg/dwg_records.h"
+#include "exchange/kit/dwg/dwg_summary.h"
 #include "exchange/kit/dwg_types.h"
 #include "exchange/kit/entities/db_dimension.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
@@ -102,6 +103,8 @@ class DwgReader : public DwgIdResolver {
     size_t ownBit = 0, ownHandleBit = 0;
   };
   bool openObject(const ObjectSpan& span, bool entity, Open& o);
+  // An entity's own graphics; empty when it has none or they do not fit its record.
+  std::vector<uint8_t> graphicsOf(const Open& o) const;
   void readXData(DwgBitReader& r, Open& o);
   DwgArchive archive(Open& o) {
     return DwgArchive(o.data, o.handles, file_.version(), cp_, o.handle, this,
@@ -110,6 +113,7 @@ class DwgReader : public DwgIdResolver {
 
   // ---- Passes ----
   void readHeader();
+  void readSummary();
   void readTables();
   // The records a control object lists; `fixed` receives the two fixed records of the block
   // and linetype tables.
@@ -357,6 +361,16 @@ void DwgReader::readXData(DwgBitReader& r, Open& o) {
   o.xdata = head;
 }
 
+std::vector<uint8_t> DwgReader::graphicsOf(const Open& o) const {
+  std::vector<uint8_t> graphics(o.previewSize);
+  if (graphics.empty()) return graphics;
+  DwgBitReader r = o.data;
+  r.setBitPos(o.previewBit);
+  r.rawBytes(graphics.data(), graphics.size());
+  if (r.failed()) graphics.clear();
+  return graphics;
+}
+
 bool DwgReader::openObject(const ObjectSpan& span, bool entity, Open& o) {
   DwgBitReader d(file_.data() + span.start, span.size);
   const bool r2010 = file_.isR2010(), r2007 = file_.isR2007();
@@ -503,6 +517,7 @@ OdDbDatabasePtr DwgReader::read() {
   const auto& map = file_.objectMap();
   if (map.empty()) odThrow(eFilerError, "DWG object map empty");
   readHeader();
+  readSummary();
   readTables();
   readObjects();
   if (!options_.tablesOnly) {
@@ -578,6 +593,23 @@ void DwgReader::readHeader() {
   dwgReadHeaderVariables(in, file_.version(), cp_, *db_, tables_);
   if (in.data.failed() || in.strings.failed() || in.handles.failed())
     warn("header variables damaged");
+}
+
+// The drawing's properties and its last saver; its dates are the header's. A hyperlink base
+// the header lacks is the summary's.
+void DwgReader::readSummary() {
+  const std::vector<uint8_t>* bytes = file_.summary();
+  if (!bytes) return;
+  DwgSummary s;
+  if (!odDwgReadSummary(*bytes, file_.version(), cp_, s)) {
+    warn("summary damaged: the drawing's properties (title, author, last saver) left out");
+    return;
+  }
+  db_->setSummaryInfo(std::move(s.info));
+  db_->setSysVar(u"LASTSAVEDBY", OdResBuf::newRb(1, s.lastSavedBy).get());
+  if (!s.hyperlinkBase.empty())
+    if (OdResBufPtr h = db_->getSysVar(u"HYPERLINKBASE"); h && h->getString().empty())
+      db_->setSysVar(u"HYPERLINKBASE", OdResBuf::newRb(1, s.hyperlinkBase).get());
 }
 
 std::vector<uint64_t> DwgReader::controlEntries(uint64_t control, int type,
@@ -771,6 +803,7 @@ OdDbEntityPtr DwgReader::buildEntity(Open& o, DwgOwned& owned) {
     uint64_t def = 0;
     dwgFields(ar, *e, def);
     if (auto id = idOf(def); odOpen<OdDbRasterImageDef>(id)) e->setImageDefId(id);
+    e->setGraphicsData(graphicsOf(o));
     return e;
   }
   if (type == kProxyEntity || !className.empty()) {
@@ -799,13 +832,7 @@ OdDbEntityPtr DwgReader::buildEntity(Open& o, DwgOwned& owned) {
       e = odNew<OdDbProxyEntity>();
     }
     e->setOriginalClassName(odWide(className.empty() ? "ACAD_PROXY_ENTITY" : className));
-    if (o.previewSize) {
-      DwgBitReader r = o.data;
-      r.setBitPos(o.previewBit);
-      std::vector<uint8_t> graphics(o.previewSize);
-      r.rawBytes(graphics.data(), graphics.size());
-      if (!r.failed()) e->setGraphicsData(std::move(graphics));
-    }
+    e->setGraphicsData(graphicsOf(o));
     return e;
   }
   return {};

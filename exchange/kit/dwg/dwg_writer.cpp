@@ -20,6 +20,7 @@
 #include "exchange/kit/dwg/dwg_raw.h"
 #include "exchange/kit/dwg/dwg_records.h"
 #include "exchange/kit/dwg/dwg_sentinels.h"
+#include "exchange/kit/dwg/dwg_summary.h"
 #include "exchange/kit/dwg_types.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/od_gemath.h"
@@ -1109,11 +1110,14 @@ void DwgWriter::entity(OdDbEntity* e, uint64_t handle, uint64_t owner, int entmo
   static const std::vector<uint64_t> kNone;
   auto groups = e->isDBRO() ? groupsOf_.find(e->objectId().getHandle()) : groupsOf_.end();
   const std::vector<uint64_t>& reactors = groups == groupsOf_.end() ? kNone : groups->second;
-  // A DWG multileader written anew keeps the graphics its record had.
+  // A DWG multileader or an image written anew keeps the graphics its record had.
   const auto* proxy = leader ? dynamic_cast<const OdDbProxyEntity*>(e) : nullptr;
+  const auto* image = dynamic_cast<const OdDbRasterImage*>(e);
   entityHead(d, entmode, [&] { color(d, e); }, e->linetypeScale(), ltFlags,
              e->visibility() == OdDb::kInvisible, dwgLineWeightIndex(e->lineWeight()), int(reactors.size()),
-             proxy ? std::span<const uint8_t>(proxy->graphicsData()) : std::span<const uint8_t>());
+             proxy   ? std::span<const uint8_t>(proxy->graphicsData())
+             : image ? std::span<const uint8_t>(image->graphicsData())
+                     : std::span<const uint8_t>());
   if (entmode == 0) o.h.handle(4, written_(owner));
   for (uint64_t g : reactors) o.h.handle(4, written_(g));
   o.h.handle(3, o.xdict);
@@ -1292,7 +1296,8 @@ void DwgWriter::layout(const OdDbLayout* l) {
   r.extMin = ext.min;
   r.extMax = ext.max;
   r.block = handleOf(l->getBlockTableRecordId());
-  r.lastViewport = model ? 0 : handleOf(l->activeViewportId());
+  // The model layout's is the active viewport record ("*Active"), as AutoCAD's files have it.
+  r.lastViewport = handleOf(model ? db_->activeViewportId() : l->activeViewportId());
   DwgArchive ar = archive(o);
   dwgFields(ar, r);
   finish(o);
@@ -1854,6 +1859,13 @@ std::vector<uint8_t> DwgWriter::file2000() {
 
 std::vector<uint8_t> DwgWriter::file2004() {
   std::vector<DwgOutSection> sections;
+  // The summary first, as AutoCAD stores it; its dates are the header's.
+  size_t cut = 0;
+  std::vector<uint8_t> summary =
+      odDwgSummarySection(odDwgSummaryOf(*db_, created(), now()), opt_.version, cp_, &cut);
+  cut_ += int(cut);
+  const DwgSummaryPages pages = odDwgSummaryPages(summary.size());
+  sections.push_back({"AcDb:SummaryInfo", std::move(summary), pages.size, pages.compressed});
   sections.push_back({"AcDb:Header", headerVariables()});
   sections.push_back({"AcDb:Classes", classSection()});
   // The objects section opens with its mark; the map counts from the section's start.
@@ -1991,6 +2003,7 @@ std::vector<uint8_t> DwgWriter::write() {
     if (headerUnkeptCount_)
       host->warning(odWide("DWG: " + odCounted(headerUnkeptCount_, "header {variable|variables}") +
                            " not kept in this form: " + headerUnkept_));
+    if (!r2004_) odNoteSummaryUnkept(host, db_->summaryInfo(), "DWG", true);
     if (cut_)
       host->warning(odWide("DWG: " + odCounted(cut_, "{text or extended data|texts or extended data} longer than the format holds {was|were} cut")));
   }

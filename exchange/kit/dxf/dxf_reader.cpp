@@ -364,6 +364,7 @@ class DxfReader : public OdDxfEntityIn {
   std::vector<std::string> classNames_;  // CLASSES record names, class 500 first
   std::unordered_map<std::string, OdDbOpaqueClass> classes_;  // CLASSES records by name
   std::vector<std::pair<std::string, std::string>> headerNames_;  // $CLAYER etc.
+  bool customValued_ = true;  // the last named property has its value
   std::vector<std::pair<std::string, uint64_t>> headerRefs_;      // $CMATERIAL etc., by handle
   struct Later {
     uint64_t handle;
@@ -698,6 +699,15 @@ void DxfReader::applyHeaderVar(std::string_view rawName, size_t from, size_t to)
   if (name == "DWGCODEPAGE") {
     cp_ = odDxfCodePageByName(v.text);
     db_->setSysVar(u"DWGCODEPAGE", OdResBuf::newRb(3, odWide(v.text)).get());
+    return;
+  }
+  // The summary's part DXF holds: its named properties, each name first.
+  if (name == "CUSTOMPROPERTYTAG" || name == "CUSTOMPROPERTY") {
+    OdDbSummaryInfo summary = db_->summaryInfo();
+    if (name == "CUSTOMPROPERTYTAG") summary.custom.emplace_back(text(v), OdString());
+    else if (!summary.custom.empty() && !customValued_) summary.custom.back().second = text(v);
+    customValued_ = name == "CUSTOMPROPERTY";
+    db_->setSummaryInfo(std::move(summary));
     return;
   }
   const OdString wname = odWide(name);

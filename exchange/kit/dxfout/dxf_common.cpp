@@ -3,12 +3,14 @@
 #include <cmath>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "exchange/kit/db_database.h"
-#include "exchange/kit/dxf_sink.h"
-#include "exchange/kit/dxfout/dxf_writer.h"
 #include "exchange/kit/db_objects.h"
 #include "exchange/kit/db_symtab.h"
+#include "exchange/kit/dxf_sink.h"
+#include "exchange/kit/dxfout/dxf_writer.h"
+#include "exchange/kit/od_counted.h"
 #include "exchange/kit/od_error.h"
 
 namespace {
@@ -163,4 +165,28 @@ OdCodePageId odDxfFileCodePage(OdDbDatabase* db, OdString& name) {
   const OdCodePageId cp = odDxfCodePageByName(odUtf8(name), &known);
   if (!known) name = u"ANSI_1252";
   return cp;
+}
+
+void odDxfWriteSummary(OdDxfSink& out, const OdDbDatabase& db, int version) {
+  if (version < OdDb::vAC25) return;
+  out.str8(9, "$LASTSAVEDBY");
+  out.str(1, db.getSysVar(u"LASTSAVEDBY")->getString());
+  for (const auto& [name, value] : db.summaryInfo().custom) {
+    out.str8(9, "$CUSTOMPROPERTYTAG");
+    out.str(1, name);
+    out.str8(9, "$CUSTOMPROPERTY");
+    out.str(1, value);
+  }
+}
+
+void odNoteSummaryUnkept(OdDbHostAppServices* host, const OdDbSummaryInfo& summary,
+                         const char* form, bool named) {
+  std::vector<const char*> left = summary.textsHeld();
+  if (named && !summary.custom.empty()) left.push_back("named properties");
+  if (!host || left.empty()) return;
+  std::string list;
+  for (const char* n : left) list += (list.empty() ? "" : ", ") + std::string(n);
+  host->warning(odWide(std::string(form) + ": " +
+                       odCounted(left.size(), "drawing {property|properties}") +
+                       " not kept in this form: " + list));
 }

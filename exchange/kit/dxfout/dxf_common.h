@@ -17,6 +17,8 @@ class OdDbEntity;
 class OdDbBlockTable;
 class OdResBuf;
 class OdDxfSink;
+class OdDbHostAppServices;
+struct OdDbSummaryInfo;
 struct OdDxfWriteOptions;
 
 // A class the CLASSES section (DXF and DWG alike) must declare when objects of it are written.
@@ -79,3 +81,12 @@ void odDxfWriteXDataString(OdDxfSink& out, int code, const OdString& s);
 // reals, integers). False, writing nothing, for the others (binary chunks, handles, unknown
 // codes), which the caller decides on.
 bool odDxfWriteXDataValue(OdDxfSink& out, const OdResBuf* rb);
+
+// What DXF holds of the drawing's summary from 2004 (`version`, kit numbering): who saved it
+// last, then its named properties, which AutoCAD looks for there. Nothing before 2004.
+void odDxfWriteSummary(OdDxfSink& out, const OdDbDatabase& db, int version);
+
+// Tells `host` which drawing properties a save of `form` ("DXF", "DWG") leaves out: the
+// summary's texts, and with `named` its named properties.
+void odNoteSummaryUnkept(OdDbHostAppServices* host, const OdDbSummaryInfo& summary,
+                         const char* form, bool named);

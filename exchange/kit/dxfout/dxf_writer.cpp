@@ -468,6 +468,7 @@ void DxfWriter::header() {
   OdString codePage;
   odDxfFileCodePage(db_, codePage);
   out_.str(3, codePage);
+  odDxfWriteSummary(out_, *db_, opt_.version);
 
   // What this form has no place for is named when the drawing holds more than a new one would;
   // so is a reference to an object the file does not hold.
@@ -499,6 +500,9 @@ void DxfWriter::header() {
   } else {
     odDxfWriteHeaderVars(out_, db_, names, date);
   }
+  // Who saved last has a place from 2004 on.
+  if (!atLeast(OdDb::vAC25) && !db_->headerVarIsDefault(u"LASTSAVEDBY")) unkept.push_back("LASTSAVEDBY");
+  odNoteSummaryUnkept(db_->appServices(), db_->summaryInfo(), "DXF", !atLeast(OdDb::vAC25));
   if (OdDbHostAppServices* host = db_->appServices(); host && !unkept.empty()) {
     std::string list;
     for (const std::string& n : unkept) list += (list.empty() ? "" : ", ") + n;
@@ -780,6 +784,13 @@ void DxfWriter::entity(const OdDbEntity* ent, bool paper) {
   }
   const uint64_t handle = ent->objectId().getHandle();
   entityCommon(ent, kind->dxfName, paper, handle, ownerOf(ent));
+  // An image's own graphics, as its file had them; their size's code is 160 from 2013.
+  if (auto im = dynamic_cast<const OdDbRasterImage*>(ent); im && !im->graphicsData().empty()) {
+    const std::vector<uint8_t>& g = im->graphicsData();
+    out_.i(atLeast(OdDb::vAC31) ? 160 : 92, int64_t(g.size()));
+    for (size_t k = 0; k < g.size(); k += 127)
+      out_.bin(310, g.data() + k, std::min<size_t>(127, g.size() - k));
+  }
   OdDxfEntityOut body(out_, opt_.version);
   if (auto made = dimBlocks_.find(handle); made != dimBlocks_.end())
     body.dimBlock = &made->second.name;

@@ -126,6 +126,7 @@ OdDbEntityPtr readImage(OdDxfEntityIn& in) {
   OdGeVector3d u{1, 0, 0}, v{0, 1, 0};
   OdGePoint2d size{1, 1};
   std::vector<OdGePoint2d> clip;
+  std::vector<uint8_t> graphics;
   int clipType = 1;
   in.each([&](const OdDxfGroup& r, size_t& i) {
     switch (r.code) {
@@ -140,6 +141,7 @@ OdDbEntityPtr readImage(OdDxfEntityIn& in) {
       case 282: e->setContrast(r.asInt32()); break;
       case 283: e->setFade(r.asInt32()); break;
       case 71: clipType = r.asInt32(); break;
+      case 310: r.appendBinary(graphics); break;
       case 340:
         in.later(r.asHandle(), [e](const OdDbObjectId& id) {
           if (odOpen<OdDbRasterImageDef>(id)) e->setImageDefId(id);
@@ -157,6 +159,7 @@ OdDbEntityPtr readImage(OdDxfEntityIn& in) {
   e->setImageSize(size);
   if (clip.size() >= 2)
     e->setClipBoundary(clipType == 2 ? OdDbRasterImage::kPoly : OdDbRasterImage::kRect, clip);
+  e->setGraphicsData(std::move(graphics));
   return e;
 }
 

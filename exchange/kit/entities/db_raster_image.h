@@ -3,8 +3,11 @@
 // Raster images and wipeouts. The kinds' whole home: db_raster_image.cpp has their DXF
 // groups, their DWG fields (and those of the image definition) and their entries.
 //
-// Ownership: each entity owns its clip boundary by value; its definition is a database id.
+// Ownership: each entity owns its clip boundary and graphics by value; its definition is a
+// database id.
 
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "exchange/kit/db_object.h"
@@ -41,6 +44,10 @@ class OdDbRasterImage : public OdDbEntity {
   void setBrightness(int v) { brightness_ = v; }
   void setContrast(int v) { contrast_ = v; }
   void setFade(int v) { fade_ = v; }
+  // The image's own graphics as its file gave them (the frame or clip outline), for readers
+  // that do not draw images; empty when it had none.
+  const std::vector<uint8_t>& graphicsData() const { return graphics_; }
+  void setGraphicsData(std::vector<uint8_t> d) { graphics_ = std::move(d); }
   // The four corners in world coordinates, counter-clockwise from the origin.
   std::vector<OdGePoint3d> corners() const;
   int getGeomExtents(OdGeExtents3d& ext) const override;
@@ -54,6 +61,7 @@ class OdDbRasterImage : public OdDbEntity {
   bool clipped_ = false;
   ClipBoundaryType clipType_ = kRect;
   std::vector<OdGePoint2d> clip_;
+  std::vector<uint8_t> graphics_;
 };
 using OdDbRasterImagePtr = OdSmartPtr<OdDbRasterImage>;
 
