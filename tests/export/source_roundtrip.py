@@ -17,8 +17,10 @@ With --objects the comparison is object for object (source_save_check.py's): eac
 as DXF of its own version and compared by handle, every group code, and the header as the file
 writes it; each DWG under the --dwg roots is saved as DWG of its own version and both are read
 through DWGREAD, and saved as DXF 2018 against DWGREAD's DXF of the source (that reader's own
-faults show on both sides alike). A file counts as "equal", "named" (what differs is only kinds
-the note names) or "differs" (listed, with each changed object's first differing tag).
+faults show on both sides alike; what it writes of its own, listed at dwgread_terms and
+dwgread_own_change, is left out, and the header is compared as --header compares it). A file
+counts as "equal", "named" (what differs is only kinds the note names) or "differs" (listed,
+with each changed object's first differing tag).
 --jobs N runs N files at once.
 
 With --header each DWG under the --dwg roots is saved as DXF 2018 and 2000 and as DWG 2000 and
@@ -140,13 +142,7 @@ def dwgread_terms(tags, version):
     the same DWG)."""
     out = []
     for code, value in tags:
-        if code in REAL_CODES:
-            # DWGREAD writes 16 significant digits, which do not give the double back.
-            try:
-                value = "%.15g" % float(value)
-            except ValueError:
-                pass
-        elif 420 <= code <= 429:
+        if 420 <= code <= 429:
             # DWGREAD writes a true colour with the DWG colour's method byte (0xC2) on top:
             # 3263201408 where AutoCAD writes 8421504.
             try:
@@ -187,6 +183,14 @@ def dwgread_own_change(kind, a, b, version):
     for (ca, va), (cb, vb) in zip(a, b):
         if ca == cb and va == vb:
             continue
+        # DWGREAD writes 16 significant digits, which do not give the double back.
+        if ca == cb and ca in REAL_CODES:
+            try:
+                x, y = float(va), float(vb)
+                if abs(x - y) <= 1e-14 * max(1.0, abs(x), abs(y)):
+                    continue
+            except ValueError:
+                pass
         # From 2004, DWGREAD reads a by-layer colour as 0 (AutoCAD's 2007 DXF has 256).
         if ca == cb == 62 and va == "0" and vb == "256" and version not in ("R13", "R14", "R2000"):
             continue
