@@ -18,7 +18,7 @@ as DXF of its own version and compared by handle, every group code, and the head
 writes it; each DWG under the --dwg roots is saved as DWG of its own version and both are read
 through DWGREAD, and saved as DXF 2018 against DWGREAD's DXF of the source (that reader's own
 faults show on both sides alike; what it writes of its own, listed at dwgread_terms and
-dwgread_own_change, is left out, and the header is compared as --header compares it). A file
+dwgreads_pair, is left out, and the header is compared as --header compares it). A file
 counts as "equal", "named" (what differs is only kinds the note names) or "differs" (listed,
 with each changed object's first differing tag).
 --jobs N runs N files at once.
@@ -171,35 +171,40 @@ def sorted_entries(tags):
     return head + [t for p in sorted(pairs, key=lambda p: p[0][1].upper()) for t in p]
 
 
-def dwgread_own_change(kind, a, b, version):
-    """Whether what differs between DWGREAD's tags `a` and the save's `b` of one object is
-    DWGREAD's reading alone."""
+def dwgreads_pair(ta, tb, version):
+    """Whether DWGREAD's tag `ta` and the save's `tb` differ by DWGREAD's reading alone."""
+    (ca, va), (cb, vb) = ta, tb
+    if ca != cb:
+        return False
+    if va == vb:
+        return True
+    # DWGREAD writes 16 significant digits, which do not give the double back.
+    if ca in REAL_CODES:
+        try:
+            x, y = float(va), float(vb)
+            return abs(x - y) <= 1e-14 * max(1.0, abs(x), abs(y))
+        except ValueError:
+            return False
+    # From 2004, DWGREAD reads a by-layer colour as 0 (AutoCAD's 2007 DXF has 256).
+    if ca == 62 and va == "0" and vb == "256" and version not in ("R13", "R14", "R2000"):
+        return True
+    # A colour held whole in a 90s group (a multileader style's): DWGREAD gives 0 where
+    # AutoCAD's 2007 DXF has -1056964608 (by block).
+    return 90 <= ca <= 99 and va == "0" and vb.startswith("-10")
+
+
+def dwgread_first_change(kind, a, b, version):
+    """Where DWGREAD's tags `a` and the save's `b` of one object first differ by more than
+    DWGREAD's reading, as first_change gives it; "" where they do not."""
     if kind == "VISUALSTYLE":
         # DWGREAD writes the record in its DWG version's form, the kit in the target's (the
         # VISUALSTYLE row of the architecture); the kit's tests hold its values to AutoCAD's.
-        return True
-    if len(a) != len(b):
-        return False
-    for (ca, va), (cb, vb) in zip(a, b):
-        if ca == cb and va == vb:
-            continue
-        # DWGREAD writes 16 significant digits, which do not give the double back.
-        if ca == cb and ca in REAL_CODES:
-            try:
-                x, y = float(va), float(vb)
-                if abs(x - y) <= 1e-14 * max(1.0, abs(x), abs(y)):
-                    continue
-            except ValueError:
-                pass
-        # From 2004, DWGREAD reads a by-layer colour as 0 (AutoCAD's 2007 DXF has 256).
-        if ca == cb == 62 and va == "0" and vb == "256" and version not in ("R13", "R14", "R2000"):
-            continue
-        # A colour held whole in a 90s group (a multileader style's): DWGREAD gives 0 where
-        # AutoCAD's 2007 DXF has -1056964608 (by block).
-        if ca == cb and 90 <= ca <= 99 and va == "0" and vb.startswith("-10"):
-            continue
-        return False
-    return True
+        return ""
+    n = min(len(a), len(b))
+    for i in range(n):
+        if not dwgreads_pair(a[i], b[i], version):
+            return first_change(a[i:], b[i:])
+    return first_change(a[n:], b[n:])
 
 
 def dwg_object_diff(a, b, note, version, audit):
@@ -214,8 +219,8 @@ def dwg_object_diff(a, b, note, version, audit):
     terms = lambda kind, tags: (sorted_entries if kind == "DICTIONARY" else list)(dwgread_terms(tags, version))
     ta = {h: (k, terms(k, t)) for h, (k, t) in oa.items()}
     tb = {h: (k, terms(k, t)) for h, (k, t) in ob.items()}
-    changed = ["%s %s: %s" % (ta[h][0], h, first_change(ta[h][1], tb[h][1])) for h in sorted(ta)
-               if h in tb and ta[h][1] != tb[h][1] and not dwgread_own_change(ta[h][0], ta[h][1], tb[h][1], version)]
+    changes = {h: dwgread_first_change(ta[h][0], ta[h][1], tb[h][1], version) for h in sorted(ta) if h in tb}
+    changed = ["%s %s: %s" % (ta[h][0], h, c) for h, c in changes.items() if c]
     kinds_a = {k for k, _ in oa.values()}
     # DWGREAD writes no MATERIAL; before 2007 the save adds the three every later drawing has.
     only_b = [k + " " + h for h, (k, _) in ob.items() if h not in oa and not (k == "MATERIAL" and k not in kinds_a)]
