@@ -73,6 +73,8 @@ void export_header(Export_Context& ctx, GX_Drawing& d) {
     if (end != v && std::isfinite(j) && j > 0.0) created = j;
   }
   db->setTDCREATE(created);
+  // The drawing keeps one creation date; whether it is local or universal time is not known.
+  db->setSysVar(u"TDUCREATE", OdResBuf::newRb(40, created).get());
   db->setTDUPDATE(now);
   db->setTILEMODE(true);
   db->registerApp(u"KADREL");

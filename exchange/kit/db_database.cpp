@@ -169,6 +169,8 @@ const OdDbHeaderVarInfo* OdDbDatabase::headerVarInfo(std::u16string_view name) {
   return it == index.end() ? nullptr : it->second;
 }
 
+std::span<const OdDbHeaderVarInfo> OdDbDatabase::headerVarInfos() { return kHeaderVars; }
+
 bool OdDbDatabase::headerVarIsDefault(std::u16string_view name) const {
   const OdDbHeaderVarInfo* info = headerVarInfo(name);
   if (!info) return true;
@@ -180,7 +182,11 @@ bool OdDbDatabase::headerVarIsDefault(std::u16string_view name) const {
     case 'D':
     case 'T': return std::fabs(std::get<double>(v) - d) <= 1e-9 * std::max(1.0, std::fabs(d));
     case 'P': return std::get<OdGePoint3d>(v) == OdGePoint3d{d, d, 0};
-    case 'S': return std::get<OdString>(v).empty();
+    case 'S': {
+      // A new drawing's current multi-line style is its "Standard" one.
+      const OdString& text = std::get<OdString>(v);
+      return std::string_view(info->name) == "CMLSTYLE" ? odNamesEqual(text, u"Standard") : text.empty();
+    }
     case 'R': {
       const OdDbObjectId& id = std::get<OdDbObjectId>(v);
       if (id.isNull()) return true;

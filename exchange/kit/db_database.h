@@ -7,6 +7,7 @@
 // borrows the host application services it was created with.
 
 #include <map>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -122,6 +123,8 @@ class OdDbDatabase : public OdRxObject {
   OdResBufPtr getSysVar(const OdString& name) const;
   void setSysVar(const OdString& name, const OdResBuf* value);
   static const OdDbHeaderVarInfo* headerVarInfo(std::u16string_view name);
+  // Every listed variable, in the table's order.
+  static std::span<const OdDbHeaderVarInfo> headerVarInfos();
   // Whether a listed variable still holds what a new drawing of this measurement has (a real
   // within 1e-9 of it, a point compared with the default repeated in x and y). Unknown names
   // count as default.

@@ -34,6 +34,7 @@ TEST_F(Export_Driver, HeaderTakesTheDrawingsExtentsAndDates) {
   EXPECT_EQ(db->getEXTMIN(), (OdGePoint3d{-5, 2, 0}));
   EXPECT_EQ(db->getEXTMAX(), (OdGePoint3d{40, 7, 0}));
   EXPECT_DOUBLE_EQ(db->getTDCREATE(), 2451545.25);
+  EXPECT_DOUBLE_EQ(db->getSysVar(u"TDUCREATE")->getDouble(), 2451545.25);
   EXPECT_GE(db->getTDUPDATE(), before);
   EXPECT_TRUE(db->isAppRegistered(u"KADREL"));
   EXPECT_TRUE(db->getTILEMODE());

@@ -17,8 +17,10 @@ With --objects the comparison is object for object (source_save_check.py's): eac
 as DXF of its own version and compared by handle, every group code, and the header as the file
 writes it; each DWG under the --dwg roots is saved as DWG of its own version and both are read
 through DWGREAD, and saved as DXF 2018 against DWGREAD's DXF of the source (that reader's own
-faults show on both sides alike). A file counts as "equal", "named" (what differs is only kinds
-the note names) or "differs" (listed, with each changed object's first differing tag).
+faults show on both sides alike; what it writes of its own, listed at dwgread_terms and
+dwgreads_pair, is left out, and the header is compared as --header compares it). A file
+counts as "equal", "named" (what differs is only kinds the note names) or "differs" (listed,
+with each changed object's first differing tag).
 --jobs N runs N files at once.
 
 With --header each DWG under the --dwg roots is saved as DXF 2018 and 2000 and as DWG 2000 and
@@ -128,6 +130,107 @@ def object_diff(a, b, note, lenient, audit=True):
     return {k: v for k, v in found.items() if v}, {k: v for k, v in unnamed.items() if v}
 
 
+REAL_CODES = set(range(10, 60)) | set(range(110, 150)) | set(range(210, 240)) | set(range(460, 470)) | \
+    set(range(1010, 1060))
+# R13's and R14's names of the records the later forms name in their own spelling.
+FIXED_NAMES = {"*MODEL_SPACE", "*PAPER_SPACE", "BYLAYER", "BYBLOCK"}
+
+
+def dwgread_terms(tags, version):
+    """An object's tags in the terms both sides are compared in, leaving out what DWGREAD
+    writes of its own (each shown by AutoCAD's DXF of the 2007 samples beside DWGREAD's DXF of
+    the same DWG)."""
+    out = []
+    for code, value in tags:
+        if 420 <= code <= 429:
+            # DWGREAD writes a true colour with the DWG colour's method byte (0xC2) on top:
+            # 3263201408 where AutoCAD writes 8421504.
+            try:
+                value = str(int(value) & 0xFFFFFF)
+            except ValueError:
+                pass
+        elif code in source_save_check.POINTERS and value == "0":
+            continue  # DWGREAD writes null references AutoCAD leaves out (341, 343, 348)
+        elif code in (2, 3, 6) and version in ("R13", "R14") and value.upper() in FIXED_NAMES:
+            value = value.upper()  # the later forms' fixed spelling of R13's and R14's names
+        out.append([code, value])
+    return out
+
+
+def sorted_entries(tags):
+    """A dictionary's entries in name order: their order is not the drawing's (DWGREAD writes
+    them in the record's, the kit in its own)."""
+    head, pairs, i = [], [], 0
+    while i < len(tags):
+        if tags[i][0] == 3 and i + 1 < len(tags) and tags[i + 1][0] in (350, 360):
+            pairs.append((tags[i], tags[i + 1]))
+            i += 2
+        else:
+            head.append(tags[i])
+            i += 1
+    return head + [t for p in sorted(pairs, key=lambda p: p[0][1].upper()) for t in p]
+
+
+def dwgreads_pair(ta, tb, version):
+    """Whether DWGREAD's tag `ta` and the save's `tb` differ by DWGREAD's reading alone."""
+    (ca, va), (cb, vb) = ta, tb
+    if ca != cb:
+        return False
+    if va == vb:
+        return True
+    # DWGREAD writes 16 significant digits, which do not give the double back.
+    if ca in REAL_CODES:
+        try:
+            x, y = float(va), float(vb)
+            return abs(x - y) <= 1e-14 * max(1.0, abs(x), abs(y))
+        except ValueError:
+            return False
+    # From 2004, DWGREAD reads a by-layer colour as 0 (AutoCAD's 2007 DXF has 256).
+    if ca == 62 and va == "0" and vb == "256" and version not in ("R13", "R14", "R2000"):
+        return True
+    # A colour held whole in a 90s group (a multileader style's): DWGREAD gives 0 where
+    # AutoCAD's 2007 DXF has -1056964608 (by block).
+    return 90 <= ca <= 99 and va == "0" and vb.startswith("-10")
+
+
+def dwgread_first_change(kind, a, b, version):
+    """Where DWGREAD's tags `a` and the save's `b` of one object first differ by more than
+    DWGREAD's reading, as first_change gives it; "" where they do not."""
+    if kind == "VISUALSTYLE":
+        # DWGREAD writes the record in its DWG version's form, the kit in the target's (the
+        # VISUALSTYLE row of the architecture); the kit's tests hold its values to AutoCAD's.
+        return ""
+    n = min(len(a), len(b))
+    for i in range(n):
+        if not dwgreads_pair(a[i], b[i], version):
+            return first_change(a[i:], b[i:])
+    return first_change(a[n:], b[n:])
+
+
+def dwg_object_diff(a, b, note, version, audit):
+    """object_diff for a DWG source, DWGREAD's own writing left out of both sides."""
+    d = source_save_check.differences(a, b, True)
+    if not audit:
+        d["audit_errors"] = []
+    _, oa, ha = source_save_check.snapshot(a, True)
+    _, ob, hb = source_save_check.snapshot(b, True)
+    oa = source_save_check.made_refs(source_save_check.own_objects(oa, ha), ha)
+    ob = source_save_check.made_refs(source_save_check.own_objects(ob, hb), hb)
+    terms = lambda kind, tags: (sorted_entries if kind == "DICTIONARY" else list)(dwgread_terms(tags, version))
+    ta = {h: (k, terms(k, t)) for h, (k, t) in oa.items()}
+    tb = {h: (k, terms(k, t)) for h, (k, t) in ob.items()}
+    changes = {h: dwgread_first_change(ta[h][0], ta[h][1], tb[h][1], version) for h in sorted(ta) if h in tb}
+    changed = ["%s %s: %s" % (ta[h][0], h, c) for h, c in changes.items() if c]
+    kinds_a = {k for k, _ in oa.values()}
+    # DWGREAD writes no MATERIAL; before 2007 the save adds the three every later drawing has.
+    only_b = [k + " " + h for h, (k, _) in ob.items() if h not in oa and not (k == "MATERIAL" and k not in kinds_a)]
+    only_a = ["%s %s" % (k, h) for h, (k, _) in oa.items() if h not in ob]
+    found = {"only_a": sorted(only_a), "only_b": sorted(only_b), "changed": changed, "audit": d["audit_errors"]}
+    named = lambda k: (" " + k.split(" ")[0]) in note
+    unnamed = {k: [x for x in v if not named(x)] if k != "audit" else v for k, v in found.items()}
+    return {k: v for k, v in found.items() if v}, {k: v for k, v in unnamed.items() if v}
+
+
 def dwgread_dxf(dwgread, path, out):
     subprocess.run([dwgread, "-O", "DXF", "-o", out, path], check=True, timeout=300,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -152,7 +255,7 @@ def saved_for_reading(converter, dwgread, src, fmt, ver, tmp, results, form):
 
 def objects_one(args):
     """One file of the object-for-object run: [(form, verdict, details)]."""
-    converter, dwgread, src, keep = args
+    converter, dwgread, src, keep, new = args
     results = []
     with tempfile.TemporaryDirectory(dir=keep) as tmp:
         dwg = src.lower().endswith(".dwg")
@@ -188,7 +291,16 @@ def objects_one(args):
             if not out:
                 continue
             try:
-                found, unnamed = object_diff(ref, out, note, lenient or dwg, audit=fmt == "dxf")
+                if dwg:
+                    found, unnamed = dwg_object_diff(ref, out, note, version, audit=fmt == "dxf")
+                    docs = [recover.readfile(ref)[0]] + ([recover.readfile(out)[0]] if fmt == "dxf" else [])
+                    header = header_diff(source_save_check.raw_header(ref), source_save_check.raw_header(out),
+                                         note, new, docs, fmt == "dwg" and version not in ("R13", "R14"),
+                                         None if fmt == "dwg" else "AC1032")[1]
+                    if header:
+                        found["header"] = unnamed["header"] = sorted(header)
+                else:
+                    found, unnamed = object_diff(ref, out, note, lenient or dwg, audit=fmt == "dxf")
             except Exception as e:
                 results.append((form, "unreadable", {"error": str(e)[:300]}))
                 continue
@@ -204,7 +316,11 @@ def objects_one(args):
 def objects_main(a, files):
     import multiprocessing
     tally = collections.Counter()
-    jobs = [(a.converter, a.dwgread, f, a.keep) for f in files]
+    new = None
+    if any(f.lower().endswith(".dwg") for f in files):
+        with tempfile.TemporaryDirectory(dir=a.keep) as tmp:
+            new = new_drawing_header(a.converter, a.dwgread, tmp)
+    jobs = [(a.converter, a.dwgread, f, a.keep, new) for f in files]
     with multiprocessing.Pool(a.jobs) as pool:
         for src, results in zip(files, pool.imap(objects_one, jobs)):
             for form, verdict, details in results:

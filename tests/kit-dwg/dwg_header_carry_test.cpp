@@ -22,13 +22,17 @@ struct Notes : OdDbHostAppServices {
 constexpr int kNever = 1000;
 
 // Variables beyond what a new drawing has, by the first version whose DWG holds them and the
-// first whose DXF does (the same when not given).
+// first whose DXF does (the same when not given), and whether R12's DXF holds them.
 struct Var {
   const char* name;
   int since;
   OdResBufPtr value;
   int dxfSince = 0;
-  int sinceIn(int saveType) const { return saveType == OdDb::kDxf && dxfSince ? dxfSince : since; }
+  bool r12 = false;
+  bool heldIn(int saveType, int version) const {
+    if (saveType == OdDb::kDxf && version <= OdDb::vAC16) return r12;
+    return version >= (saveType == OdDb::kDxf && dxfSince ? dxfSince : since);
+  }
 };
 std::vector<Var> changedVars() {
   auto i = [](int code, int v) { return OdResBuf::newRb(code, int32_t(v)); };
@@ -36,9 +40,9 @@ std::vector<Var> changedVars() {
   auto name = [](int code, const char16_t* n) { return OdResBuf::newRb(code, OdString(n)); };
   return {
       // Every form: dimension switches the styles do not hold, the named coordinate system.
-      {"DIMASO", 0, i(70, 0)},
-      {"DIMSHO", 0, i(70, 0)},
-      {"UCSNAME", 0, name(2, u"Site")},
+      {"DIMASO", 0, i(70, 0), 0, true},
+      {"DIMSHO", 0, i(70, 0), 0, true},
+      {"UCSNAME", 0, name(2, u"Site"), 0, true},
       // Kept from 2000 and 2007 on, 2010 on; DWG's alone; up to R14's alone.
       {"UCSBASE", OdDb::vAC23, name(2, u"Site")},
       {"PUCSORTHOREF", OdDb::vAC23, name(2, u"Site")},
@@ -52,8 +56,8 @@ std::vector<Var> changedVars() {
       {"DIMMZF", OdDb::vAC29, d(10), kNever},
       {"DIMALTMZS", OdDb::vAC29, name(1, u"cm"), kNever},
       {"ISOLINES", 0, i(70, 8), kNever},
-      {"OSMODE", kNever, i(70, 37)},
-      {"ATTDIA", kNever, i(70, 1)},
+      {"OSMODE", kNever, i(70, 37), 0, true},
+      {"ATTDIA", kNever, i(70, 1), 0, true},
       {"UCSORTHOVIEW", OdDb::vAC23, i(70, 3)},
       {"UCSORGTOP", OdDb::vAC23, OdResBuf::newRb(10, OdGePoint3d{1, 2, 3})},
       {"PUCSORGBACK", OdDb::vAC23, OdResBuf::newRb(10, OdGePoint3d{-4, 5, 6})},
@@ -146,7 +150,7 @@ TEST_P(HeaderCarry, HeldVariablesComeBackAndTheRestAreNamed) {
   }
   for (const Var& v : vars) {
     SCOPED_TRACE(v.name);
-    if (c.version >= v.sinceIn(c.saveType)) {
+    if (v.heldIn(c.saveType, c.version)) {
       EXPECT_TRUE(sameValue(back->getSysVar(odWide(v.name)).get(), v.value.get()));
     } else {
       unkept.push_back(v.name);
@@ -235,6 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"Polyline_2000.dwg", OdDb::kDwg, OdDb::vAC31},
                       Case{"Ellipse_2010.dwg", OdDb::kDwg, OdDb::vAC25},
                       Case{"Leader_2018.dwg", OdDb::kDwg, OdDb::vAC33},
-                      Case{"Spline_2010.dwg", OdDb::kDxf, OdDb::vAC29}));
+                      Case{"Spline_2010.dwg", OdDb::kDxf, OdDb::vAC29},
+                      Case{"Arc_2007.dwg", OdDb::kDxf, OdDb::vAC16}));
 
 }  // namespace

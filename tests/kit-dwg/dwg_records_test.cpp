@@ -116,6 +116,8 @@ void dims(Fields& f, const OdDbDimVars& v, const DwgDimRefs& refs, int version) 
   f("txsty", refs.txsty);
   if (since(version, OdDb::vAC23))
     f("ldrblk", refs.ldrblk)("blk", refs.blk)("blk1", refs.blk1)("blk2", refs.blk2);
+  else
+    f("blkName", refs.blkName)("blk1Name", refs.blk1Name)("blk2Name", refs.blk2Name);
 }
 
 std::string describe(const DwgControlRecord& r, int version) {
@@ -359,7 +361,7 @@ OdDbDimVars someDimVars() {
   return v;
 }
 
-DwgDimRefs someDimRefs() { return {0x31, 0x32, 0x33, 0x34, 0x35}; }
+DwgDimRefs someDimRefs() { return {0x31, 0x32, 0x33, 0x34, 0x35, u"_DOT", u"ARROW1", u"_OPEN"}; }
 
 // Writes `r` at `version`, reads it into a record `fresh` starts from, and compares.
 template <class Rec>

@@ -61,9 +61,9 @@ constexpr DwgDimField kDims[] = {
     {V::DIMTFAC, D::kReal, kAll0, kAll1},  {V::DIMGAP, D::kReal, kAll0, kAll1},
     // R13 and R14: the suffixes and the arrow blocks by name.
     {V::DIMPOST, D::kText, kAll0, kR14},   {V::DIMAPOST, D::kText, kAll0, kR14},
-    {kNone, D::kText, kAll0, kR14},  // DIMBLK
-    {kNone, D::kText, kAll0, kR14},  // DIMBLK1
-    {kNone, D::kText, kAll0, kR14},  // DIMBLK2
+    {V::DIMBLK, D::kBlockName, kAll0, kR14},
+    {V::DIMBLK1, D::kBlockName, kAll0, kR14},
+    {V::DIMBLK2, D::kBlockName, kAll0, kR14},
     {V::DIMALTRND, D::kReal, kR2000, kAll1}, {V::DIMALT, D::kBit, kR2000, kAll1},
     {V::DIMALTD, D::kShort, kR2000, kAll1}, {V::DIMTOFL, D::kBit, kR2000, kAll1},
     {V::DIMSAH, D::kBit, kR2000, kAll1},   {V::DIMTIX, D::kBit, kR2000, kAll1},
@@ -104,6 +104,10 @@ uint64_t* dimRef(DwgDimRefs& refs, OdDimVar v) {
     case V::DIMBLK2: return &refs.blk2;
     default: return nullptr;
   }
+}
+
+OdString* dimBlockName(DwgDimRefs& refs, OdDimVar v) {
+  return v == V::DIMBLK1 ? &refs.blk1Name : v == V::DIMBLK2 ? &refs.blk2Name : &refs.blkName;
 }
 
 // ---- Header variables ----
@@ -482,6 +486,13 @@ void dwgDimFields(DwgArchive& ar, OdDbDimVars& vars, DwgDimRefs& refs, DwgHeader
         uint64_t h = ref && writing ? *ref : 0;
         ar.ref(h);
         if (ref && !writing) *ref = h;
+        break;
+      }
+      case D::kBlockName: {
+        OdString* name = dimBlockName(refs, f.var);
+        OdString s = writing ? *name : OdString();
+        ar.text(s);
+        if (!writing && !ar.failed()) *name = s;
         break;
       }
       case D::kFit:

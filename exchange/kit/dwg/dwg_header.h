@@ -14,9 +14,11 @@
 #include "exchange/kit/dwg/dwg_archive.h"
 #include "exchange/kit/dwg/dwg_file.h"
 
-// Records the dimension variables name by handle: text style and arrow blocks.
+// Records the dimension variables name by handle: text style and arrow blocks; R13 and R14
+// name the arrow blocks by their text instead ("" for the default arrow).
 struct DwgDimRefs {
   uint64_t txsty = 0, ldrblk = 0, blk = 0, blk1 = 0, blk2 = 0;
+  OdString blkName, blk1Name, blk2Name;
 };
 
 // Handles the header names; 0 when absent.
@@ -36,7 +38,10 @@ struct DwgTableHandles {
 };
 
 // ---- Dimension variables ----
-enum class DwgDimKind { kBit, kRawChar, kShort, kReal, kText, kColor, kHandle, kFit, kUnit };
+enum class DwgDimKind {
+  kBit, kRawChar, kShort, kReal, kText, kColor, kHandle, kFit, kUnit,
+  kBlockName,  // an arrow block by its name (R13 and R14), kept in the references
+};
 // One dimension variable: the kit's variable (kCount for one the dimension styles do not
 // keep, or for the derived DIMFIT and DIMUNIT), its kind, the versions that have it (kit
 // version codes, inclusive), the value written for one not kept, and the header variable

@@ -176,7 +176,7 @@ class DwgReader : public DwgIdResolver {
   void vport(uint64_t h);
   void view(uint64_t h);
   void ucs(uint64_t h);
-  void applyDimRefs(OdDbDimVars& v, const DwgDimRefs& refs) const;
+  void applyDimRefs(OdDbDimVars& v, const DwgDimRefs& refs);
   void dictionaries();
   void groups();
   void readMlineStyle(const ObjectSpan& span);
@@ -1206,7 +1206,7 @@ void DwgReader::dimstyle(uint64_t h) {
 }
 
 // The records the dimension variables name, where they are records of the right kind.
-void DwgReader::applyDimRefs(OdDbDimVars& v, const DwgDimRefs& refs) const {
+void DwgReader::applyDimRefs(OdDbDimVars& v, const DwgDimRefs& refs) {
   if (auto id = idOf(refs.txsty); odOpen<OdDbTextStyleTableRecord>(id))
     v.set(OdDimVar::DIMTXSTY, id);
   const std::pair<OdDimVar, uint64_t> blocks[] = {{OdDimVar::DIMLDRBLK, refs.ldrblk},
@@ -1215,6 +1215,17 @@ void DwgReader::applyDimRefs(OdDbDimVars& v, const DwgDimRefs& refs) const {
                                                   {OdDimVar::DIMBLK2, refs.blk2}};
   for (const auto& [k, bh] : blocks)
     if (auto id = idOf(bh); odOpen<OdDbBlockTableRecord>(id)) v.set(k, id);
+  // R13 and R14 name the arrow blocks; the drawing's blocks are read by now.
+  const std::pair<OdDimVar, const OdString*> named[] = {{OdDimVar::DIMBLK, &refs.blkName},
+                                                        {OdDimVar::DIMBLK1, &refs.blk1Name},
+                                                        {OdDimVar::DIMBLK2, &refs.blk2Name}};
+  auto table = odOpen<OdDbBlockTable>(db_->getBlockTableId());
+  for (const auto& [k, name] : named) {
+    if (name->empty()) continue;  // the default arrow
+    const OdDbObjectId id = table ? table->getAt(*name) : OdDbObjectId();
+    if (odOpen<OdDbBlockTableRecord>(id)) v.set(k, id);
+    else drop("dimension arrow names without a block of that name");
+  }
 }
 
 void DwgReader::vport(uint64_t h) {

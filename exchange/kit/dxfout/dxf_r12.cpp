@@ -4,6 +4,9 @@
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/db_symtab_kinds.h"
@@ -11,6 +14,7 @@
 #include "exchange/kit/dxf_sink.h"
 #include "exchange/kit/entities/db_dimensions.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
+#include "exchange/kit/od_counted.h"
 #include "exchange/kit/od_error.h"
 
 namespace {
@@ -21,18 +25,51 @@ constexpr int kMaxCurvePoints = 100000;
 // Header variables R12 knows, in file order.
 constexpr const char* kR12Header[] = {
     "INSBASE", "EXTMIN", "EXTMAX", "LIMMIN", "LIMMAX", "ORTHOMODE", "REGENMODE", "FILLMODE",
-    "QTEXTMODE", "MIRRTEXT", "LTSCALE", "ATTMODE", "TEXTSIZE", "TRACEWID", "TEXTSTYLE",
-    "CLAYER", "CELTYPE", "CECOLOR", "DIMSTYLE", "LUNITS", "LUPREC", "SKETCHINC", "FILLETRAD",
-    "AUNITS", "AUPREC", "MENU", "ELEVATION", "PELEVATION", "THICKNESS", "LIMCHECK",
-    "CHAMFERA", "CHAMFERB", "SKPOLY", "TDCREATE", "TDUPDATE", "TDINDWG", "TDUSRTIMER",
-    "USRTIMER", "ANGBASE", "ANGDIR", "PDMODE", "PDSIZE", "PLINEWID", "SPLFRAME",
-    "SPLINETYPE", "SPLINESEGS", "SURFTAB1", "SURFTAB2", "SURFTYPE", "SURFU", "SURFV",
-    "UCSORG", "UCSXDIR", "UCSYDIR", "USERI1", "USERI2", "USERI3", "USERI4", "USERI5",
-    "USERR1", "USERR2", "USERR3", "USERR4", "USERR5", "WORLDVIEW", "SHADEDGE", "SHADEDIF",
-    "TILEMODE", "MAXACTVP", "PINSBASE", "PLIMCHECK", "PEXTMIN", "PEXTMAX", "PLIMMIN",
-    "PLIMMAX", "UNITMODE", "VISRETAIN", "PLINEGEN", "PSLTSCALE",
+    "QTEXTMODE", "MIRRTEXT", "DRAGMODE", "LTSCALE", "OSMODE", "ATTMODE", "TEXTSIZE",
+    "TRACEWID", "TEXTSTYLE", "CLAYER", "CELTYPE", "CECOLOR", "DIMASO", "DIMSHO", "DIMSTYLE",
+    "LUNITS", "LUPREC", "SKETCHINC", "FILLETRAD", "AUNITS", "AUPREC", "MENU", "ELEVATION",
+    "PELEVATION", "THICKNESS", "LIMCHECK", "CHAMFERA", "CHAMFERB", "SKPOLY", "TDCREATE",
+    "TDUPDATE", "TDINDWG", "TDUSRTIMER", "USRTIMER", "ANGBASE", "ANGDIR", "PDMODE", "PDSIZE",
+    "PLINEWID", "COORDS", "SPLFRAME", "SPLINETYPE", "SPLINESEGS", "ATTDIA", "ATTREQ",
+    "SURFTAB1", "SURFTAB2", "SURFTYPE", "SURFU", "SURFV", "UCSNAME", "UCSORG", "UCSXDIR",
+    "UCSYDIR", "PUCSNAME", "PUCSORG", "PUCSXDIR", "PUCSYDIR", "USERI1", "USERI2", "USERI3",
+    "USERI4", "USERI5", "USERR1", "USERR2", "USERR3", "USERR4", "USERR5", "WORLDVIEW",
+    "SHADEDGE", "SHADEDIF", "TILEMODE", "MAXACTVP", "PINSBASE", "PLIMCHECK", "PEXTMIN",
+    "PEXTMAX", "PLIMMIN", "PLIMMAX", "UNITMODE", "VISRETAIN", "PLINEGEN", "PSLTSCALE",
 };
 
+// The dimension variables R12's header holds: its style codes, and the arrow blocks by name.
+bool r12HeaderDimVar(int code) { return odDxfR12DimCode(code) || (code >= 342 && code <= 344); }
+
+bool sameDimValue(const OdDbDimVars::Value& a, const OdDbDimVars::Value& b) {
+  const double* x = std::get_if<double>(&a);
+  const double* y = std::get_if<double>(&b);
+  if (x && y) return std::fabs(*x - *y) <= 1e-9 * std::max({1.0, std::fabs(*x), std::fabs(*y)});
+  return a == b;
+}
+
+// The variables the drawing holds beyond a new drawing's that R12 has no place for: header
+// variables (the universal update date is every save's own) and the current dimension set's.
+std::vector<std::string> r12Unkept(OdDbDatabase* db) {
+  std::vector<std::string> out;
+  for (const OdDbHeaderVarInfo& info : OdDbDatabase::headerVarInfos()) {
+    const std::string_view name = info.name;
+    if (name == "DWGCODEPAGE" || name == "TDUUPDATE" ||
+        std::find(std::begin(kR12Header), std::end(kR12Header), name) != std::end(kR12Header))
+      continue;
+    if (!db->headerVarIsDefault(odWide(info.name))) out.emplace_back(name);
+  }
+  OdDbDimVars fresh;
+  fresh.setDefaults(db->getMEASUREMENT());
+  fresh.set(OdDimVar::DIMTXSTY, db->getTextStyleStandardId());
+  for (int k = 0; k < OdDbDimVars::kCount; ++k) {
+    const OdDimVarInfo& info = OdDbDimVars::info(OdDimVar(k));
+    if (r12HeaderDimVar(info.code)) continue;
+    if (!sameDimValue(db->dimVars().get(OdDimVar(k)), fresh.get(OdDimVar(k))))
+      out.emplace_back(info.name);
+  }
+  return out;
+}
 
 class R12Writer : public OdDxfR12Out {
  public:
@@ -115,8 +152,15 @@ void R12Writer::header() {
   var("HANDLING");
   out_.i(70, 0);
   odDxfWriteHeaderVars(out_, db_, kR12Header, odDxfSaveDate(opt_));
-  odDxfWriteHeaderDimVars(out_, db_, odDxfR12DimCode);
+  odDxfWriteHeaderDimVars(out_, db_, r12HeaderDimVar);
   end();
+  const std::vector<std::string> unkept = r12Unkept(db_);
+  if (OdDbHostAppServices* host = db_->appServices(); host && !unkept.empty()) {
+    std::string list;
+    for (const std::string& n : unkept) list += (list.empty() ? "" : ", ") + n;
+    host->warning(odWide("DXF R12: " + odCounted(unkept.size(), "header {variable|variables}") +
+                         " not kept in this form: " + list));
+  }
 }
 
 void R12Writer::tables() {
