@@ -624,9 +624,11 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
   std::vector<std::string> edit_notes;  // what the edit left out beyond the erasures
   OdDbDatabasePtr db;
   // An edited DWG saved in its own version and form: what the edit left alone is written as
-  // the file's own records.
+  // the file's own records. A 2007 file goes in the 2010 form: there its records of the kinds
+  // whose bits stayed go with their heads in that form.
+  const bool as_2010 = file.version == OdDb::vAC27 && how.written_version == OdDb::vAC29;
   const bool keep_records = from_dwg && saveType == OdDb::kDwg && version == file.version &&
-                            !how.written_version && odDwgCanWrite(OdDb::kDwg, version);
+                            (as_2010 || (!how.written_version && odDwgCanWrite(OdDb::kDwg, version)));
   std::optional<DwgFile> source_file;
   std::unordered_map<uint64_t, uint64_t> source_at, image_links;
   std::unordered_set<uint64_t> unedited;
@@ -736,11 +738,21 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
     for (uint64_t h = 1; h < db->handseed(); ++h)
       if (auto m = odCast<OdDbModelerEntity>(db->getObject(h)); m && !m->isErased() && !odModelerDataFitsDwg(*m, out))
         m->erase();
+  std::unordered_map<uint64_t, std::vector<uint8_t>> recoded;
   if (source_file) {
     DwgFile& f = *source_file;
     kept.record = [&](uint64_t handle) -> std::span<const uint8_t> {
       auto it = source_at.find(handle);
-      return it == source_at.end() ? std::span<const uint8_t>() : whole_record(f, it->second);
+      if (it == source_at.end()) return {};
+      const std::span<const uint8_t> rec = whole_record(f, it->second);
+      OdDwgRecordRefs refs;
+      if (!as_2010 || rec.empty() || !odDwgReadRecordRefs(rec, file.version, refs)) return rec;
+      const DwgClassDef* c = refs.type >= 500 ? f.classOf(refs.type) : nullptr;
+      if (!odDwgSameBodyIn2010(refs.type, c ? c->dxfName : std::string()))
+        return {};
+      std::vector<uint8_t>& in_2010 = recoded[handle];
+      in_2010 = odDwgRecordAs2010(rec, c ? c->isEntity : dwgtype::isFixedEntityType(refs.type));
+      return in_2010;
     };
     kept.imageLink = [&](uint64_t image) {
       auto it = image_links.find(image);
@@ -755,10 +767,13 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
       return std::binary_search(map.begin(), map.end(), DwgObjectLocation{handle, 0},
                                 [](const DwgObjectLocation& a, const DwgObjectLocation& b) { return a.handle < b.handle; });
     };
-    // The file header's bytes: its maintenance release, and the program's that wrote it.
-    kept.maintenance = bytes[0x0B];
-    kept.appRelease = bytes[0x11];
-    kept.appMaintenance = bytes[0x12];
+    // The file header's bytes: its maintenance release, and the program's that wrote it (a
+    // 2007 file's name no release of the 2010 form).
+    if (!as_2010) {
+      kept.maintenance = bytes[0x0B];
+      kept.appRelease = bytes[0x11];
+      kept.appMaintenance = bytes[0x12];
+    }
     kept.codePage = f.codePage();
   }
   odSaveFileSafely(target, [&](OdStreamBuf* s) { how.write(db.get(), s, source_file ? &kept : nullptr); });
