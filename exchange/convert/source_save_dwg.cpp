@@ -140,6 +140,34 @@ uint64_t hex_handle(std::string_view v) {
   return h;
 }
 
+// A DXF text's groups one at a time: each code and value line trimmed, and where the code line
+// starts. A code without its value line ends the text.
+class Dxf_Groups {
+ public:
+  explicit Dxf_Groups(std::string_view text) : text_(text) {}
+  bool next() {
+    if (pos_ >= text_.size()) return false;
+    const size_t e1 = text_.find('\n', pos_);
+    if (e1 == std::string_view::npos) {
+      pos_ = text_.size();
+      return false;
+    }
+    const size_t e2 = std::min(text_.find('\n', e1 + 1), text_.size());
+    at_ = pos_;
+    code_ = trimmed(text_.substr(pos_, e1 - pos_));
+    value_ = trimmed(text_.substr(e1 + 1, e2 - e1 - 1));
+    pos_ = e2 == text_.size() ? e2 : e2 + 1;
+    return true;
+  }
+  std::string_view code() const { return code_; }
+  std::string_view value() const { return value_; }
+  size_t at() const { return at_; }
+
+ private:
+  std::string_view text_, code_, value_;
+  size_t pos_ = 0, at_ = 0;
+};
+
 // Each record of a DXF text by its handle, from its "0" line to the next record's: what the
 // text says of the object. Vertices, attributes and the end of their sequence count for the
 // record before them too, whose DWG record lists them. A handle named twice maps to nothing.
@@ -153,7 +181,6 @@ std::unordered_map<uint64_t, std::string_view> dxf_spans(std::string_view text) 
   };
   Open rec, owner;
   bool in_records = false, want_section_name = false;
-  size_t pos = 0;
   const auto close = [&](size_t end) {
     if (!rec.handle) return;
     const auto [it, added] = spans.emplace(rec.handle, text.substr(rec.start, end - rec.start));
@@ -161,15 +188,9 @@ std::unordered_map<uint64_t, std::string_view> dxf_spans(std::string_view text) 
     if (rec.sub && owner.handle && spans.count(owner.handle))
       spans[owner.handle] = text.substr(owner.start, end - owner.start);
   };
-  while (pos < text.size()) {
-    const size_t at = pos;
-    const size_t e1 = text.find('\n', pos);
-    if (e1 == std::string_view::npos) break;
-    const size_t e2 = text.find('\n', e1 + 1);
-    const size_t stop = e2 == std::string_view::npos ? text.size() : e2;
-    const std::string_view code = trimmed(text.substr(pos, e1 - pos));
-    const std::string_view value = trimmed(text.substr(e1 + 1, stop - e1 - 1));
-    pos = e2 == std::string_view::npos ? text.size() : e2 + 1;
+  for (Dxf_Groups g(text); g.next();) {
+    const size_t at = g.at();
+    const std::string_view code = g.code(), value = g.value();
     if (want_section_name && code == "2") {
       in_records = value == "TABLES" || value == "BLOCKS" || value == "ENTITIES" || value == "OBJECTS";
       want_section_name = false;
@@ -257,15 +278,10 @@ std::unordered_map<uint64_t, uint64_t> dwg_only_fields(OdDbDatabase& db) {
 bool same_but_extents(std::string_view a, std::string_view b) {
   const auto groups = [](std::string_view s) {
     std::vector<std::pair<std::string_view, std::string_view>> out;
-    size_t pos = 0;
-    while (pos < s.size()) {
-      const size_t e1 = s.find('\n', pos);
-      if (e1 == std::string_view::npos) break;
-      const size_t e2 = std::min(s.find('\n', e1 + 1), s.size());
-      const std::string_view code = trimmed(s.substr(pos, e1 - pos));
-      pos = e2 + 1;
+    for (Dxf_Groups g(s); g.next();) {
+      const std::string_view code = g.code();
       if (code == "14" || code == "24" || code == "34" || code == "15" || code == "25" || code == "35") continue;
-      out.emplace_back(code, trimmed(s.substr(e1 + 1, e2 - e1 - 1)));
+      out.emplace_back(code, g.value());
     }
     return out;
   };
@@ -402,17 +418,8 @@ Record_List dxf_records(std::string_view text) {
   bool want_section_name = false;
   // A counted record waits for its handle, which comes before the next record.
   std::string_view waiting;
-  size_t pos = 0;
-  auto line = [&](std::string_view& out) {
-    if (pos >= text.size()) return false;
-    const size_t e = text.find('\n', pos);
-    const size_t stop = e == std::string_view::npos ? text.size() : e;
-    out = trimmed(text.substr(pos, stop - pos));
-    pos = e == std::string_view::npos ? text.size() : e + 1;
-    return true;
-  };
-  std::string_view code, value;
-  while (line(code) && line(value)) {
+  for (Dxf_Groups g(text); g.next();) {
+    const std::string_view code = g.code(), value = g.value();
     if (want_section_name && code == "2") {
       section = value;
       want_section_name = false;
@@ -624,9 +631,11 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
   std::vector<std::string> edit_notes;  // what the edit left out beyond the erasures
   OdDbDatabasePtr db;
   // An edited DWG saved in its own version and form: what the edit left alone is written as
-  // the file's own records.
+  // the file's own records. A 2007 file goes in the 2010 form: there its records of the kinds
+  // whose bits stayed go with their heads in that form.
+  const bool as_2010 = file.version == OdDb::vAC27 && how.written_version == OdDb::vAC29;
   const bool keep_records = from_dwg && saveType == OdDb::kDwg && version == file.version &&
-                            !how.written_version && odDwgCanWrite(OdDb::kDwg, version);
+                            (as_2010 || (!how.written_version && odDwgCanWrite(OdDb::kDwg, version)));
   std::optional<DwgFile> source_file;
   std::unordered_map<uint64_t, uint64_t> source_at, image_links;
   std::unordered_set<uint64_t> unedited;
@@ -736,11 +745,21 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
     for (uint64_t h = 1; h < db->handseed(); ++h)
       if (auto m = odCast<OdDbModelerEntity>(db->getObject(h)); m && !m->isErased() && !odModelerDataFitsDwg(*m, out))
         m->erase();
+  std::unordered_map<uint64_t, std::vector<uint8_t>> recoded;
   if (source_file) {
     DwgFile& f = *source_file;
     kept.record = [&](uint64_t handle) -> std::span<const uint8_t> {
       auto it = source_at.find(handle);
-      return it == source_at.end() ? std::span<const uint8_t>() : whole_record(f, it->second);
+      if (it == source_at.end()) return {};
+      const std::span<const uint8_t> rec = whole_record(f, it->second);
+      OdDwgRecordRefs refs;
+      if (!as_2010 || rec.empty() || !odDwgReadRecordRefs(rec, file.version, refs)) return rec;
+      const DwgClassDef* c = refs.type >= 500 ? f.classOf(refs.type) : nullptr;
+      if (!odDwgSameBodyIn2010(refs.type, c ? c->dxfName : std::string()))
+        return {};
+      std::vector<uint8_t>& in_2010 = recoded[handle];
+      in_2010 = odDwgRecordAs2010(rec, c ? c->isEntity : dwgtype::isFixedEntityType(refs.type));
+      return in_2010;
     };
     kept.imageLink = [&](uint64_t image) {
       auto it = image_links.find(image);
@@ -755,10 +774,13 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
       return std::binary_search(map.begin(), map.end(), DwgObjectLocation{handle, 0},
                                 [](const DwgObjectLocation& a, const DwgObjectLocation& b) { return a.handle < b.handle; });
     };
-    // The file header's bytes: its maintenance release, and the program's that wrote it.
-    kept.maintenance = bytes[0x0B];
-    kept.appRelease = bytes[0x11];
-    kept.appMaintenance = bytes[0x12];
+    // The file header's bytes: its maintenance release, and the program's that wrote it (a
+    // 2007 file's name no release of the 2010 form).
+    if (!as_2010) {
+      kept.maintenance = bytes[0x0B];
+      kept.appRelease = bytes[0x11];
+      kept.appMaintenance = bytes[0x12];
+    }
     kept.codePage = f.codePage();
   }
   odSaveFileSafely(target, [&](OdStreamBuf* s) { how.write(db.get(), s, source_file ? &kept : nullptr); });

@@ -84,4 +84,10 @@ enum : int {
   kProxyObject = 499,
 };
 
+// True for the fixed numbers of entity kinds (42, a dictionary, and the rest are objects').
+inline bool isFixedEntityType(int t) {
+  return (t >= 1 && t <= 41 && t != 9) || (t >= 43 && t <= 47) || t == kOle2Frame || t == kLwPolyline ||
+         t == kHatch || t == kProxyEntity;
+}
+
 }  // namespace dwgtype

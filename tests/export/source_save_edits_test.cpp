@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "kernel/api/gx_table_api.h"
 #include "kernel/core/db/gx_drawing_source.h"
@@ -70,8 +71,6 @@ TEST_F(Edit_Sweep, EditedRealDrawingsDifferByExactlyTheEdits) {
     ASSERT_TRUE(open(src));
     ASSERT_NE(drawing().source(), nullptr);
     const int own = std::max<int>(drawing().source()->file().version, OdDb::vAC23);
-    // A 2007 file is written in the 2010 form: every record anew.
-    const bool own_form = own != OdDb::vAC27;
     saves.push_back({OdDb::kDxf, own, dir.file("base.dxf"), dir.file("edited.dxf")});
     if (fs::exists(kDwgRead))  // read back through the other reader
       saves.push_back({OdDb::kDwg, dwg ? own : OdDb::vAC33, dir.file("base.dwg"), dir.file("edited.dwg")});
@@ -115,16 +114,19 @@ TEST_F(Edit_Sweep, EditedRealDrawingsDifferByExactlyTheEdits) {
       EXPECT_EQ(strings(d["missing"]), std::vector<std::string>{});
       std::vector<std::string> unexpected = strings(d["unexpected"]);
       if (dwg && s.type == OdDb::kDwg) {
-        // Written anew in another form, the file keeps these of what the edit left alone:
-        // the blocks' BLOCK and ENDBLK handles and the reactor an object of a dictionary
-        // names it by.
-        const auto mended = [](const std::string& u) {
-          const std::string kind = u.substr(0, u.find(' '));
-          return kind == "BLOCK" || kind == "ENDBLK" ||
-                 ((kind == "DICTIONARY" || kind == "ACDBDICTIONARYWDFLT" || kind == "ACDBPLACEHOLDER") &&
-                  u.find("{ACAD_REACTORS") != std::string::npos);
-        };
-        if (!own_form) std::erase_if(unexpected, [&](const std::string& u) { return !mended(u); });
+        // A 2007 file goes in the 2010 form: its version, the variables that form adds or
+        // writes otherwise, and the kinds whose bits differ there (or were not seen the same),
+        // which are encoded anew: a table style takes its cell style map in, out of the
+        // dictionary that named it.
+        if (own == OdDb::vAC27)
+          std::erase_if(unexpected, [](const std::string& u) {
+            static const std::set<std::string> kForm = {
+                "header $ACADVER", "header $ACADMAINTVER", "header $DIMTXTDIRECTION", "header $XCLIPFRAME"};
+            static const std::set<std::string> kAnew = {"VISUALSTYLE", "TABLESTYLE", "CELLSTYLEMAP", "MULTILEADER",
+                                                        "DIMSTYLE",    "LEADER",     "IMAGE",        "IMAGEDEF"};
+            return kForm.count(u) || kAnew.count(u.substr(0, u.find(' '))) ||
+                   (u.starts_with("DICTIONARY ") && u.find("_TABLESTYLE_CELLSTYLEMAP'") != std::string::npos);
+          });
       }
       EXPECT_EQ(unexpected, std::vector<std::string>{});
       const std::vector<std::string> layouts = strings(d["layouts"]);

@@ -19,6 +19,7 @@
 #include "exchange/kit/dwg/dwg_file.h"
 #include "exchange/kit/dwg/dwg_forms.h"
 #include "exchange/kit/dwg/dwg_writer.h"
+#include "exchange/kit/dwg_types.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "tests/kit-dwg/dwg_oracle.h"
 #include "tests/kit-dwg/dwg_proxy_fixture.h"
@@ -673,3 +674,85 @@ TEST(DwgKeptRecords, AProxyOfAClassTheWriterDeclaresShareItsNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file's whole record (size to checksum) at `offset`.
+std::span<const uint8_t> wholeRecordAt(const DwgFile& f, uint64_t offset) {
+  DwgBitReader r(f.data() + offset, f.size() - size_t(offset));
+  const uint32_t size = r.modularShort();
+  if (f.isR2010()) r.modularCharUnsigned();
+  if (r.failed() || size_t(size) + 2 > f.size() - size_t(offset) - r.bytePos()) return {};
+  return {f.data() + offset, r.bytePos() + size_t(size) + 2};
+}
+
+}  // namespace
+
+// The same drawings saved by one program as 2007 and as 2010: a 2007 record of a kind whose
+// bits stayed, put in the 2010 form, is the 2010 file's record of the same object bit for bit
+// (but for a class's number, which each file gives); kinds that changed are not taken.
+TEST(DwgKeptRecords, A2007RecordInThe2010FormIsThe2010FilesOwn) {
+  std::map<std::string, int> same;
+  std::set<std::string> changed;
+  // Leader_2010 holds more than its 2007 sibling.
+  for (const char* name : {"Arc", "Ellipse", "Line", "Polyline", "Spline", "Text", "circle"}) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> a = dwgFixtureBytes(std::string(name) + "_2007.dwg"),
+                               b = dwgFixtureBytes(std::string(name) + "_2010.dwg");
+    DwgFile fa(a.data(), a.size()), fb(b.data(), b.size());
+    std::map<uint64_t, uint64_t> at;
+    for (const DwgObjectLocation& l : fb.objectMap()) at[l.handle] = l.offset;
+    for (const DwgObjectLocation& l : fa.objectMap()) {
+      if (!at.count(l.handle)) continue;
+      const std::span<const uint8_t> ra = wholeRecordAt(fa, l.offset), rb = wholeRecordAt(fb, at[l.handle]);
+      OdDwgRecordRefs was, theirs, ours;
+      ASSERT_TRUE(odDwgReadRecordRefs(ra, OdDb::vAC27, was));
+      ASSERT_TRUE(odDwgReadRecordRefs(rb, OdDb::vAC29, theirs));
+      const DwgClassDef* c = was.type >= 500 ? fa.classOf(was.type) : nullptr;
+      const std::string kind = c ? c->dxfName : std::to_string(was.type);
+      const std::vector<uint8_t> conv = odDwgRecordAs2010(ra, c ? c->isEntity : dwgtype::isFixedEntityType(was.type));
+      ASSERT_TRUE(odDwgReadRecordRefs(conv, OdDb::vAC29, ours)) << kind;
+      // Another object under the same handle (the 2010 save numbered some anew).
+      if (ours.targets != theirs.targets) continue;
+      bool equal = conv.size() == rb.size() && ours.typeEnd == theirs.typeEnd;
+      DwgBitReader x(conv.data() + ours.dataAt, conv.size() - 2 - ours.dataAt),
+          y(rb.data() + theirs.dataAt, rb.size() - 2 - theirs.dataAt);
+      x.setBitPos(ours.typeEnd);
+      y.setBitPos(theirs.typeEnd);
+      while (equal && x.bitsLeft() > 0) equal = x.bit() == y.bit();
+      if (!odDwgSameBodyIn2010(was.type, c ? c->dxfName : std::string())) {
+        if (!equal) changed.insert(kind);
+        continue;
+      }
+      // An XRECORD of other data (the 2010 save rewrote some).
+      if (conv.size() != rb.size()) continue;
+      EXPECT_TRUE(equal) << kind << " " << std::hex << l.handle;
+      ++same[kind];
+    }
+  }
+  // Entities (with the graphics' size and visual styles' flags), tables, dictionaries, classes.
+  for (const char* kind : {"17", "19", "36", "44", "77", "4", "49", "51", "42", "79", "82", "SCALE", "DICTIONARYVAR"})
+    EXPECT_GT(same[kind], 0) << kind;
+  // Dimension styles gained a field in 2010.
+  EXPECT_TRUE(changed.count("69"));
+}
+
+TEST(DwgKeptRecords, A2007RecordThatDoesNotHoldTogetherIsNotRecoded) {
+  const std::vector<uint8_t> a = dwgFixtureBytes("Line_2007.dwg");
+  DwgFile f(a.data(), a.size());
+  const DwgObjectLocation& last = f.objectMap().back();
+  std::vector<uint8_t> rec(wholeRecordAt(f, last.offset).begin(), wholeRecordAt(f, last.offset).end());
+  ASSERT_FALSE(rec.empty());
+  // Its size past its bytes, and its handles said to start past its end.
+  std::vector<uint8_t> cut(rec.begin(), rec.end() - 3);
+  EXPECT_TRUE(odDwgRecordAs2010(cut, false).empty());
+  OdDwgRecordRefs refs;
+  ASSERT_TRUE(odDwgReadRecordRefs(rec, OdDb::vAC27, refs));
+  std::vector<uint8_t> wide = rec;
+  DwgBitWriter w;
+  w.rawBytes(wide.data() + refs.dataAt, wide.size() - refs.dataAt);
+  w.patchBits(refs.typeEnd, 0xFF, 8);
+  w.patchBits(refs.typeEnd + 8, 0xFF, 8);
+  std::copy(w.bytes().begin(), w.bytes().end(), wide.begin() + std::ptrdiff_t(refs.dataAt));
+  EXPECT_TRUE(odDwgRecordAs2010(wide, dwgtype::isFixedEntityType(refs.type)).empty());
+}

@@ -10,6 +10,7 @@
 #include "exchange/kit/dwg/dwg_bitwriter.h"
 #include "exchange/kit/dwg/dwg_forms.h"
 #include "exchange/kit/dwg/dwg_recode.h"
+#include "exchange/kit/dwg_types.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/od_error.h"
 #include "exchange/kit/od_version.h"
@@ -112,6 +113,29 @@ namespace {
 // styles' flags are written anew, the rest is copied.
 bool recoded(const OdDwgRawRecord& r, int version) { return r.version == OdDb::vAC27 && version == OdDb::vAC29; }
 
+// Of a 2007 record's bits from `from` to `to`, writes in the 2010 form what of an entity's
+// head that form changed (the graphics' size, the visual styles' flags) and returns where the
+// bits left to copy start.
+size_t entityHeadAs2010(const OdDwgRawRecord& r, size_t from, size_t to, DwgBitWriter& d) {
+  size_t at = from;
+  if (!r.entity) return at;
+  if (from == r.bodyBit) {
+    // The graphics' size: a raw long in 2007, a bit long long from 2010.
+    DwgBitReader in(r.bytes.data(), r.bytes.size());
+    in.setBitPos(at);
+    const bool graphics = in.bit();
+    d.bit(graphics);
+    if (graphics) d.bitLongLong(uint32_t(in.rawLong()));
+    at = in.bitPos();
+  }
+  if (r.stylesBit >= at && r.stylesBit < to) {
+    odDwgRawCopyBits(r, at, r.stylesBit, d);
+    d.bits(0, 3);  // no visual styles of its own
+    at = r.stylesBit;
+  }
+  return at;
+}
+
 // A proxy of a file of 2010 on written in another form of 2010 on: the head's flag of binary
 // data (2013 on) and the proxy's version (two fields from 2018) are written anew; the data after
 // them says which version wrote it and is copied.
@@ -162,8 +186,6 @@ bool recodedLeader(const OdDwgRawRecord& r, const OdDbOpaqueClass& cls, int vers
 // proxies, whose data says which version wrote it (so a 2010 to 2018 file's proxy goes to any
 // of those forms too); a table style is written anew with the cell style map it keeps (below).
 bool writable(const OdDwgRawRecord* r, const OdDbOpaqueClass& cls, int version) {
-  static const char* const kSame[] = {"ACDBDETAILVIEWSTYLE", "ACDBSECTIONVIEWSTYLE", "DICTIONARYVAR", "MATERIAL",
-                                      "SCALE"};
   if (!r) return false;
   if (r->version == version) return true;
   if (laterForm(*r, version)) return laterFormReads(*r);
@@ -179,7 +201,7 @@ bool writable(const OdDwgRawRecord* r, const OdDbOpaqueClass& cls, int version) 
            refs.size() >= size_t(r->headRefs()) + 1 + leader.own;
   }
   return recoded(*r, version) &&
-         (r->type || std::any_of(std::begin(kSame), std::end(kSame), [&](const char* k) { return cls.dxfName == k; }));
+         (r->type || odDwgSameBodyIn2010(0, cls.dxfName));
 }
 
 // A 2007 table style's cell style map, kept in its extension dictionary; null for none.
@@ -258,6 +280,95 @@ bool odDwgOpaqueWritable(const OdDbOpaqueData& o, int version) {
 
 bool odDwgRawWritable(const OdDbDwgRawEntity& e, int version) {
   return writable(e.record().get(), e.dxfClass(), version);
+}
+
+bool odDwgSameBodyIn2010(int type, std::string_view className) {
+  using namespace dwgtype;
+  // Compared on drawings saved by the same program in both versions; the rest (dimension
+  // styles, images, leaders, visual, multileader and table styles among them) changed or
+  // were not seen.
+  static const int kFixed[] = {kBlock,       kEndblk,      kArc,          kCircle,     kLine,          kEllipse,
+                               kSpline,      kDictionary,  kMtext,        kBlockControl, kBlockHeader, kLayerControl,
+                               kLayer,       kStyleControl, kStyle,       kLtypeControl, kLtype,       kViewControl,
+                               kUcsControl,  kVportControl, kVport,       kAppidControl, kAppid,       kDimstyleControl,
+                               kGroup,       kMlineStyle,  kLwPolyline,   kXrecord,    kPlaceholder,   kLayout};
+  static const char* const kClasses[] = {"ACDBDETAILVIEWSTYLE", "ACDBDICTIONARYWDFLT", "ACDBSECTIONVIEWSTYLE",
+                                         "DICTIONARYVAR",       "IMAGEDEF_REACTOR",    "MATERIAL",
+                                         "RASTERVARIABLES",     "SCALE"};
+  if (type > 0 && type < 500) return std::find(std::begin(kFixed), std::end(kFixed), type) != std::end(kFixed);
+  return std::any_of(std::begin(kClasses), std::end(kClasses), [&](const char* k) { return className == k; });
+}
+
+std::vector<uint8_t> odDwgRecordAs2010(std::span<const uint8_t> rec, bool entity) {
+  DwgBitReader head(rec.data(), rec.size());
+  const uint32_t size = head.modularShort();
+  const size_t dataAt = head.bytePos();
+  if (head.failed() || rec.size() != dataAt + size_t(size) + 2) return {};
+  OdDwgRawRecord r;
+  r.version = OdDb::vAC27;
+  r.entity = entity;
+  r.bytes.assign(rec.begin() + std::ptrdiff_t(dataAt), rec.end() - 2);
+  r.endBit = size_t(size) * 8;
+  DwgBitReader d(r.bytes.data(), r.bytes.size());
+  const int type = d.bitShort();
+  r.handleBit = uint32_t(d.rawLong());
+  const size_t self = d.bitPos();
+  d.handle();
+  for (int n = d.bitShort(); n > 0 && !d.failed(); n = d.bitShort()) {
+    d.handle();
+    d.setBitPos(d.bitPos() + size_t(n) * 8);
+  }
+  r.bodyBit = d.bitPos();
+  if (d.failed() || r.handleBit > r.endBit || r.bodyBit > r.handleBit) return {};
+  if (entity) {
+    // Up to where the 2010 form puts the visual styles' flags: graphics, mode, reactors, the
+    // extension dictionary's flag, colour, linetype scale, linetype, plot style, material and
+    // shadow flags.
+    if (d.bit()) d.setBitPos(d.bitPos() + size_t(uint32_t(d.rawLong())) * 8);
+    r.entmodeBit = d.bitPos();
+    d.bits2();
+    d.bitLong();
+    d.bit();
+    DwgBitReader strings = odDwgStringStream(d, r.handleBit);
+    d.entityColor(nullptr, &strings);
+    d.bitDouble();
+    for (int i = 0; i < 3; ++i) d.bits2();
+    d.rawChar();
+    r.stylesBit = d.bitPos();
+    if (d.failed() || r.stylesBit > r.handleBit) return {};
+  }
+  // The handle stream up to the padding that ends the record.
+  DwgBitReader h(r.bytes.data(), r.bytes.size());
+  h.setBitPos(r.handleBit);
+  while (r.endBit - h.bitPos() >= 8 && !h.failed()) h.handle();
+  if (h.failed() || h.bitPos() > r.endBit) return {};
+  DwgBitWriter w;
+  if (type < 0x100) {
+    w.bits2(0);
+    w.rawChar(type);
+  } else if (type >= 0x1F0 && type < 0x2F0) {
+    w.bits2(1);
+    w.rawChar(type - 0x1F0);
+  } else {
+    w.bits2(2);
+    w.rawShort(type);
+  }
+  odDwgRawCopyBits(r, self, r.bodyBit, w);
+  const size_t at = entityHeadAs2010(r, r.bodyBit, r.handleBit, w);
+  odDwgRawCopyBits(r, at, r.handleBit, w);
+  const size_t dataBits = w.bitPos();
+  odDwgRawCopyBits(r, r.handleBit, h.bitPos(), w);
+  // Padded with ones, as the program that writes both forms pads.
+  while (w.bitPos() % 8) w.bit(true);
+  DwgBitWriter sizes;
+  sizes.modularShort(uint32_t(w.bytes().size()));
+  sizes.modularCharUnsigned(w.bytes().size() * 8 - dataBits);
+  std::vector<uint8_t> out(sizes.bytes().begin(), sizes.bytes().end());
+  out.insert(out.end(), w.bytes().begin(), w.bytes().end());
+  const uint16_t crc = odDwgCrc16(0xC0C1, out.data(), out.size());
+  out.push_back(uint8_t(crc & 0xFF));
+  out.push_back(uint8_t(crc >> 8));
+  return out;
 }
 
 bool odDwgRawRefs(const OdDwgRawRecord& r, uint64_t self, std::vector<OdDwgRawRef>& out) {
@@ -374,21 +485,7 @@ void OdDwgRawPlan::part(const OdDwgRawRecord& r, const OdDbOpaqueClass& cls, siz
     return;
   }
   DwgBitReader in(r.bytes.data(), r.bytes.size());
-  size_t at = from;
-  const bool recode = recoded(r, version_);
-  if (recode && r.entity && from == r.bodyBit) {
-    // The graphics' size: a raw long in 2007, a bit long long from 2010.
-    in.setBitPos(at);
-    const bool graphics = in.bit();
-    d.bit(graphics);
-    if (graphics) d.bitLongLong(uint32_t(in.rawLong()));
-    at = in.bitPos();
-  }
-  if (recode && r.entity && r.stylesBit >= at && r.stylesBit < to) {
-    odDwgRawCopyBits(r, at, r.stylesBit, d);
-    d.bits(0, 3);  // no visual styles of its own
-    at = r.stylesBit;
-  }
+  size_t at = recoded(r, version_) ? entityHeadAs2010(r, from, to, d) : from;
   if (to == r.handleBit && recodedLeader(r, cls, version_)) {
     // take() found it reads as a multileader.
     DwgBitWriter own;

@@ -16,7 +16,9 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -121,6 +123,16 @@ bool odDwgRawWritable(const OdDbDwgRawEntity& e, int version);
 // True when DWG of `version` holds an object kept as DXF groups (or a DWG record's groups):
 // its kind's fields are known and its groups are those of the form.
 bool odDwgOpaqueWritable(const OdDbOpaqueData& o, int version);
+
+// True when a record of the fixed `type` (1 to 499), or else of the class `className`, has the
+// same bits past its head in 2007 and 2010 files.
+bool odDwgSameBodyIn2010(int type, std::string_view className);
+
+// A whole record of a 2007 file (from its size to its checksum) in the 2010 form, its bits past
+// the head as they were: the type as 2010 stores it, no bit size, an entity's graphics size and
+// visual styles' flags as 2010 has them, the handle stream's size in front. `entity`: the
+// record is of an entity's kind. Empty when the record does not hold together.
+std::vector<uint8_t> odDwgRecordAs2010(std::span<const uint8_t> rec, bool entity);
 
 // Appends the bits of `r` from `from` to `to` to `d`.
 void odDwgRawCopyBits(const OdDwgRawRecord& r, size_t from, size_t to, DwgBitWriter& d);

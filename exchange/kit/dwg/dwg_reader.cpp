@@ -30,11 +30,6 @@ namespace {
 
 using namespace dwgtype;
 
-bool isFixedEntityType(int t) {
-  return (t >= 1 && t <= 41 && t != 9) || (t >= 43 && t <= 47) || t == kOle2Frame ||
-         t == kLwPolyline || t == kHatch || t == kProxyEntity;
-}
-
 // One object record located in the file.
 struct ObjectSpan {
   size_t start = 0;  // first byte after the size (and from 2010 the handle stream's size)
