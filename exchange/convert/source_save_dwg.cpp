@@ -702,7 +702,11 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
       // under their owners (what finds none is counted missing below).
       std::unordered_map<uint64_t, uint64_t> was;
       if (keep_records) was = dwg_only_fields(*db);
-      if (from_dwg) odDwgCarryRawObjects(*db, *read);
+      if (from_dwg) {
+        odDwgCarryRawObjects(*db, *read);
+        // The text holds the summary's last saver and named properties alone.
+        read->setSummaryInfo(db->summaryInfo());
+      }
       if (keep_records) {
         unedited = unedited_records(text, result, was, dwg_only_fields(*read), *read);
         source_file.emplace(bytes, held.size);

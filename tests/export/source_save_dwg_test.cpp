@@ -641,6 +641,12 @@ TEST_F(Dwg_Save, AnEdited2004OrLaterDwgIsSavedInItsOwnForm) {
     // The kernel holds no thickness: the moved line keeps its file's.
     for (const auto& e : entitiesOf(db->getModelSpaceId()))
       if (auto line = odCast<OdDbLine>(e)) line->setThickness(2.5);
+    // Nor the summary, which only the file holds.
+    OdDbSummaryInfo summary = db->summaryInfo();
+    summary.title = u"Pump house";
+    summary.author = u"M\u00fcller";
+    summary.custom.emplace_back(u"Client", u"Waterworks");
+    db->setSummaryInfo(summary);
     OdDwgWriteOptions opt;
     opt.version = version;
     odSaveDwgFile(db.get(), odWide(made), opt);
@@ -683,6 +689,7 @@ TEST_F(Dwg_Save, AnEdited2004OrLaterDwgIsSavedInItsOwnForm) {
     OdDbDatabasePtr after = odDwgReadBuffer(nullptr, reinterpret_cast<const uint8_t*>(bytes.data()),
                                             bytes.size(), {}, &warnings);
     EXPECT_TRUE(warnings.empty());
+    EXPECT_EQ(after->summaryInfo(), before->summaryInfo());
     const auto was = entitiesOf(before->getModelSpaceId()), is = entitiesOf(after->getModelSpaceId());
     ASSERT_EQ(is.size(), was.size());
     for (size_t i = 0; i < is.size(); ++i) {

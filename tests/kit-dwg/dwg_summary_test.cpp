@@ -128,7 +128,7 @@ TEST(DwgSummary, NewDrawingHasAnEmptySummary) {
 
 // DXF from 2004 holds who saved last and the named properties, after the code page as AutoCAD
 // reads them; the other texts, and before 2004 all of it, are named as left out. The 2000 DWG
-// form has no summary and names it too.
+// form and R12 have no summary and name it too.
 TEST(DwgSummary, DxfKeepsItsPartAndEveryFormNamesWhatItLeavesOut) {
   FormsHost host;
   OdDbDatabasePtr db = host.createDatabase(true, 0);
@@ -156,7 +156,8 @@ TEST(DwgSummary, DxfKeepsItsPartAndEveryFormNamesWhatItLeavesOut) {
   const struct {
     int saveType, version;
     const char* form;
-  } older[] = {{OdDb::kDxf, OdDb::vAC23, "DXF"}, {OdDb::kDwg, OdDb::vAC23, "DWG"}};
+  } older[] = {{OdDb::kDxf, OdDb::vAC23, "DXF"}, {OdDb::kDwg, OdDb::vAC23, "DWG"},
+               {OdDb::kDxf, OdDb::vAC16, "DXF R12"}};
   for (const auto& o : older) {
     SCOPED_TRACE(o.form);
     host.all.clear();
@@ -165,12 +166,18 @@ TEST(DwgSummary, DxfKeepsItsPartAndEveryFormNamesWhatItLeavesOut) {
     EXPECT_EQ(std::string(file.begin(), file.end()).find("LASTSAVEDBY"), std::string::npos);
     const std::string said = host.all;
     EXPECT_NE(
-        said.find("7 drawing properties not kept in this form: title, subject, author, keywords, "
-                  "comments, revision number, named properties\n"),
+        said.find(std::string(o.form) +
+                  ": 7 drawing properties not kept in this form: title, subject, author, "
+                  "keywords, comments, revision number, named properties\n"),
         std::string::npos)
         << said;
-    EXPECT_NE(said.find("header variable not kept in this form: LASTSAVEDBY\n"), std::string::npos)
-        << said;
+    // Among the header variables the form has no place for (R12 names more of them).
+    const size_t at = said.find("LASTSAVEDBY\n");
+    ASSERT_NE(at, std::string::npos) << said;
+    const size_t from = said.rfind('\n', at) + 1;  // npos + 1: the first line
+    const std::string line = said.substr(from, at - from);
+    EXPECT_TRUE(line.starts_with(std::string(o.form) + ": ")) << line;
+    EXPECT_NE(line.find("header variable"), std::string::npos) << line;
   }
 }
 

@@ -161,6 +161,7 @@ void R12Writer::header() {
     host->warning(odWide("DXF R12: " + odCounted(unkept.size(), "header {variable|variables}") +
                          " not kept in this form: " + list));
   }
+  odNoteSummaryUnkept(db_->appServices(), db_->summaryInfo(), "DXF R12", true);
 }
 
 void R12Writer::tables() {
