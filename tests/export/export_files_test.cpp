@@ -59,6 +59,15 @@ TEST_F(Export_Files, EveryDxfVersionAndEncodingReadsBack) {
       SCOPED_TRACE(std::to_string(version) + (type == OdDb::kDxb ? " binary" : " ascii"));
       const std::string path = dir.file("v" + std::to_string(version) + "_" + std::to_string(type) + ".dxf");
       ASSERT_TRUE(zydwg::export_acad_file(path.c_str(), type, 0, version, &op));
+      // R12 has no lineweights: the drawing's switch for showing them is named, and nothing
+      // else is.
+      if (version == OdDb::vAC16) {
+        ASSERT_EQ(ui.entries().size(), 1u);
+        EXPECT_NE(ui.entries()[0].text.find("DXF R12: 1 header variable not kept in this form: LWDISPLAY"),
+                  std::string::npos)
+            << ui.entries()[0].text;
+        ui.clear();
+      }
       OdDbDatabasePtr db = read_back(path);
       EXPECT_EQ(db->originalFileVersion(), version == OdDb::vAC25 ? OdDb::vAC25 : version);
       std::vector<OdDbEntityPtr> e = model(db.get());
@@ -72,7 +81,7 @@ TEST_F(Export_Files, EveryDxfVersionAndEncodingReadsBack) {
       }
     }
   }
-  EXPECT_TRUE(ui.entries().empty());
+  EXPECT_TRUE(ui.entries().empty()) << ui.entries()[0].text;
 }
 
 TEST_F(Export_Files, PeersReadWhatWeWrite) {
@@ -215,6 +224,10 @@ TEST_F(Export_Files, ConvertWritesAnotherVersionAndReturnsTheSources) {
   EXPECT_EQ(zydwg::convert_acad_file(source.c_str(), target.c_str(), OdDb::kDxf, OdDb::vAC16),
             OdDb::vAC25);
   EXPECT_EQ(read_back(target)->originalFileVersion(), OdDb::vAC16);
+  // R12 has no lineweights, nor the switch for showing them.
+  ASSERT_EQ(ui.count(), 1u);
+  EXPECT_NE(ui.entries()[0].text.find("LWDISPLAY"), std::string::npos) << ui.entries()[0].text;
+  ui.clear();
   EXPECT_EQ(zydwg::convert_acad_file(nullptr, target.c_str(), 1, 23), -1);
   const std::string none = dir.file("none.dxf");
   EXPECT_EQ(zydwg::convert_acad_file(dir.file("missing.dxf").c_str(), none.c_str(), 1, 23), -1);

@@ -1,6 +1,6 @@
-// The image settings, the images' own graphics and a leader's annotation scale context, which
-// the Leader drawings of every version hold, come along into each DWG and DXF form, with their
-// links.
+// The image settings, the images' own graphics, a leader's annotation scale context and its
+// own fields, which the Leader drawings of every version hold, come along into each DWG and
+// DXF form, with their links.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 #include "exchange/kit/dxf/dxf_reader.h"
 #include "exchange/kit/dxfout/dxf_writer.h"
 #include "exchange/kit/entities/db_leader.h"
+#include "exchange/kit/entities/db_mtext.h"
 #include "exchange/kit/od_stream.h"
 #include "tests/kit-dwg/dwg_test_util.h"
 
@@ -143,6 +144,31 @@ std::vector<std::vector<uint8_t>> imageGraphics(OdDbDatabase& db) {
   return out;
 }
 
+// The leader names its text and keeps its hook line, direction and offsets; its annotation
+// box where each form on the way holds one (DXF, DWG up to 2007).
+void expectLeaderKept(OdDbDatabase& source, OdDbDatabase& back, bool boxHeld, const std::string& form) {
+  SCOPED_TRACE(form);
+  const auto was = theLeader(source), is = theLeader(back);
+  ASSERT_TRUE(was && is);
+  ASSERT_TRUE(was->hasAnnotation());
+  // Its text, by what it says: each database numbers its objects its own way.
+  const auto text = [](const OdDbLeader& l) {
+    const auto m = odOpen<OdDbMText>(l.annotationObjId());
+    return m ? m->contents() : OdString(u"(not a paragraph)");
+  };
+  EXPECT_EQ(text(*is), text(*was));
+  EXPECT_EQ(is->writtenAnnotationType(), 0);
+  const OdDbLeader::Layout &a = was->layout(), &b = is->layout();
+  EXPECT_EQ(b.hookOnXDir, a.hookOnXDir);
+  EXPECT_EQ(b.hookLine, a.hookLine);
+  EXPECT_EQ(b.xDir, a.xDir);
+  EXPECT_EQ(b.blockOffset, a.blockOffset);
+  if (boxHeld) {
+    EXPECT_EQ(b.boxHeight, a.boxHeight);
+    EXPECT_EQ(b.boxWidth, a.boxWidth);
+  }
+}
+
 }  // namespace
 
 // The DWG files of every version, and AutoCAD's own 2007 DXF of the drawing (whose groups the
@@ -173,12 +199,15 @@ TEST(DwgRasterKeep, LeaderDrawingsKeepImageSettingsAndScaleContextInEveryForm) {
       ASSERT_TRUE(back) << form;
       expectKept(*back, f.version, form);
       EXPECT_EQ(imageGraphics(*back), graphics) << form;
+      const bool boxIn = !(f.saveType == OdDb::kDwg && f.version == OdDb::vAC33);
+      expectLeaderKept(*source, *back, boxIn, form);
       // And from that form into the other kind of file.
       const int other = f.saveType == OdDb::kDwg ? OdDb::kDxf : OdDb::kDwg;
       OdDbDatabasePtr again = readBack(written(back.get(), other, f.version), other);
       ASSERT_TRUE(again) << form;
       expectKept(*again, f.version, form + ", then the other kind");
       EXPECT_EQ(imageGraphics(*again), graphics) << form << ", then the other kind";
+      expectLeaderKept(*source, *again, f.version == OdDb::vAC23, form + ", then the other kind");
     }
   }
 }

@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "exchange/kit/db_object.h"
@@ -34,6 +35,11 @@ class DwgIdResolver {
   virtual ~DwgIdResolver() = default;
   // The id of the object a file handle names; null when the file has no such object.
   virtual OdDbObjectId idOf(uint64_t handle) const = 0;
+  // Gives `set` the id `handle` names once every entity has one (an entity may name another
+  // read after it); never when the file has no such object.
+  virtual void later(uint64_t handle, std::function<void(const OdDbObjectId&)> set) const {
+    if (const OdDbObjectId id = idOf(handle); !id.isNull()) set(id);
+  }
 };
 
 // Maps ids of the database being written to the handles of the file.
@@ -154,6 +160,13 @@ class DwgArchive {
     if (wh_) return wh_->handle(code, out_ && !v.isNull() ? out_->handleOf(v) : 0);
     const uint64_t h = handle();
     v = (h && ids_) ? ids_->idOf(h) : OdDbObjectId();
+  }
+  // A reference that may name an entity read after this one: written from `v`, or read and
+  // given to `set` once the entities have their ids.
+  void idLater(OdDbObjectId v, int code, std::function<void(const OdDbObjectId&)> set) {
+    if (wh_) return id(v, code);
+    const uint64_t h = handle();
+    if (h && ids_) ids_->later(h, std::move(set));
   }
 
  private:

@@ -62,6 +62,10 @@ class DwgReader : public DwgIdResolver {
                               [](const auto& a, uint64_t h) { return a.first < h; });
     return e != entityIds_.end() && e->first == handle ? e->second : OdDbObjectId();
   }
+  void later(uint64_t handle, std::function<void(const OdDbObjectId&)> set) const override {
+    if (const OdDbObjectId id = idOf(handle); !id.isNull()) return set(id);
+    later_.emplace_back(handle, std::move(set));
+  }
 
  private:
   // ---- Objects ----
@@ -133,6 +137,8 @@ class DwgReader : public DwgIdResolver {
   // Entities, sorted by handle: far more of them than of other objects, kept without a node
   // each. Looked up after `ids_`.
   std::vector<std::pair<uint64_t, OdDbObjectId>> entityIds_;
+  // References read before the entity they name had its id.
+  mutable std::vector<std::pair<uint64_t, std::function<void(const OdDbObjectId&)>>> later_;
   std::unordered_map<uint64_t, OdString> appNames_;
   std::vector<uint8_t> xdataBytes_;  // one application's extended data, reused
   size_t skipped_ = 0;
@@ -961,6 +967,8 @@ void DwgReader::readEntities() {
   if (!std::is_sorted(placed.begin(), placed.end(), byFirst))
     std::stable_sort(placed.begin(), placed.end(), byFirst);  // the first of a handle wins
   entityIds_ = std::move(placed);
+  for (auto& [handle, set] : std::exchange(later_, {}))
+    if (const OdDbObjectId id = idOf(handle); !id.isNull()) set(id);
 }
 
 void DwgReader::leaveOutTooDeep(std::vector<ParsedEntity>& parsed, const std::vector<bool>& taken) {

@@ -49,12 +49,13 @@ bool sameDimValue(const OdDbDimVars::Value& a, const OdDbDimVars::Value& b) {
 }
 
 // The variables the drawing holds beyond a new drawing's that R12 has no place for: header
-// variables (the universal update date is every save's own) and the current dimension set's.
+// variables (the universal update date is every save's own; the universal creation date is
+// the creation date R12 holds, as the kernel keeps one) and the current dimension set's.
 std::vector<std::string> r12Unkept(OdDbDatabase* db) {
   std::vector<std::string> out;
   for (const OdDbHeaderVarInfo& info : OdDbDatabase::headerVarInfos()) {
     const std::string_view name = info.name;
-    if (name == "DWGCODEPAGE" || name == "TDUUPDATE" ||
+    if (name == "DWGCODEPAGE" || name == "TDUUPDATE" || name == "TDUCREATE" ||
         std::find(std::begin(kR12Header), std::end(kR12Header), name) != std::end(kR12Header))
       continue;
     if (!db->headerVarIsDefault(odWide(info.name))) out.emplace_back(name);

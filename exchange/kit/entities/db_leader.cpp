@@ -2,6 +2,8 @@
 
 #include "exchange/kit/entities/db_leader.h"
 
+#include <algorithm>
+
 #include "exchange/kit/dwg_types.h"
 #include "exchange/kit/entities/db_kind_fields.h"
 
@@ -20,10 +22,10 @@ int OdDbLeader::getGeomExtents(OdGeExtents3d& ext) const {
 
 void dwgFields(DwgArchive& ar, OdDbLeader& e) {
   const bool writing = !ar.isReading();
-  bool unknown = false, hookDir = false, arrow = e.hasArrowHead(), hookOn = false;
-  // Annotation kinds: 0 text, 3 none. The annotation kind comes before the path's.
-  int pathType = e.isSplined() ? 1 : 0, annoType = e.annotationObjId().isNull() ? 3 : 0,
-      np = e.numVertices(), arrowType = 0;
+  OdDbLeader::Layout l = e.layout();
+  bool unknown = false, arrow = e.hasArrowHead();
+  int pathType = e.isSplined() ? 1 : 0, annoType = e.writtenAnnotationType(), np = e.numVertices(),
+      arrowType = 0;
   ar.b(unknown);
   ar.bs(annoType);
   ar.bs(pathType);
@@ -31,21 +33,21 @@ void dwgFields(DwgArchive& ar, OdDbLeader& e) {
   np = ar.listCount(np, 6);
   std::vector<OdGePoint3d> pts = writing ? e.vertices() : std::vector<OdGePoint3d>(size_t(np));
   for (OdGePoint3d& p : pts) ar.bd3(p);
-  OdGePoint3d origin = pts.empty() ? OdGePoint3d() : pts.front(), offset, endProj;
-  OdGeVector3d n = e.normal(), xdir{1, 0, 0};
+  OdGePoint3d origin = pts.empty() ? OdGePoint3d() : pts.front();
+  OdGeVector3d n = e.normal();
   ar.bd3(origin);
   ar.bd3(n);
-  ar.bd3(xdir);
-  ar.bd3(offset);
-  if (ar.version() >= OdDb::vAC21) ar.bd3(endProj);
-  double gap = 0, boxH = 0, boxW = 0;
+  ar.bd3(l.xDir);
+  ar.bd3(l.blockOffset);
+  if (ar.version() >= OdDb::vAC21) ar.bd3(l.endProjection);
+  double gap = 0;
   if (!ar.r2000()) ar.bd(gap);
   // From 2010 the annotation box is no longer stored.
   if (!ar.r2010()) {
-    ar.bd(boxH);
-    ar.bd(boxW);
+    ar.bd(l.boxHeight);
+    ar.bd(l.boxWidth);
   }
-  ar.b(hookDir);
+  ar.b(l.hookOnXDir);
   ar.b(arrow);
   ar.bs(arrowType);
   if (!ar.r2000()) {
@@ -57,22 +59,25 @@ void dwgFields(DwgArchive& ar, OdDbLeader& e) {
     ar.b(b);
     ar.bs(s);
     ar.bs(color);
-    ar.b(hookOn);
+    ar.b(l.hookLine);
     ar.b(b);
   } else {
     bool b = false;
-    ar.b(hookOn);
+    ar.b(l.hookLine);
     ar.b(b);
   }
-  OdDbObjectId annotation = e.annotationObjId(), style = e.dimensionStyle();
-  ar.id(annotation, 2);
+  OdDbObjectId style = e.dimensionStyle();
+  // The annotation is an entity, often read after the leader.
+  ar.idLater(e.annotationObjId(), 2,
+             [keep = OdSmartPtr<OdDbLeader>(&e)](const OdDbObjectId& id) { keep->setAnnotationObjId(id); });
   ar.id(style);
   if (writing || ar.failed()) return;
   e.setVertices(std::move(pts));
   pathType == 1 ? e.setToSplineLeader() : e.setToStraightLeader();
   arrow ? e.enableArrowHead() : e.disableArrowHead();
   e.setNormal(odDwgFileNormal(n));
-  if (!annotation.isNull()) e.setAnnotationObjId(annotation);
+  l.annotationType = annoType;
+  e.setLayout(l);
   if (!style.isNull()) e.setDimensionStyle(style);
 }
 
@@ -82,19 +87,29 @@ OdDbEntityPtr readLeader(OdDxfEntityIn& in) {
   auto e = in.make(odNew<OdDbLeader>());
   e->setDimensionStyle(in.db()->getDimStyleStandardId());
   std::vector<OdGePoint3d> pts;
+  OdDbLeader::Layout l;
   in.each([&](const OdDxfGroup& r, size_t& i) {
     switch (r.code) {
       case 3: e->setDimensionStyle(in.dimStyleByName(r.text)); break;
       case 10: pts.push_back(in.point(i)); break;
+      case 40: l.boxHeight = r.asDouble(); break;
+      case 41: l.boxWidth = r.asDouble(); break;
       case 71: r.asInt() ? e->enableArrowHead() : e->disableArrowHead(); break;
       case 72: r.asInt() == 1 ? e->setToSplineLeader() : e->setToStraightLeader(); break;
+      case 73: l.annotationType = int(std::clamp<int64_t>(r.asInt(), 0, 3)); break;
+      case 74: l.hookOnXDir = r.asInt() != 0; break;
+      case 75: l.hookLine = r.asInt() != 0; break;
       case 210: e->setNormal(in.normal(i)); break;
+      case 211: l.xDir = in.vec(i); break;
+      case 212: l.blockOffset = in.vec(i); break;
+      case 213: l.annotationOffset = in.vec(i); break;
       case 340:
         in.later(r.asHandle(), [e](const OdDbObjectId& id) { e->setAnnotationObjId(id); });
         break;
     }
   });
   e->setVertices(std::move(pts));
+  e->setLayout(l);
   return e;
 }
 
@@ -103,19 +118,21 @@ void writeLeader(OdDxfEntityOut& o, const OdDbEntity* ent) {
   OdDxfSink& out = o.out;
   out.str8(100, "AcDbLeader");
   out.str(3, odDxfRecordName(l->dimensionStyle(), u"Standard"));
+  const OdDbLeader::Layout& f = l->layout();
   out.i(71, l->hasArrowHead() ? 1 : 0);
   out.i(72, l->isSplined() ? 1 : 0);
-  out.i(73, 3);  // no annotation
-  out.i(74, 1);
-  out.i(75, 0);
-  out.d(40, 0.0);
-  out.d(41, 0.0);
+  out.i(73, l->writtenAnnotationType());
+  out.i(74, f.hookOnXDir ? 1 : 0);
+  out.i(75, f.hookLine ? 1 : 0);
+  out.d(40, f.boxHeight);
+  out.d(41, f.boxWidth);
   out.i(76, l->numVertices());
   for (const OdGePoint3d& p : l->vertices()) out.pt(10, p);
   odDxfNormal(out, l->normal());
-  odDxfVector(out, 211, {1, 0, 0});
-  odDxfVector(out, 212, {0, 0, 0});
-  odDxfVector(out, 213, {0, 0, 0});
+  if (l->hasAnnotation()) out.handle(340, l->annotationObjId().getHandle());
+  odDxfVector(out, 211, f.xDir);
+  odDxfVector(out, 212, f.blockOffset);
+  odDxfVector(out, 213, f.annotationOffset);
 }
 
 const OdDbEntityKind kKinds[] = {

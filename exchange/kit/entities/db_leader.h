@@ -29,11 +29,33 @@ class OdDbLeader : public OdDbDimStyled {
   void setAnnotationObjId(const OdDbObjectId& id) { annotation_ = id; }
   int getGeomExtents(OdGeExtents3d& ext) const override;
 
+  // What a file holds of a leader beyond its path, kept so that a save gives it back.
+  struct Layout {
+    int annotationType = 3;  // 0 text, 1 tolerance, 2 block reference, 3 none
+    bool hookOnXDir = false, hookLine = false;
+    double boxHeight = 0, boxWidth = 0;  // the annotation's box (DWG up to 2007)
+    OdGeVector3d xDir{1, 0, 0};
+    OdGeVector3d blockOffset, annotationOffset;  // of the last vertex (DXF 212, 213)
+    OdGeVector3d endProjection;                  // DWG from R14 only
+    bool operator==(const Layout&) const = default;
+  };
+  const Layout& layout() const { return layout_; }
+  void setLayout(const Layout& l) { layout_ = l; }
+  // The annotation, while the drawing still holds it.
+  bool hasAnnotation() const { return annotation_.isValid() && !annotation_.isErased(); }
+  // The kind written: none without an annotation, text when the file's said none but one
+  // was given since.
+  int writtenAnnotationType() const {
+    if (!hasAnnotation()) return 3;
+    return layout_.annotationType == 3 ? 0 : layout_.annotationType;
+  }
+
  private:
   std::vector<OdGePoint3d> verts_;
   bool splined_ = false, arrow_ = true;
   OdGeVector3d normal_{0, 0, 1};
   OdDbObjectId annotation_;
+  Layout layout_;
 };
 
 void dwgFields(DwgArchive& ar, OdDbLeader& e);
