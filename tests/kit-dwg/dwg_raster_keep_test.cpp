@@ -144,8 +144,9 @@ std::vector<std::vector<uint8_t>> imageGraphics(OdDbDatabase& db) {
   return out;
 }
 
-// The leader names its text and keeps its hook line, direction and offsets; its annotation
-// box where each form on the way holds one (DXF, DWG up to 2007).
+// The leader names its text and keeps its hook line, direction and offsets (the samples'
+// text sits off the last vertex); its annotation box where each form on the way holds one
+// (DXF, DWG up to 2007).
 void expectLeaderKept(OdDbDatabase& source, OdDbDatabase& back, bool boxHeld, const std::string& form) {
   SCOPED_TRACE(form);
   const auto was = theLeader(source), is = theLeader(back);
@@ -163,6 +164,7 @@ void expectLeaderKept(OdDbDatabase& source, OdDbDatabase& back, bool boxHeld, co
   EXPECT_EQ(b.hookLine, a.hookLine);
   EXPECT_EQ(b.xDir, a.xDir);
   EXPECT_EQ(b.blockOffset, a.blockOffset);
+  EXPECT_EQ(b.annotationOffset, a.annotationOffset);
   if (boxHeld) {
     EXPECT_EQ(b.boxHeight, a.boxHeight);
     EXPECT_EQ(b.boxWidth, a.boxWidth);

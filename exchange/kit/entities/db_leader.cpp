@@ -39,7 +39,7 @@ void dwgFields(DwgArchive& ar, OdDbLeader& e) {
   ar.bd3(n);
   ar.bd3(l.xDir);
   ar.bd3(l.blockOffset);
-  if (ar.version() >= OdDb::vAC21) ar.bd3(l.endProjection);
+  if (ar.version() >= OdDb::vAC21) ar.bd3(l.annotationOffset);
   double gap = 0;
   if (!ar.r2000()) ar.bd(gap);
   // From 2010 the annotation box is no longer stored.

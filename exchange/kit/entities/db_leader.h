@@ -35,8 +35,9 @@ class OdDbLeader : public OdDbDimStyled {
     bool hookOnXDir = false, hookLine = false;
     double boxHeight = 0, boxWidth = 0;  // the annotation's box (DWG up to 2007)
     OdGeVector3d xDir{1, 0, 0};
-    OdGeVector3d blockOffset, annotationOffset;  // of the last vertex (DXF 212, 213)
-    OdGeVector3d endProjection;                  // DWG from R14 only
+    // Of the last vertex from the block reference (DXF 212) and from the annotation (213,
+    // which DWG holds from R14 on).
+    OdGeVector3d blockOffset, annotationOffset;
     bool operator==(const Layout&) const = default;
   };
   const Layout& layout() const { return layout_; }
