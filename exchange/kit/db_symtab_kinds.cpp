@@ -176,11 +176,22 @@ OdDbObjectId readDimstyle(OdDxfEntityIn& in, const OdString& name) {
   if (!rec) return {};
   for (size_t i = 0; i < in.size(); ++i) {
     const OdDxfGroup& r = in[i];
-    if (r.code == 2 || r.code == 70 || r.code == 105 || r.code == 5 || r.code == 100 ||
+    if (r.code == 2 || r.code == 70 || r.code == 105 || r.code == 100 ||
         r.code == 330 || r.code >= 1000)
       continue;
     try {
       if (r.code == 287) { rec->setDimfit(r.asInt32()); continue; }
+      if (r.code >= 5 && r.code <= 7) {
+        // Before 2000 the arrows go by name (the record's handle is 105); a reference (342
+        // to 344) wins where a file has both.
+        if (r.text.empty()) continue;  // the default arrow
+        const OdDimVar dv = r.code == 5 ? OdDimVar::DIMBLK : r.code == 6 ? OdDimVar::DIMBLK1
+                                                                         : OdDimVar::DIMBLK2;
+        in.laterBlock(r.text, [rec, dv](const OdDbObjectId& id) {
+          if (rec->vars().getId(dv).isNull()) rec->vars().set(dv, id);
+        });
+        continue;
+      }
       if (r.code == 270) { rec->setDimunit(r.asInt32()); continue; }
       OdDimVar dv = OdDbDimVars::byCode(r.code);
       if (dv == OdDimVar::kCount) continue;

@@ -1206,3 +1206,46 @@ TEST(DxfReader, ReferencesInAWaitingBlockReachTheNestingCheck) {
     }
   }
 }
+
+// Files before 2000 name a style's arrow blocks (5, 6, 7) and keep one creation date; what
+// they hold must come through: the arrows by name once the blocks are read, the universal
+// dates from the local ones.
+TEST(DxfReader, OlderFilesArrowNamesAndDatesAreKept) {
+  const auto file = [](const char* version, bool handles) {
+    std::string text = dxf({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, version},
+                            {9, "$TDCREATE"}, {40, "2450000.25"}, {9, "$TDUPDATE"}, {40, "2450001.5"},
+                            {0, "ENDSEC"}, {0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"},
+                            {2, "DIMSTYLE"}, {70, "2"}, {0, "DIMSTYLE"}});
+    if (handles) text += dxf({{105, "1D"}});
+    text += dxf({{2, "ARCH"}, {70, "0"}, {5, "_Oblique"}, {6, "tick"}, {7, "missing"}, {40, "1.0"},
+                 {0, "DIMSTYLE"}});
+    if (handles) text += dxf({{105, "1E"}});
+    return text + dxf({{2, "PLAIN"}, {70, "0"}, {5, ""}, {6, ""}, {7, ""},
+                       {0, "ENDTAB"}, {0, "ENDSEC"}, {0, "SECTION"}, {2, "BLOCKS"},
+                       {0, "BLOCK"}, {8, "0"}, {2, "_OBLIQUE"}, {70, "0"}, {10, "0"}, {20, "0"},
+                       {0, "LINE"}, {8, "0"}, {10, "-1"}, {20, "-1"}, {11, "1"}, {21, "1"},
+                       {0, "ENDBLK"}, {8, "0"},
+                       {0, "BLOCK"}, {8, "0"}, {2, "TICK"}, {70, "0"}, {10, "0"}, {20, "0"},
+                       {0, "ENDBLK"}, {8, "0"}, {0, "ENDSEC"}, {0, "EOF"}});
+  };
+  for (const auto& [version, handles] : {std::pair{"AC1009", false}, std::pair{"AC1014", true}}) {
+    SCOPED_TRACE(version);
+    OdDbDatabasePtr db = readText(file(version, handles));
+    auto styles = odOpen<OdDbDimStyleTable>(db->getDimStyleTableId());
+    auto blocks = odOpen<OdDbBlockTable>(db->getBlockTableId());
+    auto arch = odOpen<OdDbDimStyleTableRecord>(styles->getAt(u"ARCH"));
+    ASSERT_TRUE(arch);
+    EXPECT_EQ(arch->vars().getId(OdDimVar::DIMBLK), blocks->getAt(u"_OBLIQUE"));
+    EXPECT_EQ(arch->vars().getId(OdDimVar::DIMBLK1), blocks->getAt(u"TICK"));
+    EXPECT_TRUE(arch->vars().getId(OdDimVar::DIMBLK2).isNull());
+    EXPECT_TRUE(blocks->getAt(u"missing").isNull());  // a name is no reason to make a block
+    auto plain = odOpen<OdDbDimStyleTableRecord>(styles->getAt(u"PLAIN"));
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(plain->vars().getId(OdDimVar::DIMBLK).isNull());
+    std::string warnings;
+    for (const OdString& w : db->readWarnings()) warnings += odUtf8(w) + "\n";
+    EXPECT_NE(warnings.find("arrow"), std::string::npos) << warnings;
+    EXPECT_EQ(db->getSysVar(u"TDUCREATE")->getDouble(), 2450000.25);
+    EXPECT_EQ(db->getSysVar(u"TDUUPDATE")->getDouble(), 2450001.5);
+  }
+}

@@ -239,6 +239,9 @@ class DxfReader : public OdDxfEntityIn {
   void later(uint64_t handle, std::function<void(const OdDbObjectId&)> fn) override {
     laters_.push_back({handle, std::move(fn)});
   }
+  void laterBlock(std::string_view raw, std::function<void(const OdDbObjectId&)> fn) override {
+    laterBlocks_.push_back({std::string(raw), std::move(fn)});
+  }
   void repaired(std::string_view reason) override;
 
   // Null when the file has to be read again by a reader told which blocks to leave out.
@@ -371,6 +374,8 @@ class DxfReader : public OdDxfEntityIn {
     std::function<void(const OdDbObjectId&)> fn;
   };
   std::vector<Later> laters_;
+  int universalDates_ = 0;  // bit 0: the file holds $TDUCREATE, bit 1: $TDUUPDATE
+  std::vector<std::pair<std::string, std::function<void(const OdDbObjectId&)>>> laterBlocks_;
   std::vector<OdLayoutRecord> layouts_;
   OdDbObjectId defaultViewport_;  // the overall paper viewport a new database has
   // Repairs by reason, in the order first met, with their counts and the first record's
@@ -710,6 +715,8 @@ void DxfReader::applyHeaderVar(std::string_view rawName, size_t from, size_t to)
     db_->setSummaryInfo(std::move(summary));
     return;
   }
+  if (name == "TDUCREATE") universalDates_ |= 1;
+  if (name == "TDUUPDATE") universalDates_ |= 2;
   const OdString wname = odWide(name);
   try {
     if (name == "DIMFIT") return db_->setDIMFIT(v.asInt32());
@@ -786,7 +793,8 @@ void DxfReader::readTable() {
     uint64_t handle = 0;
     for (const OdDxfGroup& r : rec_) {
       if (r.code == 2 && name.empty()) name = text(r);
-      if ((r.code == 5 || r.code == 105) && !handle) handle = r.asHandle();
+      // A dimension style's 5 is its arrow's name; its handle is 105.
+      if (((r.code == 5 && type != "DIMSTYLE") || r.code == 105) && !handle) handle = r.asHandle();
     }
     if (name.empty()) continue;
     const OdDbTableRecordKind* kind = odDbTableRecordKindByDxfName(type);
@@ -1850,6 +1858,12 @@ void DxfReader::resolve() {
     const OdDbObjectId id = find(l.handle);
     if (!id.isNull()) l.fn(id);  // a dangling reference stays null
   }
+  for (const auto& [raw, fn] : laterBlocks_) {
+    const OdDbObjectId* block = findBlock(upper(raw));
+    if (block && !block->isNull()) fn(*block);
+    else note("dimension arrow names without a block of that name left as the default arrow");
+  }
+  laterBlocks_.clear();
   odApplyLayouts(*db_, layouts_, find, defaultViewport_);
   // Other applications' dictionaries and records, once everything they name has its id.
   for (const auto& [file, id] : odLayoutIds(layouts_, find)) handles_.emplace(file, id);
@@ -1892,6 +1906,12 @@ void DxfReader::resolve() {
     }
   }
   applyHeaderBlocks();
+  // A file before 2000 holds the local dates only: the universal ones would otherwise be the
+  // time of reading. The offset from universal time is not known; the local date stands.
+  for (auto [bit, local, universal] : {std::tuple{1, u"TDCREATE", u"TDUCREATE"},
+                                       std::tuple{2, u"TDUPDATE", u"TDUUPDATE"}})
+    if (!(universalDates_ & bit))
+      if (OdResBufPtr rb = db_->getSysVar(local)) db_->setSysVar(universal, rb.get());
   // Header values that name objects by handle; one the file does not hold stays unset.
   for (const auto& [name, h] : headerRefs_)
     if (auto it = handles_.find(h); it != handles_.end()) db_->setHeaderVarId(odWide(name), it->second);
