@@ -1,6 +1,7 @@
 #include "exchange/kit/dxf_tokenizer.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -14,7 +15,9 @@
 #include "exchange/kit/od_error.h"
 #include "exchange/kit/od_work.h"
 
-OdDxfType odDxfTypeOf(int c) {
+namespace {
+
+constexpr OdDxfType typeByRange(int c) {
   if (c <= 9) return OdDxfType::kString;
   if (c <= 59) return OdDxfType::kDouble;
   if (c <= 79) return OdDxfType::kInt16;
@@ -47,6 +50,20 @@ OdDxfType odDxfTypeOf(int c) {
   if (c <= 1070) return OdDxfType::kInt16;
   if (c == 1071) return OdDxfType::kInt32;
   return OdDxfType::kString;
+}
+
+// Every group asks its type: a look at a table for the codes files use.
+constexpr int kTypedCodes = 1072;
+constexpr auto kTypes = [] {
+  std::array<OdDxfType, kTypedCodes> t{};
+  for (int c = 0; c < kTypedCodes; ++c) t[size_t(c)] = typeByRange(c);
+  return t;
+}();
+
+}  // namespace
+
+OdDxfType odDxfTypeOf(int c) {
+  return unsigned(c) < unsigned(kTypedCodes) ? kTypes[size_t(c)] : typeByRange(c);
 }
 
 namespace {
@@ -97,6 +114,50 @@ double OdDxfGroup::parsedDouble() const {
   // from_chars also takes "nan" and "inf"; a drawing value must be finite.
   if (!std::isfinite(v)) bad();
   return v;
+}
+
+bool OdDxfGroup::nearestOf(uint64_t digits, int places, double& v) {
+  __extension__ using U128 = unsigned __int128;
+  static constexpr uint64_t kTens[] = {1,
+                                       10,
+                                       100,
+                                       1000,
+                                       10000,
+                                       100000,
+                                       1000000,
+                                       10000000,
+                                       100000000,
+                                       1000000000,
+                                       10000000000,
+                                       100000000000,
+                                       1000000000000,
+                                       10000000000000,
+                                       100000000000000,
+                                       1000000000000000,
+                                       10000000000000000,
+                                       100000000000000000,
+                                       1000000000000000000,
+                                       10000000000000000000u};
+  if (places > 19) return false;
+  // Two roundings: within an ulp or so of the text's value.
+  const double c = double(digits) / double(kTens[places]);
+  const uint64_t bits = std::bit_cast<uint64_t>(c);
+  const int biased = int(bits >> 52 & 0x7FF);
+  const uint64_t m = (bits & ((uint64_t(1) << 52) - 1)) | uint64_t(1) << 52;
+  // c = m * 2^e. Subnormal, infinite, a power of two (whose lower neighbour is nearer), or
+  // 2^53 and more are left to the full parse.
+  const int e = biased - 1075;
+  if (biased == 0 || biased == 0x7FF || m == uint64_t(1) << 52 || e > 0) return false;
+  // The text's value digits / 10^p lies strictly inside c's rounding interval,
+  // ((2m - 1) 2^(e-1), (2m + 1) 2^(e-1)), when digits * 2^(1-e) lies strictly between
+  // (2m -+ 1) * 10^p; all below 2^118 when c is near.
+  const int shift = 1 - e;
+  if (shift > 64 + std::countl_zero(digits)) return false;
+  const U128 x = U128(digits) << shift;
+  const U128 ten = kTens[places];
+  if (x <= U128(2 * m - 1) * ten || x >= U128(2 * m + 1) * ten) return false;
+  v = c;
+  return true;
 }
 
 int64_t OdDxfGroup::asInt() const {
@@ -300,32 +361,19 @@ std::string_view OdDxfTokenizer::skimPlain() {
 
 namespace {
 
-// Of 64 bytes, bit i for byte i: line ends, carriage returns, and the digits 1 to 9.
-struct LineMasks {
-  uint64_t nl = 0, cr = 0, digit = 0;
-};
-
-LineMasks lineMasks(const char* c) {
-  LineMasks m;
+// Of 64 bytes, bit i for byte i: the line ends.
+uint64_t lineEnds(const char* c) {
+  uint64_t nl = 0;
 #if defined(__SSE2__)
   for (int k = 0; k < 4; ++k) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 16 * k));
-    const __m128i off = _mm_sub_epi8(v, _mm_set1_epi8('1'));
-    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(off, _mm_set1_epi8(8)), off);
-    const int shift = 16 * k;
-    m.nl |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))))) << shift;
-    m.cr |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))))) << shift;
-    m.digit |= uint64_t(uint32_t(_mm_movemask_epi8(digit))) << shift;
+    nl |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))))) << (16 * k);
   }
 #else
-  for (int i = 0; i < 64; ++i) {
-    const uint64_t bit = uint64_t(1) << i;
-    if (c[i] == '\n') m.nl |= bit;
-    if (c[i] == '\r') m.cr |= bit;
-    if (c[i] >= '1' && c[i] <= '9') m.digit |= bit;
-  }
+  for (int i = 0; i < 64; ++i)
+    if (c[i] == '\n') nl |= uint64_t(1) << i;
 #endif
-  return m;
+  return nl;
 }
 
 // Bit i set when an odd number of bits up to i are.
@@ -336,6 +384,15 @@ uint64_t prefixXor(uint64_t x) {
   x ^= x << 8;
   x ^= x << 16;
   return x ^ x << 32;
+}
+
+// Set bits, counted in the word: without a popcount instruction in the build's target
+// std::popcount is a library call, twice a chunk here.
+int bitCount(uint64_t x) {
+  x -= x >> 1 & 0x5555555555555555u;
+  x = (x & 0x3333333333333333u) + (x >> 2 & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return int((x * 0x0101010101010101u) >> 56);
 }
 
 // The line reads as code 0 the way nextAscii() reads a code: blanks, maybe a minus, zeros.
@@ -356,7 +413,6 @@ std::string_view OdDxfTokenizer::skimToRecord(std::span<const std::string_view> 
   // The groups' lines alternate from `from`, a code's line: a line end closes a code's line
   // when an even number come before it. Of those, the ones after a code of zeros are
   // looked at one by one.
-  LineMasks prev;
   bool odd = false;                 // an odd number of line ends before the chunk
   size_t passedLines = 0;
   bool cut = false;
@@ -370,19 +426,25 @@ std::string_view OdDxfTokenizer::skimToRecord(std::span<const std::string_view> 
       std::memcpy(tail, c, size - chunk);
       bytes = tail;
     }
-    const LineMasks m = lineMasks(bytes);
-    auto back = [&](uint64_t now, uint64_t was, int n) { return now << n | was >> (64 - n); };
-    // A code of zeros has no digit 1 to 9 in its last three places before a carriage return,
-    // or in fewer when its line is shorter.
-    auto noDigit = [&](int n) { return ~back(m.digit, prev.digit, n); };
-    const uint64_t cr = back(m.cr, prev.cr, 1);
-    const uint64_t zeroEnds =
-        (~cr & noDigit(1) & noDigit(2) & (noDigit(3) | back(m.nl, prev.nl, 2))) |
-        (cr & noDigit(2) & noDigit(3) & (noDigit(4) | back(m.nl, prev.nl, 3)));
-    const uint64_t afterOdd = prefixXor(m.nl) ^ m.nl ^ (odd ? ~uint64_t(0) : 0);
-    for (uint64_t cand = m.nl & ~afterOdd & zeroEnds; cand; cand &= cand - 1) {
+    const uint64_t nls = lineEnds(bytes);
+    const uint64_t parity = prefixXor(nls);
+    const uint64_t afterOdd = parity ^ nls ^ (odd ? ~uint64_t(0) : 0);
+    for (uint64_t cand = nls & ~afterOdd; cand; cand &= cand - 1) {
       const int j = std::countr_zero(cand);
       const char* const nl = c + j;
+      // A code of zeros has no digit 1 to 9 in its last three places before a carriage
+      // return: most codes are told at once.
+      const char* q = nl;
+      if (q > from && q[-1] == '\r') --q;
+      bool digit = false;
+      for (int k = 0; k < 3 && q > from && q[-1] != '\n'; ++k) {
+        const char ch = *--q;
+        if (ch >= '1' && ch <= '9') {
+          digit = true;
+          break;
+        }
+      }
+      if (digit) continue;
       const char* start = nl;
       while (start > from && start[-1] != '\n') --start;
       if (!codeZero(std::string_view(start, size_t(nl - start)))) continue;
@@ -395,16 +457,15 @@ std::string_view OdDxfTokenizer::skimToRecord(std::span<const std::string_view> 
       const std::string_view name =
           trim(std::string_view(value, size_t(static_cast<const char*>(valueEnd) - value)));
       if (std::find(names.begin(), names.end(), name) == names.end()) continue;
-      const size_t lines = passedLines + size_t(std::popcount(m.nl & ((uint64_t(1) << j) - 1)));
+      const size_t lines = passedLines + size_t(bitCount(nls & ((uint64_t(1) << j) - 1)));
       pos_ = size_t(start - p_);
       line_ += lines;
       raw_ = {};
       return std::string_view(from, size_t(start - from));
     }
     if (cut) break;
-    passedLines += size_t(std::popcount(m.nl));
-    odd ^= std::popcount(m.nl) & 1;
-    prev = m;
+    passedLines += size_t(bitCount(nls));
+    odd ^= (parity >> 63) != 0;  // the parity of the chunk's line ends
   }
   scanFrom_ = at;
   scanTo_ = base_ + size_;
