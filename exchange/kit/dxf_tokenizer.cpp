@@ -361,19 +361,32 @@ std::string_view OdDxfTokenizer::skimPlain() {
 
 namespace {
 
-// Of 64 bytes, bit i for byte i: the line ends.
-uint64_t lineEnds(const char* c) {
-  uint64_t nl = 0;
+// Of 64 bytes, bit i for byte i: line ends, carriage returns, and the digits 1 to 9.
+struct LineMasks {
+  uint64_t nl = 0, cr = 0, digit = 0;
+};
+
+LineMasks lineMasks(const char* c) {
+  LineMasks m;
 #if defined(__SSE2__)
   for (int k = 0; k < 4; ++k) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 16 * k));
-    nl |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))))) << (16 * k);
+    const __m128i off = _mm_sub_epi8(v, _mm_set1_epi8('1'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(off, _mm_set1_epi8(8)), off);
+    const int shift = 16 * k;
+    m.nl |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))))) << shift;
+    m.cr |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))))) << shift;
+    m.digit |= uint64_t(uint32_t(_mm_movemask_epi8(digit))) << shift;
   }
 #else
-  for (int i = 0; i < 64; ++i)
-    if (c[i] == '\n') nl |= uint64_t(1) << i;
+  for (int i = 0; i < 64; ++i) {
+    const uint64_t bit = uint64_t(1) << i;
+    if (c[i] == '\n') m.nl |= bit;
+    if (c[i] == '\r') m.cr |= bit;
+    if (c[i] >= '1' && c[i] <= '9') m.digit |= bit;
+  }
 #endif
-  return nl;
+  return m;
 }
 
 // Bit i set when an odd number of bits up to i are.
@@ -413,6 +426,7 @@ std::string_view OdDxfTokenizer::skimToRecord(std::span<const std::string_view> 
   // The groups' lines alternate from `from`, a code's line: a line end closes a code's line
   // when an even number come before it. Of those, the ones after a code of zeros are
   // looked at one by one.
+  LineMasks prev;
   bool odd = false;                 // an odd number of line ends before the chunk
   size_t passedLines = 0;
   bool cut = false;
@@ -426,25 +440,20 @@ std::string_view OdDxfTokenizer::skimToRecord(std::span<const std::string_view> 
       std::memcpy(tail, c, size - chunk);
       bytes = tail;
     }
-    const uint64_t nls = lineEnds(bytes);
-    const uint64_t parity = prefixXor(nls);
-    const uint64_t afterOdd = parity ^ nls ^ (odd ? ~uint64_t(0) : 0);
-    for (uint64_t cand = nls & ~afterOdd; cand; cand &= cand - 1) {
+    const LineMasks m = lineMasks(bytes);
+    auto back = [&](uint64_t now, uint64_t was, int n) { return now << n | was >> (64 - n); };
+    // A code of zeros has no digit 1 to 9 in its last three places before a carriage return,
+    // or in fewer when its line is shorter.
+    auto noDigit = [&](int n) { return ~back(m.digit, prev.digit, n); };
+    const uint64_t cr = back(m.cr, prev.cr, 1);
+    const uint64_t zeroEnds =
+        (~cr & noDigit(1) & noDigit(2) & (noDigit(3) | back(m.nl, prev.nl, 2))) |
+        (cr & noDigit(2) & noDigit(3) & (noDigit(4) | back(m.nl, prev.nl, 3)));
+    const uint64_t parity = prefixXor(m.nl);
+    const uint64_t afterOdd = parity ^ m.nl ^ (odd ? ~uint64_t(0) : 0);
+    for (uint64_t cand = m.nl & ~afterOdd & zeroEnds; cand; cand &= cand - 1) {
       const int j = std::countr_zero(cand);
       const char* const nl = c + j;
-      // A code of zeros has no digit 1 to 9 in its last three places before a carriage
-      // return: most codes are told at once.
-      const char* q = nl;
-      if (q > from && q[-1] == '\r') --q;
-      bool digit = false;
-      for (int k = 0; k < 3 && q > from && q[-1] != '\n'; ++k) {
-        const char ch = *--q;
-        if (ch >= '1' && ch <= '9') {
-          digit = true;
-          break;
-        }
-      }
-      if (digit) continue;
       const char* start = nl;
       while (start > from && start[-1] != '\n') --start;
       if (!codeZero(std::string_view(start, size_t(nl - start)))) continue;
@@ -457,15 +466,16 @@ std::string_view OdDxfTokenizer::skimToRecord(std::span<const std::string_view> 
       const std::string_view name =
           trim(std::string_view(value, size_t(static_cast<const char*>(valueEnd) - value)));
       if (std::find(names.begin(), names.end(), name) == names.end()) continue;
-      const size_t lines = passedLines + size_t(bitCount(nls & ((uint64_t(1) << j) - 1)));
+      const size_t lines = passedLines + size_t(bitCount(m.nl & ((uint64_t(1) << j) - 1)));
       pos_ = size_t(start - p_);
       line_ += lines;
       raw_ = {};
       return std::string_view(from, size_t(start - from));
     }
     if (cut) break;
-    passedLines += size_t(bitCount(nls));
+    passedLines += size_t(bitCount(m.nl));
     odd ^= (parity >> 63) != 0;  // the parity of the chunk's line ends
+    prev = m;
   }
   scanFrom_ = at;
   scanTo_ = base_ + size_;
