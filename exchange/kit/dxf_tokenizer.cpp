@@ -155,8 +155,15 @@ bool OdDxfGroup::nearestOf(uint64_t digits, int places, double& v) {
   if (shift > 64 + std::countl_zero(digits)) return false;
   const U128 x = U128(digits) << shift;
   const U128 ten = kTens[places];
-  if (x <= U128(2 * m - 1) * ten || x >= U128(2 * m + 1) * ten) return false;
-  v = c;
+  // The quotient is often an ulp off: its neighbour on that side is looked at too.
+  uint64_t near = m;
+  if (x <= U128(2 * m - 1) * ten) --near;
+  else if (x >= U128(2 * m + 1) * ten) ++near;
+  if (near != m) {
+    if (near == uint64_t(1) << 52 || near == uint64_t(1) << 53) return false;
+    if (x <= U128(2 * near - 1) * ten || x >= U128(2 * near + 1) * ten) return false;
+  }
+  v = std::bit_cast<double>((bits & ~((uint64_t(1) << 52) - 1)) | (near & ((uint64_t(1) << 52) - 1)));
   return true;
 }
 
