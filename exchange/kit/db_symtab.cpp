@@ -1,6 +1,7 @@
 #include "exchange/kit/db_symtab.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "exchange/kit/db_database.h"
@@ -79,7 +80,7 @@ OdDbEntityPtr OdDbObjectIterator::entity() const {
 
 // ---- Tables ----
 
-void OdDbSymbolTable::checkName(const OdString& name, const OdDbSymbolTableRecord* self) const {
+void OdDbSymbolTable::checkCharacters(const OdString& name) {
   if (name.empty()) odThrow(eInvalidSymbolTableName);
   // Only what would break a file's record is refused: a line break ends a DXF value, and '*'
   // opens anonymous and system names only. The characters AutoCAD keeps out of names it
@@ -88,6 +89,10 @@ void OdDbSymbolTable::checkName(const OdString& name, const OdDbSymbolTableRecor
     char16_t c = name[i];
     if (c < 0x20 || (c == u'*' && i > 0)) odThrow(eInvalidSymbolTableName, odUtf8(name));
   }
+}
+
+void OdDbSymbolTable::checkName(const OdString& name, const OdDbSymbolTableRecord* self) const {
+  checkCharacters(name);
   if (allowsDuplicates()) return;
   OdDbObjectId existing = getAt(name, true);
   if (!existing.isNull() && (!self || existing != self->objectId()))
@@ -100,11 +105,15 @@ OdDbObjectId OdDbSymbolTable::add(OdDbSymbolTableRecord* record) {
   if (record->isDBRO()) odThrow(eInvalidInput);  // already in a database
   if (!accepts(record)) odThrow(eInvalidInput);
   OdString name = nameOnAdd(record->getName());
-  checkName(name, nullptr);
+  // checkName() for a record not yet in the table, the upper-case key made once: a drawing
+  // of many dimensions adds thousands of blocks.
+  checkCharacters(name);
+  OdString key = odUpperAscii(name);
+  if (!allowsDuplicates() && taken(key)) odThrow(eDuplicateRecordName, odUtf8(name));
   record->setName(name);
   OdDbObjectId id = database()->addOdDbObject(record, objectId());
   ids_.push_back(id);
-  index_[odUpperAscii(name)].push_back(id);
+  index_[std::move(key)].push_back(id);
   return id;
 }
 
@@ -147,12 +156,14 @@ static bool isAnonymousName(const OdString& name) {
 OdString OdDbBlockTable::nameOnAdd(const OdString& name) {
   if (!isAnonymousName(name)) return name;
   // Numbers are never reused within a database, so a renamed block cannot take an old name.
+  const char16_t kind = name[1] >= u'a' && name[1] <= u'z' ? char16_t(name[1] - 32) : name[1];
   OdString candidate;
   do {
-    candidate = name.substr(0, 2);
-    candidate[1] = odUpperAscii(candidate.substr(1, 1))[0];
-    candidate += odWide(std::to_string(++anonymousSeed_));
-  } while (!getAt(candidate, true).isNull());
+    char digits[16];
+    const char* end = std::to_chars(digits, digits + sizeof digits, ++anonymousSeed_).ptr;
+    candidate.assign({u'*', kind});
+    for (const char* d = digits; d != end; ++d) candidate.push_back(char16_t(*d));
+  } while (taken(candidate));  // upper case already
   return candidate;
 }
 

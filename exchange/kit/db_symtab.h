@@ -80,8 +80,14 @@ class OdDbSymbolTable : public OdDbObject {
   virtual bool allowsDuplicates() const { return false; }
   // A chance to change the name as it is added (anonymous blocks are numbered).
   virtual OdString nameOnAdd(const OdString& name) { return name; }
+  // Whether a record, erased or not, carries the upper-case name `key`.
+  bool taken(const OdString& key) const {
+    auto it = index_.find(key);
+    return it != index_.end() && !it->second.empty();
+  }
 
  private:
+  static void checkCharacters(const OdString& name);
   std::vector<OdDbObjectId> ids_;
   // Upper-cased name to the records carrying it (several for viewports and erased ones).
   std::unordered_map<OdString, std::vector<OdDbObjectId>> index_;

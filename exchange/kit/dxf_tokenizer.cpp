@@ -1,6 +1,7 @@
 #include "exchange/kit/dxf_tokenizer.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -14,7 +15,9 @@
 #include "exchange/kit/od_error.h"
 #include "exchange/kit/od_work.h"
 
-OdDxfType odDxfTypeOf(int c) {
+namespace {
+
+constexpr OdDxfType typeByRange(int c) {
   if (c <= 9) return OdDxfType::kString;
   if (c <= 59) return OdDxfType::kDouble;
   if (c <= 79) return OdDxfType::kInt16;
@@ -47,6 +50,20 @@ OdDxfType odDxfTypeOf(int c) {
   if (c <= 1070) return OdDxfType::kInt16;
   if (c == 1071) return OdDxfType::kInt32;
   return OdDxfType::kString;
+}
+
+// Every group asks its type: a look at a table for the codes files use.
+constexpr int kTypedCodes = 1072;
+constexpr auto kTypes = [] {
+  std::array<OdDxfType, kTypedCodes> t{};
+  for (int c = 0; c < kTypedCodes; ++c) t[size_t(c)] = typeByRange(c);
+  return t;
+}();
+
+}  // namespace
+
+OdDxfType odDxfTypeOf(int c) {
+  return unsigned(c) < unsigned(kTypedCodes) ? kTypes[size_t(c)] : typeByRange(c);
 }
 
 namespace {
@@ -97,6 +114,57 @@ double OdDxfGroup::parsedDouble() const {
   // from_chars also takes "nan" and "inf"; a drawing value must be finite.
   if (!std::isfinite(v)) bad();
   return v;
+}
+
+bool OdDxfGroup::nearestOf(uint64_t digits, int places, double& v) {
+  __extension__ using U128 = unsigned __int128;
+  static constexpr uint64_t kTens[] = {1,
+                                       10,
+                                       100,
+                                       1000,
+                                       10000,
+                                       100000,
+                                       1000000,
+                                       10000000,
+                                       100000000,
+                                       1000000000,
+                                       10000000000,
+                                       100000000000,
+                                       1000000000000,
+                                       10000000000000,
+                                       100000000000000,
+                                       1000000000000000,
+                                       10000000000000000,
+                                       100000000000000000,
+                                       1000000000000000000,
+                                       10000000000000000000u};
+  if (places > 19) return false;
+  // Two roundings: within an ulp or so of the text's value.
+  const double c = double(digits) / double(kTens[places]);
+  const uint64_t bits = std::bit_cast<uint64_t>(c);
+  const int biased = int(bits >> 52 & 0x7FF);
+  const uint64_t m = (bits & ((uint64_t(1) << 52) - 1)) | uint64_t(1) << 52;
+  // c = m * 2^e. Subnormal, infinite, a power of two (whose lower neighbour is nearer), or
+  // 2^53 and more are left to the full parse.
+  const int e = biased - 1075;
+  if (biased == 0 || biased == 0x7FF || m == uint64_t(1) << 52 || e > 0) return false;
+  // The text's value digits / 10^p lies strictly inside c's rounding interval,
+  // ((2m - 1) 2^(e-1), (2m + 1) 2^(e-1)), when digits * 2^(1-e) lies strictly between
+  // (2m -+ 1) * 10^p; all below 2^118 when c is near.
+  const int shift = 1 - e;
+  if (shift > 64 + std::countl_zero(digits)) return false;
+  const U128 x = U128(digits) << shift;
+  const U128 ten = kTens[places];
+  // The quotient is often an ulp off: its neighbour on that side is looked at too.
+  uint64_t near = m;
+  if (x <= U128(2 * m - 1) * ten) --near;
+  else if (x >= U128(2 * m + 1) * ten) ++near;
+  if (near != m) {
+    if (near == uint64_t(1) << 52 || near == uint64_t(1) << 53) return false;
+    if (x <= U128(2 * near - 1) * ten || x >= U128(2 * near + 1) * ten) return false;
+  }
+  v = std::bit_cast<double>((bits & ~((uint64_t(1) << 52) - 1)) | (near & ((uint64_t(1) << 52) - 1)));
+  return true;
 }
 
 int64_t OdDxfGroup::asInt() const {
@@ -338,6 +406,15 @@ uint64_t prefixXor(uint64_t x) {
   return x ^ x << 32;
 }
 
+// Set bits, counted in the word: without a popcount instruction in the build's target
+// std::popcount is a library call, twice a chunk here.
+int bitCount(uint64_t x) {
+  x -= x >> 1 & 0x5555555555555555u;
+  x = (x & 0x3333333333333333u) + (x >> 2 & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return int((x * 0x0101010101010101u) >> 56);
+}
+
 // The line reads as code 0 the way nextAscii() reads a code: blanks, maybe a minus, zeros.
 bool codeZero(std::string_view line) {
   line = trim(line);
@@ -379,7 +456,8 @@ std::string_view OdDxfTokenizer::skimToRecord(std::span<const std::string_view> 
     const uint64_t zeroEnds =
         (~cr & noDigit(1) & noDigit(2) & (noDigit(3) | back(m.nl, prev.nl, 2))) |
         (cr & noDigit(2) & noDigit(3) & (noDigit(4) | back(m.nl, prev.nl, 3)));
-    const uint64_t afterOdd = prefixXor(m.nl) ^ m.nl ^ (odd ? ~uint64_t(0) : 0);
+    const uint64_t parity = prefixXor(m.nl);
+    const uint64_t afterOdd = parity ^ m.nl ^ (odd ? ~uint64_t(0) : 0);
     for (uint64_t cand = m.nl & ~afterOdd & zeroEnds; cand; cand &= cand - 1) {
       const int j = std::countr_zero(cand);
       const char* const nl = c + j;
@@ -395,15 +473,15 @@ std::string_view OdDxfTokenizer::skimToRecord(std::span<const std::string_view> 
       const std::string_view name =
           trim(std::string_view(value, size_t(static_cast<const char*>(valueEnd) - value)));
       if (std::find(names.begin(), names.end(), name) == names.end()) continue;
-      const size_t lines = passedLines + size_t(std::popcount(m.nl & ((uint64_t(1) << j) - 1)));
+      const size_t lines = passedLines + size_t(bitCount(m.nl & ((uint64_t(1) << j) - 1)));
       pos_ = size_t(start - p_);
       line_ += lines;
       raw_ = {};
       return std::string_view(from, size_t(start - from));
     }
     if (cut) break;
-    passedLines += size_t(std::popcount(m.nl));
-    odd ^= std::popcount(m.nl) & 1;
+    passedLines += size_t(bitCount(m.nl));
+    odd ^= (parity >> 63) != 0;  // the parity of the chunk's line ends
     prev = m;
   }
   scanFrom_ = at;

@@ -63,7 +63,8 @@ struct OdDxfGroup {
   // A real written plainly ("-12.500000": a sign, up to 19 digits, a point), the most a file
   // holds, read at once: its digits as a whole number within 2^53 divided by a power of ten
   // within 10^22, both exact in a double, is the nearest double to the text, as the full
-  // parse would give. False for anything else, which the full parse reads or refuses.
+  // parse would give; more digits are checked (nearestOf()). False for anything else, which
+  // the full parse reads or refuses.
   static bool plainReal(std::string_view s, double& v) {
     static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
@@ -82,11 +83,21 @@ struct OdDxfGroup {
     }
     const ptrdiff_t places = whole == p ? 0 : p - whole - 1;
     const ptrdiff_t count = (whole - first) + places;
-    if (p != end || count == 0 || count > 19 || digits > (uint64_t(1) << 53)) return false;
-    const double d = double(digits) / kTens[places];
+    if (p != end || count == 0 || count > 19) return false;
+    double d;
+    if (digits > (uint64_t(1) << 53)) {
+      if (!nearestOf(digits, int(places), d)) return false;
+    } else {
+      d = double(digits) / kTens[places];
+    }
     v = negative ? -d : d;
     return true;
   }
+  // Digits past 2^53 (17-digit reals as most writers give them) over a power of ten: the
+  // quotient of the two doubles, kept when an exact comparison in 128 bits shows it is the
+  // nearest double to the text; false when that is not shown (a tie, a value of 2^53 or
+  // more), for the full parse to read.
+  static bool nearestOf(uint64_t digits, int places, double& v);
   double parsedDouble() const;
   static int nibble(char c) {
     if (c >= '0' && c <= '9') return c - '0';

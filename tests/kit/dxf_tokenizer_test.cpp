@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <span>
@@ -246,6 +247,42 @@ TEST(DxfTokenizer, RealsReadToTheDoubleAFullParseGives) {
     }
     SCOPED_TRACE(s);
     ASSERT_TRUE(sameBits(realOf(s), fullParse(s)));
+  }
+
+  // Past 2^53 (17 digits, as most writers give a double): ties between two doubles, powers
+  // of two and their neighbours, the smallest normal and subnormal values, 2^53 and more.
+  const char* hard[] = {
+      "0.16439898372402548", "-0.9999999999999999", "0.5000000000000001", "0.50000000000000000",
+      "0.49999999999999994", "0.49999999999999997", "4503599627370496.5", "4503599627370497.5",
+      "2251799813685248.25", "2251799813685248.75", "1125899906842624.125",
+      "9007199254740993", "9007199254740993.0", "18014398509481985", "9999999999999999999",
+      "1.7976931348623157", "0.0000000000000000022250738585072014", "2.2250738585072014",
+      "0.0000000000000000004", "0.1000000000000000055511151231257827", "0.30000000000000004",
+      "1.0000000000000002", "0.99999999999999989", "1.00000000000000011", "123456789.12345679",
+      "-1234.5678901234567", "0.010000000000000000208"};
+  for (const char* t : hard) {
+    SCOPED_TRACE(t);
+    EXPECT_TRUE(sameBits(realOf(t), fullParse(t)));
+  }
+  // Doubles as a writer gives them with 17 significant digits, and 17 to 19 random digits.
+  char buf[64];
+  for (int i = 0; i < 20000; ++i) {
+    const double d = std::ldexp(double(rng() >> 11), -int(rng() % 100));
+    std::snprintf(buf, sizeof buf, "%.*f", int(rng() % 20), d);
+    std::string s = buf;
+    if (s.size() > 20) s.resize(20);
+    if (s.back() == '.') s.pop_back();
+    SCOPED_TRACE(s);
+    ASSERT_TRUE(sameBits(realOf(s), fullParse(s)));
+    std::string r = rng() & 1 ? "-" : "";
+    const int n = 17 + int(rng() % 3);
+    const int point = int(rng() % (n + 1));
+    for (int k = 0; k < n; ++k) {
+      if (k == point) r += '.';
+      r += char((k == 0 ? '1' : '0') + rng() % (k == 0 ? 9 : 10));
+    }
+    SCOPED_TRACE(r);
+    ASSERT_TRUE(sameBits(realOf(r), fullParse(r)));
   }
 
   // Malformed and non-finite values are refused; a decimal comma is read where allowed.
