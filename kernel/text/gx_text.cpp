@@ -798,8 +798,10 @@ bool GX_Text::draw_as_box(const GX_Text_Style& style, const Zy_Rect& rect, HDC d
   // ink for a fraction of the points.
   const double detail = qdc.detail_px();
   if (dc || !(detail > 0.0) || !(style.height() * view.scaling() < detail)) return false;
-  const Zy_Pt box[5] = {rect.lt(), Zy_Pt(rect.rb().x, rect.lt().y, 0), rect.rb(),
-                        Zy_Pt(rect.lt().x, rect.rb().y, 0), rect.lt()};
+  const Zy_Pt& lt = rect.lt();
+  const Zy_Pt& rb = rect.rb();
+  // The two corners the box does not keep lie in the plane of the ones it does.
+  const Zy_Pt box[5] = {lt, Zy_Pt(rb.x, lt.y, lt.z), rb, Zy_Pt(lt.x, rb.y, rb.z), lt};
   qdc.Polyline(box, 5, view, nullptr);
   return true;
 }

@@ -30,10 +30,11 @@ struct Case {
   double wrap = 0.0;  // the reference width lines wrap against
   const char* font = "txt.shx";
   int32_t align = 0;  // the paragraph style's alignment flag
+  double z = 0.0;     // the insertion point's
 };
 
 std::unique_ptr<GX_Mtext> build(const Case& c) {
-  auto m = std::make_unique<GX_Mtext>(Zy_Pt(3, 7, 0), c.text);
+  auto m = std::make_unique<GX_Mtext>(Zy_Pt(3, 7, c.z), c.text);
   GX_Text_Style s("S", c.font, nullptr, 2.5, 1.0, 0.0, 0.0, 0, 0);
   s.copy_to(m->text_style());
   m->text_style().ali_flag(c.align);
@@ -289,6 +290,49 @@ TEST(MtextLean, PlainParagraphsBuildAsTheParseBuildsThem) {
       for (size_t i = 0; i < a.size(); ++i) {
         SCOPED_TRACE(i);
         expect_same_piece(*a[i], *b[i]);
+      }
+    }
+  }
+}
+
+// A paragraph off z = 0 draws each piece, stroke or box, at its own z: seen from aside (z
+// moves the pixels) it draws what the same paragraph at z = 0 draws seen from that far
+// nearer, with its text objects or without.
+TEST(MtextLean, PiecesDrawAtTheParagraphsZ) {
+  Box_Fonts fonts;
+  // x and y as the plan view's, z leaning right and up on the screen.
+  const double aside[9] = {8, 0, 0, 0, -8, 0, 3, -2, 0};
+  const Zy_Tran view(aside, Zy_Vec(40, 200, 0), 8.0);
+  const double z = 6.0;
+  const Zy_Tran nearer = translate_transf(Zy_Vec(0, 0, z)) * view;
+  const Case cases[] = {
+      {"ab cd\\Pef gh", 1, Zy_Pt(), false},
+      {"ab {\\H2x;cd} ef\\Pgh", 5, Zy_Pt(), false},
+      {"one two three four five", 7, Zy_Pt(), false, 9.0},
+  };
+  for (Case c : cases) {
+    SCOPED_TRACE(c.text);
+    auto flat = build(c);
+    c.z = z;
+    for (const bool objects : {false, true}) {
+      SCOPED_TRACE(objects);
+      auto raised = objects ? build_objects(c) : build(c);
+      for (const double detail : {0.0, 30.0}) {  // strokes, then boxes
+        SCOPED_TRACE(detail);
+        Raster a(240, 240), b(240, 240);
+        a.q.detail_px(detail);
+        b.q.detail_px(detail);
+        Zy_Tran va = view, vb = nearer;
+        raised->draw(nullptr, a.q, va);
+        flat->draw(nullptr, b.q, vb);
+        int inked = 0, differ = 0;
+        for (int y = 0; y < 240; ++y)
+          for (int x = 0; x < 240; ++x) {
+            inked += (b.at(x, y) & 0xFFFFFF) != 0;
+            differ += a.at(x, y) != b.at(x, y);
+          }
+        EXPECT_GT(inked, 20);
+        EXPECT_EQ(differ, 0);
       }
     }
   }
