@@ -337,3 +337,55 @@ TEST(MtextLean, PiecesDrawAtTheParagraphsZ) {
     }
   }
 }
+
+// Pieces too small to read draw their boxes: each the outline the surface strokes through the
+// box's five corners mapped one by one, a blank's (a point) nothing, across scales where the
+// boxes shrink to a pixel and places where some lie beyond the surface's clip border.
+TEST(MtextLean, SmallPiecesDrawTheOutlinesOfTheirBoxes) {
+  Box_Fonts fonts;
+  const Case cases[] = {
+      {"Paragraph 7\\Pwith a second line of text", 1, Zy_Pt(), false},
+      {"  ab   cd \\P\\P ef  ", 5, Zy_Pt(), false},
+      {"ab {\\H2x;cd} ef {\\C1;gh} ij kl mn", 9, Zy_Pt(), false, 12.0},
+  };
+  struct View {
+    double sx, sy, dx, dy;
+  } views[] = {
+      {8.0, -8.0, 40, 200},     // y down, as a window's frame
+      {3.7, 3.7, 11.3, 17.9},   // y up
+      {-5.0, -5.0, 230, 230},   // turned half round
+      {0.9, -0.9, 100.4, 150.6},
+      {0.3, -0.3, 120.2, 120.7},     // boxes of a pixel or two
+      {10.0, -10.0, -80, 200},       // some beyond the clip border on the left or right
+      {10.0, -10.0, 150, 200},
+      {30.0, -30.0, 40, 400},        // some beyond it below
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto m = build(c);
+    auto objects = build_objects(c);
+    int inked = 0;
+    for (const View& v : views) {
+      SCOPED_TRACE(v.sx);
+      Zy_Tran view = scale_transf(v.sx, v.sy, 1.0) * translate_transf(Zy_Vec(v.dx, v.dy, 0));
+      Raster drawn(240, 240), outlines(240, 240);
+      drawn.q.detail_px(1e9);  // every piece a box
+      m->draw(nullptr, drawn.q, view);
+      for (const auto& p : objects->pieces()) {
+        if (p->string().to_cp936() == "\n") continue;
+        const Zy_Pt lt = std::as_const(*p).rect().lt(), rb = std::as_const(*p).rect().rb();
+        const Zy_Pt corners[5] = {lt, Zy_Pt(rb.x, lt.y, lt.z), rb, Zy_Pt(lt.x, rb.y, rb.z), lt};
+        outlines.q.SetColor(COLORREF(p->general().color()), true);
+        outlines.q.Polyline(corners, 5, view, nullptr);
+      }
+      int differ = 0;
+      for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 240; ++x) {
+          inked += (outlines.at(x, y) & 0xFFFFFF) != 0;
+          differ += drawn.at(x, y) != outlines.at(x, y);
+        }
+      EXPECT_EQ(differ, 0);
+    }
+    EXPECT_GT(inked, 100);
+  }
+}
