@@ -86,6 +86,18 @@ void expect_same_pixels(GX_Mtext& a, GX_Mtext& b) {
   }
 }
 
+// How many pixels of two 240-pixel squares differ; `inked` grows by the second's that are not
+// the black they start as.
+int differing_pixels(Raster& a, Raster& b, int& inked) {
+  int differ = 0;
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 240; ++x) {
+      inked += (b.at(x, y) & 0xFFFFFF) != 0;
+      differ += a.at(x, y) != b.at(x, y);
+    }
+  return differ;
+}
+
 // Two pieces alike in text, place, pen, kind, advance, style values and box.
 void expect_same_piece(const GX_Text& a, const GX_Text& b) {
   EXPECT_EQ(a.string().to_cp936(), b.string().to_cp936());
@@ -325,14 +337,9 @@ TEST(MtextLean, PiecesDrawAtTheParagraphsZ) {
         Zy_Tran va = view, vb = nearer;
         raised->draw(nullptr, a.q, va);
         flat->draw(nullptr, b.q, vb);
-        int inked = 0, differ = 0;
-        for (int y = 0; y < 240; ++y)
-          for (int x = 0; x < 240; ++x) {
-            inked += (b.at(x, y) & 0xFFFFFF) != 0;
-            differ += a.at(x, y) != b.at(x, y);
-          }
+        int inked = 0;
+        EXPECT_EQ(differing_pixels(a, b, inked), 0);
         EXPECT_GT(inked, 20);
-        EXPECT_EQ(differ, 0);
       }
     }
   }
@@ -378,13 +385,7 @@ TEST(MtextLean, SmallPiecesDrawTheOutlinesOfTheirBoxes) {
         outlines.q.SetColor(COLORREF(p->general().color()), true);
         outlines.q.Polyline(corners, 5, view, nullptr);
       }
-      int differ = 0;
-      for (int y = 0; y < 240; ++y)
-        for (int x = 0; x < 240; ++x) {
-          inked += (outlines.at(x, y) & 0xFFFFFF) != 0;
-          differ += drawn.at(x, y) != outlines.at(x, y);
-        }
-      EXPECT_EQ(differ, 0);
+      EXPECT_EQ(differing_pixels(drawn, outlines, inked), 0);
     }
     EXPECT_GT(inked, 100);
   }
