@@ -569,7 +569,8 @@ bool GX_Text::add_lean_run(Lean_Set::Builder& set, std::string_view s,
   return true;
 }
 
-double GX_Text::Lean_Set::run_piece(const GX_Run_Measure& measured, double z, Lean& piece) {
+double GX_Text::Lean_Set::run_piece(const GX_Run_Measure& measured, double x, double y,
+                                    double z, Lean& piece) {
   // The steps of the paragraph's build (measure_piece at the origin, then shift_measured to
   // the base) for a piece of shape-font text, less what a run's piece never needs: its
   // bound points (the box does not depend on them).
@@ -577,7 +578,9 @@ double GX_Text::Lean_Set::run_piece(const GX_Run_Measure& measured, double z, Le
   const Zy_Rect& rect = measured.rect;
   const double advance = measured.advance;
   const int points = measured.points;
-  const Zy_Pt to(piece.x, piece.y, z);
+  const Zy_Pt to(x, y, z);
+  piece.x = x;
+  piece.y = y;
   if (points == 0) {
     // A layout that gave no point (a blank) left the box the point of the base.
     piece.left = piece.right = to.x;
@@ -692,8 +695,12 @@ std::unique_ptr<GX_Text> GX_Text::from_lean(const Lean& piece, const Lean_Set& s
 
 void GX_Text::draw_lean(const Lean& piece, const Lean_Set& set, GX_Drawable* owner, HDC dc,
                         Zy_Qdc& qdc, Zy_Tran& view, const COLORREF* colour) {
-  // Drawn as its box, it needs neither its text nor how its strokes are made.
-  if (draw_as_box(set.style_of(piece), set.rect_of(piece), dc, qdc, view)) return;
+  // Drawn as its box, it needs neither its text nor how its strokes are made. The box goes
+  // number by number: a walk over a run has just written them so, and reading them back in
+  // pairs would wait on those writes.
+  if (draw_as_box(set.style_of(piece), piece.left, piece.top, set.rect_z0(), piece.right,
+                  piece.bottom, set.rect_z1(), dc, qdc, view))
+    return;
   const Stroke_Recipe r = recipe_of(piece, set, owner);
   draw_strokes(nullptr, std::string(set.text_of(piece)), set.style_of(piece), &r,
                set.pen_of(piece).colour, set.rect_of(piece), dc, qdc, view, colour);
@@ -794,12 +801,43 @@ void GX_Text::draw_in(HDC dc, Zy_Qdc& qdc, Zy_Tran& view, const COLORREF* colour
 
 bool GX_Text::draw_as_box(const GX_Text_Style& style, const Zy_Rect& rect, HDC dc, Zy_Qdc& qdc,
                           const Zy_Tran& view) {
+  const Zy_Pt& lt = rect.lt();
+  const Zy_Pt& rb = rect.rb();
+  return draw_as_box(style, lt.x, lt.y, lt.z, rb.x, rb.y, rb.z, dc, qdc, view);
+}
+
+bool GX_Text::draw_as_box(const GX_Text_Style& style, double left, double top, double z0,
+                          double right, double bottom, double z1, HDC dc, Zy_Qdc& qdc,
+                          const Zy_Tran& view) {
   // A text a few pixels high shows as a smudge of strokes: its box gives much the same
   // ink for a fraction of the points.
   const double detail = qdc.detail_px();
   if (dc || !(detail > 0.0) || !(style.height() * view.scaling() < detail)) return false;
-  const Zy_Pt box[5] = {rect.lt(), Zy_Pt(rect.rb().x, rect.lt().y, 0), rect.rb(),
-                        Zy_Pt(rect.lt().x, rect.rb().y, 0), rect.lt()};
+  const Zy_Pt lt(left, top, z0), rb(right, bottom, z1);
+  // The box of a blank is a point, whose outline strokes no pixel.
+  if (lt.x == rb.x && lt.y == rb.y && lt.z == rb.z) return true;
+  // A view that maps x and y each on its own (a plan view): a corner's pixel column is its
+  // x's alone and its row its y's, the same doubles whatever the other coordinates, so two
+  // corners give the outline the surface would map from all five points.
+  const double* m = view.affine();
+  if (m[1] == 0.0 && m[3] == 0.0 && m[6] == 0.0 && m[7] == 0.0) {
+    const Zy_Pt a = lt * view, b = rb * view;
+    const RECT& c = qdc.client_rect();
+    const double x0 = c.left - Zy_Qdc::kClipBorder, y0 = c.top - Zy_Qdc::kClipBorder;
+    const double x1 = c.right + Zy_Qdc::kClipBorder, y1 = c.bottom + Zy_Qdc::kClipBorder;
+    // Written so that NaN is outside: the surface clips what lies outside.
+    auto inside = [&](const Zy_Pt& q) { return q.x >= x0 && q.x <= x1 && q.y >= y0 && q.y <= y1; };
+    if (inside(a) && inside(b)) {
+      const POINT p = zy_pixel_point(a), q = zy_pixel_point(b);
+      // Every segment of a box on one pixel has no length: nothing is stroked.
+      if (p.x == q.x && p.y == q.y) return true;
+      const POINT box[5] = {p, POINT{q.x, p.y}, q, POINT{p.x, q.y}, p};
+      qdc.Polyline(box, 5);
+      return true;
+    }
+  }
+  // The two corners the box does not keep lie in the plane of the ones it does.
+  const Zy_Pt box[5] = {lt, Zy_Pt(rb.x, lt.y, lt.z), rb, Zy_Pt(lt.x, rb.y, rb.z), lt};
   qdc.Polyline(box, 5, view, nullptr);
   return true;
 }

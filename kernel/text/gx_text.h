@@ -311,6 +311,10 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
           alignas(GX_Run_Measure) unsigned char room[kFew * sizeof(GX_Run_Measure)];
           auto* measured = reinterpret_cast<GX_Run_Measure*>(room);
           size_t have = 0, used = 0, after = 0;
+          // The pen's place kept apart from the record the call reads: a record written
+          // number by number and read back in pairs would wait on its own stores.
+          double x = l.x;
+          const double y = l.y;
           for (size_t at = 0; at < run.size();) {
             if (used == have) {
               have = gx_origin_run_measure(run, at, style, &hold, measured, kFew, &after);
@@ -321,9 +325,9 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
             l.text_at = start + uint32_t(at);
             l.text_len = uint16_t(end - at);
             l.pen = run[at] == ' ' ? h.blank_pen : h.pen;
-            const double advance = run_piece(m, z(), l);
+            const double advance = run_piece(m, x, y, z(), l);
             if (each(std::as_const(l))) return true;
-            l.x = l.x + advance;
+            x = x + advance;
             at = end;
           }
           continue;
@@ -368,9 +372,10 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
       return std::string_view(reinterpret_cast<const char*>(heads_at() + heads_ * sizeof(Head)),
                               text_len_);
     }
-    // A run's piece, measured again at the origin, at the piece's x and y (and the set's z):
-    // its extents into the piece as its build gave them; answers its advance.
-    static double run_piece(const GX_Run_Measure& measured, double z, Lean& piece);
+    // A run's piece, measured again at the origin, placed at x, y and z (the set's): its
+    // place and extents into the piece as its build gave them; answers its advance.
+    static double run_piece(const GX_Run_Measure& measured, double x, double y, double z,
+                            Lean& piece);
     // The block behind the set: the held list, the z values when kept, the numbers, then the
     // pens, the heads and the text.
     unsigned char* block() const {
@@ -468,6 +473,11 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
   // A text too small to read on the surface (not through a device context) drawn as its
   // box: true when it was.
   static bool draw_as_box(const GX_Text_Style& style, const Zy_Rect& rect, HDC dc, Zy_Qdc& qdc,
+                          const Zy_Tran& view);
+  // The same for the box given by its numbers: its first corner's x, y and z (least x,
+  // greatest y, least z), then its second's.
+  static bool draw_as_box(const GX_Text_Style& style, double left, double top, double z0,
+                          double right, double bottom, double z1, HDC dc, Zy_Qdc& qdc,
                           const Zy_Tran& view);
   // The strokes' part of draw_in, for a text with strokes kept or released.
   static void draw_strokes(GX_Draw_Node* kept, const std::string& text, const GX_Text_Style& style,

@@ -212,7 +212,10 @@ class Path_Cache {
 GX_Font_Folder_Hold::GX_Font_Folder_Hold() { ++t_seen.holds; }
 
 GX_Font_Folder_Hold::~GX_Font_Folder_Hold() {
-  if (--t_seen.holds == 0) t_seen = Folder_Seen{};
+  // What the last hold saw is forgotten; most holds (a frame's paragraphs drawn as boxes)
+  // looked at nothing, and have nothing to clear.
+  Folder_Seen& seen = t_seen;
+  if (--seen.holds == 0 && seen.taken) seen = Folder_Seen{};
 }
 
 std::string gx_ttf_font_path(const char* name, int* index) {

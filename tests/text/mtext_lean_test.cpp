@@ -30,10 +30,11 @@ struct Case {
   double wrap = 0.0;  // the reference width lines wrap against
   const char* font = "txt.shx";
   int32_t align = 0;  // the paragraph style's alignment flag
+  double z = 0.0;     // the insertion point's
 };
 
 std::unique_ptr<GX_Mtext> build(const Case& c) {
-  auto m = std::make_unique<GX_Mtext>(Zy_Pt(3, 7, 0), c.text);
+  auto m = std::make_unique<GX_Mtext>(Zy_Pt(3, 7, c.z), c.text);
   GX_Text_Style s("S", c.font, nullptr, 2.5, 1.0, 0.0, 0.0, 0, 0);
   s.copy_to(m->text_style());
   m->text_style().ali_flag(c.align);
@@ -83,6 +84,18 @@ void expect_same_pixels(GX_Mtext& a, GX_Mtext& b) {
     EXPECT_GT(inked, 20) << on_dc;
     EXPECT_EQ(differ, 0) << on_dc;
   }
+}
+
+// How many pixels of two 240-pixel squares differ; `inked` grows by the second's that are not
+// the black they start as.
+int differing_pixels(Raster& a, Raster& b, int& inked) {
+  int differ = 0;
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 240; ++x) {
+      inked += (b.at(x, y) & 0xFFFFFF) != 0;
+      differ += a.at(x, y) != b.at(x, y);
+    }
+  return differ;
 }
 
 // Two pieces alike in text, place, pen, kind, advance, style values and box.
@@ -291,5 +304,89 @@ TEST(MtextLean, PlainParagraphsBuildAsTheParseBuildsThem) {
         expect_same_piece(*a[i], *b[i]);
       }
     }
+  }
+}
+
+// A paragraph off z = 0 draws each piece, stroke or box, at its own z: seen from aside (z
+// moves the pixels) it draws what the same paragraph at z = 0 draws seen from that far
+// nearer, with its text objects or without.
+TEST(MtextLean, PiecesDrawAtTheParagraphsZ) {
+  Box_Fonts fonts;
+  // x and y as the plan view's, z leaning right and up on the screen.
+  const double aside[9] = {8, 0, 0, 0, -8, 0, 3, -2, 0};
+  const Zy_Tran view(aside, Zy_Vec(40, 200, 0), 8.0);
+  const double z = 6.0;
+  const Zy_Tran nearer = translate_transf(Zy_Vec(0, 0, z)) * view;
+  const Case cases[] = {
+      {"ab cd\\Pef gh", 1, Zy_Pt(), false},
+      {"ab {\\H2x;cd} ef\\Pgh", 5, Zy_Pt(), false},
+      {"one two three four five", 7, Zy_Pt(), false, 9.0},
+  };
+  for (Case c : cases) {
+    SCOPED_TRACE(c.text);
+    auto flat = build(c);
+    c.z = z;
+    for (const bool objects : {false, true}) {
+      SCOPED_TRACE(objects);
+      auto raised = objects ? build_objects(c) : build(c);
+      for (const double detail : {0.0, 30.0}) {  // strokes, then boxes
+        SCOPED_TRACE(detail);
+        Raster a(240, 240), b(240, 240);
+        a.q.detail_px(detail);
+        b.q.detail_px(detail);
+        Zy_Tran va = view, vb = nearer;
+        raised->draw(nullptr, a.q, va);
+        flat->draw(nullptr, b.q, vb);
+        int inked = 0;
+        EXPECT_EQ(differing_pixels(a, b, inked), 0);
+        EXPECT_GT(inked, 20);
+      }
+    }
+  }
+}
+
+// Pieces too small to read draw their boxes: each the outline the surface strokes through the
+// box's five corners mapped one by one, a blank's (a point) nothing, across scales where the
+// boxes shrink to a pixel and places where some lie beyond the surface's clip border.
+TEST(MtextLean, SmallPiecesDrawTheOutlinesOfTheirBoxes) {
+  Box_Fonts fonts;
+  const Case cases[] = {
+      {"Paragraph 7\\Pwith a second line of text", 1, Zy_Pt(), false},
+      {"  ab   cd \\P\\P ef  ", 5, Zy_Pt(), false},
+      {"ab {\\H2x;cd} ef {\\C1;gh} ij kl mn", 9, Zy_Pt(), false, 12.0},
+  };
+  struct View {
+    double sx, sy, dx, dy;
+  } views[] = {
+      {8.0, -8.0, 40, 200},     // y down, as a window's frame
+      {3.7, 3.7, 11.3, 17.9},   // y up
+      {-5.0, -5.0, 230, 230},   // turned half round
+      {0.9, -0.9, 100.4, 150.6},
+      {0.3, -0.3, 120.2, 120.7},     // boxes of a pixel or two
+      {10.0, -10.0, -80, 200},       // some beyond the clip border on the left or right
+      {10.0, -10.0, 150, 200},
+      {30.0, -30.0, 40, 400},        // some beyond it below
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto m = build(c);
+    auto objects = build_objects(c);
+    int inked = 0;
+    for (const View& v : views) {
+      SCOPED_TRACE(v.sx);
+      Zy_Tran view = scale_transf(v.sx, v.sy, 1.0) * translate_transf(Zy_Vec(v.dx, v.dy, 0));
+      Raster drawn(240, 240), outlines(240, 240);
+      drawn.q.detail_px(1e9);  // every piece a box
+      m->draw(nullptr, drawn.q, view);
+      for (const auto& p : objects->pieces()) {
+        if (p->string().to_cp936() == "\n") continue;
+        const Zy_Pt lt = std::as_const(*p).rect().lt(), rb = std::as_const(*p).rect().rb();
+        const Zy_Pt corners[5] = {lt, Zy_Pt(rb.x, lt.y, lt.z), rb, Zy_Pt(lt.x, rb.y, rb.z), lt};
+        outlines.q.SetColor(COLORREF(p->general().color()), true);
+        outlines.q.Polyline(corners, 5, view, nullptr);
+      }
+      EXPECT_EQ(differing_pixels(drawn, outlines, inked), 0);
+    }
+    EXPECT_GT(inked, 100);
   }
 }
