@@ -433,10 +433,13 @@ void GX_Dimension::pseundo_blk(const char* t) {
   pseudo_block_ = t ? t : "";
 }
 
-int GX_Dimension::point_slot(int i) {
-  static constexpr int slots[pt_count] = {0, 1, -1, 2, 3, -2, -3};
-  return slots[i];
-}
+namespace {
+// What a point not kept reads as; at namespace scope, so a read checks no guard.
+const Zy_Pt kOrigin;
+constexpr int kPointSlots[GX_Dimension::pt_count] = {0, 1, -1, 2, 3, -2, -3};
+}  // namespace
+
+int GX_Dimension::point_slot(int i) { return kPointSlots[i]; }
 
 GX_Dimension::Rare& GX_Dimension::rare() {
   if (!rare_) rare_ = std::make_unique<Rare>();
@@ -444,10 +447,9 @@ GX_Dimension::Rare& GX_Dimension::rare() {
 }
 
 const Zy_Pt& GX_Dimension::point(int i) const {
-  static const Zy_Pt origin;
   const int k = point_slot(i);
   if (k >= 0) return pts_[k];
-  return rare_ ? rare_->pts[-1 - k] : origin;
+  return rare_ ? rare_->pts[-1 - k] : kOrigin;
 }
 
 void GX_Dimension::point(int i, const Zy_Pt& p) {
