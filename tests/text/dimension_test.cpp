@@ -203,7 +203,10 @@ TEST(Dimension, ValuesLeftUnsetAnswerAsSetOnes) {
   ASSERT_NE(read, nullptr);
   EXPECT_TRUE(std::signbit(read->leader_len()));
   EXPECT_TRUE(std::signbit(read->dim_pt4().z));
-  EXPECT_EQ(record_of(*read), bytes);
+  // The points, reals, number, index and block byte end the record (the attribute records
+  // before them carry the reading drawing's own ids).
+  const auto tail = [](const Bytes& b) { return Bytes(b.end() - (7 * 24 + 9 * 8 + 1), b.end()); };
+  EXPECT_EQ(tail(record_of(*read)), tail(bytes));
 
   // A plain dimension copied over one with such values leaves them zero, not as they were.
   std::unique_ptr<GX_Dimension> plain(rotated_dimension());
@@ -214,7 +217,7 @@ TEST(Dimension, ValuesLeftUnsetAnswerAsSetOnes) {
   ASSERT_TRUE(plain->copy_to(t));
   expect_pt(target->arcdef_pt(), 0, 0);
   EXPECT_EQ(target->text_angle(), 0.0);
-  EXPECT_EQ(record_of(*target), record_of(*plain));
+  EXPECT_EQ(tail(record_of(*target)), tail(record_of(*plain)));
 }
 
 TEST(Dimension, CopyCarriesThePrivateStyle) {
