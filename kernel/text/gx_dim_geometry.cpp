@@ -48,8 +48,6 @@ double ang(const Zy_Vec& v) {
 void add_arrow(Layout& out, const Zy_Pt& tip, const Zy_Vec& dir) {
   Zy_Vec d = unit(dir);
   if (d.len_sq() <= 0.0) return;
-  // A dimension has two heads: one heap block for both.
-  if (out.arrows.empty()) out.arrows.reserve(2);
   out.arrows.push_back({tip, d});
 }
 

@@ -5,7 +5,9 @@
 // dimension entity turns the result into its display list. Degenerate input (coinciding
 // points, zero directions, points that are no numbers) gives fewer pieces, never NaN.
 
+#include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,33 @@ struct Arrow {
   Zy_Vec dir;  // unit, from the tip into the body
 };
 
+// At most two pieces of a kind (extension lines, extra pieces, arrow heads), kept in place:
+// a build made a heap block for each kind it had, and dropped them at once. Beyond two,
+// nothing is taken; no kind makes more.
+template <class T>
+class Two {
+ public:
+  Two() = default;
+  Two(std::initializer_list<T> l) {
+    for (const T& v : l) push_back(v);
+  }
+  void push_back(const T& v) {
+    if (n_ < 2) items_[n_++] = v;
+  }
+  size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  void clear() { n_ = 0; }
+  const T& operator[](size_t i) const { return items_[i]; }
+  T& operator[](size_t i) { return items_[i]; }
+  const T* begin() const { return items_; }
+  const T* end() const { return items_ + n_; }
+  const T* data() const { return items_; }
+
+ private:
+  T items_[2] = {};
+  size_t n_ = 0;
+};
+
 struct Input {
   int kind = 0;                    // the low three bits of the flag byte
   Zy_Pt P, T, A, B, D, K;          // definition, text middle, points 13, 14, 15, 16
@@ -96,14 +125,14 @@ struct Input {
 struct Layout {
   bool built = false;  // false: nothing for this kind
   double measurement = 0.0;
-  std::vector<Segment> ext_lines;  // origin -> foot, drawn with EXO and EXE
+  Two<Segment> ext_lines;  // origin -> foot, drawn with EXO and EXE
   bool has_dim_line = false;
   Segment dim_line;
   std::vector<Zy_Pt> arc;           // the dimension arc of the angular kinds
-  std::vector<Segment> extra;       // pieces for arrows outside, the diameter's extra line
+  Two<Segment> extra;               // pieces for arrows outside, the diameter's extra line
   bool has_text_leader = false;     // aligned kind: text to the middle of the dimension line
   Segment text_leader;
-  std::vector<Arrow> arrows;
+  Two<Arrow> arrows;
   std::string text;
   bool store_text = false;          // rotated and aligned kinds keep it as dim_text
   Zy_Pt text_pos;

@@ -41,6 +41,12 @@ namespace {
 
 GX_Krx_Registration reg_dimension('X', &gx_krx_make<GX_Dimension>);
 
+// Only a value of all zero bits (not -0.0, whose sign a save writes) is left unkept.
+bool all_zero_bits(const Zy_Pt& p) {
+  return std::bit_cast<uint64_t>(p.x) == 0 && std::bit_cast<uint64_t>(p.y) == 0 &&
+         std::bit_cast<uint64_t>(p.z) == 0;
+}
+
 // Doubles standing for integers (number, index) are cut into the 32-bit range.
 int32_t to_int(double v) {
   if (!std::isfinite(v)) return 0;
@@ -387,6 +393,11 @@ GX_Dimension::GX_Dimension(std::shared_ptr<GX_Dim_Style> style) : style_(std::mo
 }
 
 GX_Dim_Style& GX_Dimension::own_style() {
+  // The style may be renamed through what is handed out: the name it stood for is kept.
+  if (style_name_is_style_) {
+    rare().style_name = style_->name();
+    style_name_is_style_ = false;
+  }
   if (style_.use_count() > 1) {
     GX_Undo_Pause pause;
     style_ = std::make_shared<GX_Dim_Style>(*style_);
@@ -401,21 +412,72 @@ void GX_Dimension::dim_text(const char* t) {
   dim_text_ = t ? t : "";
 }
 
+const GX_String& GX_Dimension::dimstyle_name() const {
+  if (style_name_is_style_) return style_->name();
+  return rare_ ? rare_->style_name : GX_String::kNull;
+}
+
+void GX_Dimension::dimstyle_name(const char* t) { store_style_name(GX_String(t ? t : "")); }
+
+void GX_Dimension::store_style_name(const GX_String& name) {
+  style_name_is_style_ = !name.empty() && style_->name() == name;
+  if (style_name_is_style_) {
+    if (rare_) rare_->style_name = GX_String::kNull;
+  } else if (rare_ || !name.empty()) {
+    rare().style_name = name;
+  }
+}
+
 void GX_Dimension::pseundo_blk(const char* t) {
   bakup();
   pseudo_block_ = t ? t : "";
 }
 
+namespace {
+// What a point not kept reads as; at namespace scope, so a read checks no guard.
+const Zy_Pt kOrigin;
+constexpr int kPointSlots[GX_Dimension::pt_count] = {0, 1, -1, 2, 3, -2, -3};
+}  // namespace
+
+int GX_Dimension::point_slot(int i) { return kPointSlots[i]; }
+
+GX_Dimension::Rare& GX_Dimension::rare() {
+  if (!rare_) rare_ = std::make_unique<Rare>();
+  return *rare_;
+}
+
+const Zy_Pt& GX_Dimension::point(int i) const {
+  const int k = point_slot(i);
+  if (k >= 0) return pts_[k];
+  return rare_ ? rare_->pts[-1 - k] : kOrigin;
+}
+
 void GX_Dimension::point(int i, const Zy_Pt& p) {
   if (i < 0 || i >= pt_count) return;
   bakup();
-  pts_[i] = p;
+  store_point(i, p);
+}
+
+void GX_Dimension::store_point(int i, const Zy_Pt& p) {
+  const int k = point_slot(i);
+  if (k >= 0) pts_[k] = p;
+  else if (rare_ || !all_zero_bits(p)) rare().pts[-1 - k] = p;
+}
+
+double GX_Dimension::real(int i) const {
+  if (i == r_dim_angle) return dim_angle_;
+  return rare_ ? rare_->reals[i] : 0.0;
 }
 
 void GX_Dimension::real(int i, double v) {
   if (i < 0 || i >= r_count) return;
   bakup();
-  reals_[i] = v;
+  store_real(i, v);
+}
+
+void GX_Dimension::store_real(int i, double v) {
+  if (i == r_dim_angle) dim_angle_ = v;
+  else if (rare_ || std::bit_cast<uint64_t>(v) != 0) rare().reals[i] = v;
 }
 
 void GX_Dimension::flag(uint8_t f) {
@@ -445,12 +507,13 @@ void GX_Dimension::block_name(const char* name, GX_Drawing* drawing) {
   if (!drawing) return;
   auto* block = dynamic_cast<GX_Block*>(drawing->find_block(name));
   if (!block) return;
-  insert_ = std::make_unique<GX_Insert>(Zy_Pt(), 0.0, 1.0, 1.0, 1.0);
-  insert_->block(block);
+  rare().insert = std::make_unique<GX_Insert>(Zy_Pt(), 0.0, 1.0, 1.0, 1.0);
+  rare_->insert->block(block);
 }
 
 void GX_Dimension::clear_node_refs() {
-  text_node_ = index_node_ = index_box_node_ = nullptr;
+  text_node_ = nullptr;
+  if (rare_) rare_->index_node = rare_->index_box_node = nullptr;
   arrow_node_[0] = arrow_node_[1] = nullptr;
   line_nodes_[0] = line_nodes_[1] = nullptr;
   ext_piece_[0] = ext_piece_[1] = line_piece_ = extra_piece_ = Line_Piece{};
@@ -506,8 +569,8 @@ GX_Draw_Node* GX_Dimension::make_text_node(const std::string& given, const Zy_Pt
       node->translate(translate_transf(shift));
       node->build_rect();
       for (Zy_Pt& b : bound) b = b + shift;
-      const Zy_Pt foot = proj_pt_to_line(bound[1], pts_[pt_definition], Zy_Uvec(e));
-      nodes.node_list().add(segment_node(pts_[pt_definition], foot,
+      const Zy_Pt foot = proj_pt_to_line(bound[1], point(pt_definition), Zy_Uvec(e));
+      nodes.node_list().add(segment_node(point(pt_definition), foot,
                                          COLORREF(style_->color(gx_dim::DIMCLRD)), this));
     }
   }
@@ -527,10 +590,11 @@ GX_Draw_Node* GX_Dimension::make_text_node(const std::string& given, const Zy_Pt
       Zy_Pt box[5];
       for (int i = 0; i < 4; ++i) box[i] = mid + (ib[i] - mid) * 1.8;
       box[4] = box[0];
-      index_node_ = idx.release();
-      nodes.node_list().add(index_node_);
-      index_box_node_ = new GX_Draw_Lines_Set(box, 5, text_c, this);
-      nodes.node_list().add(index_box_node_);
+      Rare& kept = rare();
+      kept.index_node = idx.release();
+      nodes.node_list().add(kept.index_node);
+      kept.index_box_node = new GX_Draw_Lines_Set(box, 5, text_c, this);
+      nodes.node_list().add(kept.index_box_node);
     }
   }
   if (!style_->show_value()) return nullptr;
@@ -543,24 +607,24 @@ void GX_Dimension::build_draw() {
   GX_Undo_Pause pause;
   clear_node_refs();
   draw_node(nullptr);
-  if (insert_) {
-    insert_->point(pts_[pt_insert]);
-    insert_->general().color(general().color());
-    insert_->build_draw();
-    rect() = insert_->rect();
+  if (GX_Insert* ins = insert()) {
+    ins->point(point(pt_insert));
+    ins->general().color(general().color());
+    ins->build_draw();
+    rect() = ins->rect();
     return;
   }
   const GX_Dim_Style& s = *style_;
   const double asz = s.real_val(gx_dim::DIMASZ);
   gx_dim_geom::Input in;
   in.kind = kind();
-  in.P = pts_[pt_definition];
-  in.T = pts_[pt_text_mid];
-  in.A = pts_[pt_2];
-  in.B = pts_[pt_3];
-  in.D = pts_[pt_4];
-  in.K = pts_[pt_arcdef];
-  in.dim_angle = reals_[r_dim_angle];
+  in.P = point(pt_definition);
+  in.T = point(pt_text_mid);
+  in.A = point(pt_2);
+  in.B = point(pt_3);
+  in.D = point(pt_4);
+  in.K = point(pt_arcdef);
+  in.dim_angle = dim_angle_;
   in.stored_measurement = measurement_;
   in.text_moved = (flag_ & flag_text_moved) != 0;
   in.asz = asz;
@@ -670,8 +734,8 @@ void gx_draw_annotation_nodes(GX_Draw_Node* list, HDC dc, Zy_Qdc& qdc, const Zy_
 }
 
 void GX_Dimension::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
-  if (insert_) {
-    insert_->draw(dc, qdc, view);
+  if (GX_Insert* ins = insert()) {
+    ins->draw(dc, qdc, view);
     return;
   }
   gx_draw_annotation_nodes(draw_node(), dc, qdc, view);
@@ -679,10 +743,10 @@ void GX_Dimension::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
 
 void GX_Dimension::draw_key_point(HDC dc, Zy_Qdc&, const Zy_Tran& view) {
   auto mark = [&](const Zy_Pt& p) { api_gx_draw_point(dc, p * view, 0, 3, 0); };
-  mark(pts_[pt_text_mid]);
+  mark(point(pt_text_mid));
   if (kind() == gx_dim_geom::kind_rotated || kind() == gx_dim_geom::kind_aligned) {
-    mark(pts_[pt_3]);
-    mark(pts_[pt_2]);
+    mark(point(pt_3));
+    mark(point(pt_2));
   } else if (kind() == gx_dim_geom::kind_angular_2_lines) {
     for (const Line_Piece& e : ext_piece_) {
       GX_Draw_Lines_Sets* node = e.count && e.node < 2 ? line_nodes_[e.node] : nullptr;
@@ -693,7 +757,7 @@ void GX_Dimension::draw_key_point(HDC dc, Zy_Qdc&, const Zy_Tran& view) {
 
 bool GX_Dimension::pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped,
                         int& code, int& index, GX_Mouse_Tool* tool) {
-  if (insert_) return insert_->pick(p, scratch, tol, snapped, code, index, tool);
+  if (GX_Insert* ins = insert()) return ins->pick(p, scratch, tol, snapped, code, index, tool);
   Zy_Pt out;
   if (pick_node(text_node_, p, tol, out)) {
     snapped = out;
@@ -720,6 +784,9 @@ bool GX_Dimension::pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& 
 
 void GX_Dimension::translate(const Zy_Tran& t, int16_t mode) {
   for (Zy_Pt& p : pts_) p *= t;
+  // The rare points map too, the origin of one not kept included.
+  if (rare_ || !all_zero_bits(Zy_Pt() * t))
+    for (Zy_Pt& p : rare().pts) p *= t;
   // Mode 1: the base maps the whole display list and the extents.
   GX_Drawable::translate(t, mode);
 }
@@ -727,8 +794,8 @@ void GX_Dimension::translate(const Zy_Tran& t, int16_t mode) {
 void GX_Dimension::rebuild(GX_Drawing* drawing, GX_Operation*) {
   if (!drawing) return;
   if (auto* block = dynamic_cast<GX_Block*>(drawing->find_block(pseudo_block_.to_cp936().c_str()))) {
-    insert_ = std::make_unique<GX_Insert>(Zy_Pt(), 0.0, 1.0, 1.0, 1.0);
-    insert_->block(block);
+    rare().insert = std::make_unique<GX_Insert>(Zy_Pt(), 0.0, 1.0, 1.0, 1.0);
+    rare_->insert->block(block);
   }
   build_draw();
 }
@@ -744,18 +811,19 @@ bool GX_Dimension::copy_to(GX_Object*& target) {
     d->bakup();
   }
   d->dim_text_ = dim_text_;
-  d->style_name_ = style_name_;
+  const GX_String name = dimstyle_name();
   d->block_name(pseudo_block_.to_cp936().c_str(), drawing() ? drawing() : gx_context::drawing());
-  for (int i = 0; i < pt_count; ++i) d->pts_[i] = pts_[i];
-  for (int i = 0; i < r_count; ++i) d->reals_[i] = reals_[i];
+  for (int i = 0; i < pt_count; ++i) d->store_point(i, point(i));
+  for (int i = 0; i < r_count; ++i) d->store_real(i, real(i));
   d->measurement_ = measurement_;
   d->flag_ = flag_;
   d->number_ = number_;
   // The private style is what the dimension was built from, set values included.
   style_->copy_to(d->own_style());
-  if (insert_) {
+  d->store_style_name(name);
+  if (GX_Insert* ins = insert()) {
     GX_Object* copy = nullptr;
-    if (insert_->copy_to(copy)) d->insert_.reset(dynamic_cast<GX_Insert*>(copy));
+    if (ins->copy_to(copy)) d->rare().insert.reset(dynamic_cast<GX_Insert*>(copy));
   }
   return GX_Drawable::copy_to(target);
 }
@@ -830,12 +898,12 @@ GX_Result GX_Dimension::serialize(GX_File_IO& io) const {
   GX_TRY(io.write(flag_));
   GX_TRY(dim_text_.serialize(io));
   GX_TRY(pseudo_block_.serialize(io));
-  GX_TRY(style_name_.serialize(io));
-  for (const Zy_Pt& p : pts_) GX_TRY(io.write_position(p));
+  GX_TRY(dimstyle_name().serialize(io));
+  for (int i = 0; i < pt_count; ++i) GX_TRY(io.write_position(point(i)));
   // The reals, measurement, number and index, each little-endian as write_double gives it,
   // as one write but into a compressed stream (whose bytes depend on how they are handed in).
   const double tail[] = {
-      reals_[0], reals_[1], reals_[2], reals_[3], reals_[4], reals_[5], measurement_,
+      real(0), real(1), real(2), real(3), real(4), real(5), measurement_,
       double(number_),
       double(gx_annotation_indexes(io.drawing() ? io.drawing() : drawing()).dimension)};
   static_assert(r_count == 6, "the reals written above");
@@ -849,9 +917,9 @@ GX_Result GX_Dimension::serialize(GX_File_IO& io) const {
   } else {
     for (size_t k = 0; k < std::size(tail); ++k) GX_TRY(io.write(8, bytes + 8 * k));
   }
-  const bool has_block = insert_ && insert_->block();
+  const bool has_block = insert() && insert()->block();
   GX_TRY(io.write(uint8_t(has_block ? 1 : 0)));
-  if (has_block) GX_TRY(insert_->block_name().serialize(io));
+  if (has_block) GX_TRY(insert()->block_name().serialize(io));
   return gx_result::ok;
 }
 
@@ -887,9 +955,9 @@ GX_Result GX_Dimension::materialize(const GX_Opcode& op, GX_File_IO& io) {
   flag_ = flag;
   dim_text_ = text;
   pseudo_block_ = block;
-  style_name_ = style_name;
-  for (int i = 0; i < pt_count; ++i) pts_[i] = pts[i];
-  for (int i = 0; i < r_count; ++i) reals_[i] = reals[i];
+  store_style_name(style_name);
+  for (int i = 0; i < pt_count; ++i) store_point(i, pts[i]);
+  for (int i = 0; i < r_count; ++i) store_real(i, reals[i]);
   measurement_ = measurement;
   number_ = to_int(number);
   // A file without the index leaves the drawing's as it was.

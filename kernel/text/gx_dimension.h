@@ -156,40 +156,42 @@ class ZYKERN_API GX_Dimension : public GX_Drawable {
   void dim_text(const char* t);
   const GX_String& pseundo_blk() const { return pseudo_block_; }
   void pseundo_blk(const char* t);
-  const GX_String& dimstyle_name() const { return style_name_; }
-  void dimstyle_name(const char* t) { style_name_ = t ? t : ""; }
+  // The name of the drawing's style the dimension came from; kept as the private style's own
+  // name while the two agree, as the import's do.
+  const GX_String& dimstyle_name() const;
+  void dimstyle_name(const char* t);
 
   enum Point_Index { pt_definition, pt_text_mid, pt_insert, pt_2, pt_3, pt_4, pt_arcdef, pt_count };
   enum Real_Index { r_leader_len, r_dim_angle, r_hor_dir, r_oblique, r_text_angle, r_block_angle, r_count };
-  const Zy_Pt& point(int i) const { return pts_[i]; }
+  const Zy_Pt& point(int i) const;
   void point(int i, const Zy_Pt& p);
-  const Zy_Pt& definition_pt() const { return pts_[pt_definition]; }
+  const Zy_Pt& definition_pt() const { return point(pt_definition); }
   void definition_pt(const Zy_Pt& p) { point(pt_definition, p); }
-  const Zy_Pt& text_mid() const { return pts_[pt_text_mid]; }
+  const Zy_Pt& text_mid() const { return point(pt_text_mid); }
   void text_mid(const Zy_Pt& p) { point(pt_text_mid, p); }
-  const Zy_Pt& insert_pt() const { return pts_[pt_insert]; }
+  const Zy_Pt& insert_pt() const { return point(pt_insert); }
   void insert_pt(const Zy_Pt& p) { point(pt_insert, p); }
-  const Zy_Pt& dim_pt2() const { return pts_[pt_2]; }
+  const Zy_Pt& dim_pt2() const { return point(pt_2); }
   void dim_pt2(const Zy_Pt& p) { point(pt_2, p); }
-  const Zy_Pt& dim_pt3() const { return pts_[pt_3]; }
+  const Zy_Pt& dim_pt3() const { return point(pt_3); }
   void dim_pt3(const Zy_Pt& p) { point(pt_3, p); }
-  const Zy_Pt& dim_pt4() const { return pts_[pt_4]; }
+  const Zy_Pt& dim_pt4() const { return point(pt_4); }
   void dim_pt4(const Zy_Pt& p) { point(pt_4, p); }
-  const Zy_Pt& arcdef_pt() const { return pts_[pt_arcdef]; }
+  const Zy_Pt& arcdef_pt() const { return point(pt_arcdef); }
   void arcdef_pt(const Zy_Pt& p) { point(pt_arcdef, p); }
-  double real(int i) const { return reals_[i]; }
+  double real(int i) const;
   void real(int i, double v);
-  double dim_angle() const { return reals_[r_dim_angle]; }
+  double dim_angle() const { return dim_angle_; }
   void dim_angle(double v) { real(r_dim_angle, v); }
-  double leader_len() const { return reals_[r_leader_len]; }
+  double leader_len() const { return real(r_leader_len); }
   void leader_len(double v) { real(r_leader_len, v); }
-  double hor_dir() const { return reals_[r_hor_dir]; }
+  double hor_dir() const { return real(r_hor_dir); }
   void hor_dir(double v) { real(r_hor_dir, v); }
-  double oblique_angle() const { return reals_[r_oblique]; }
+  double oblique_angle() const { return real(r_oblique); }
   void oblique_angle(double v) { real(r_oblique, v); }
-  double text_angle() const { return reals_[r_text_angle]; }
+  double text_angle() const { return real(r_text_angle); }
   void text_angle(double v) { real(r_text_angle, v); }
-  double block_angle() const { return reals_[r_block_angle]; }
+  double block_angle() const { return real(r_block_angle); }
   void block_angle(double v) { real(r_block_angle, v); }
   uint8_t flag() const { return flag_; }
   void flag(uint8_t f);
@@ -203,11 +205,11 @@ class ZYKERN_API GX_Dimension : public GX_Drawable {
   }
   bool usedefaulttextposition() const { return use_default_text_pos_; }
   void usedefaulttextposition(bool v) { use_default_text_pos_ = v; }
-  GX_Insert* insert() const { return insert_.get(); }
+  GX_Insert* insert() const { return rare_ ? rare_->insert.get() : nullptr; }
   // The index frame that show_index() adds once built: the box around the number and the
   // number's strokes; null when there is none.
-  const GX_Draw_Node* index_box_node() const { return index_box_node_; }
-  const GX_Draw_Node* index_node() const { return index_node_; }
+  const GX_Draw_Node* index_box_node() const { return rare_ ? rare_->index_box_node : nullptr; }
+  const GX_Draw_Node* index_node() const { return rare_ ? rare_->index_node : nullptr; }
   // The text's box as last built; empty without a text.
   const Zy_Rect& text_rect() const;
   // Where the text was drawn. The angular kinds put it at the arc middle unless the kind byte
@@ -231,23 +233,42 @@ class ZYKERN_API GX_Dimension : public GX_Drawable {
                                GX_Draw_Nodes& nodes);
   double text_width(const std::string& text);
 
-  GX_String dim_text_, pseudo_block_, style_name_;
-  Zy_Pt pts_[pt_count];
-  double reals_[r_count] = {};
-  uint8_t flag_ = 0;
+  // What most dimensions leave at zero or unset (the points and reals other kinds use, a
+  // pseudo block's reference, the index frame's nodes), kept apart and made on the first
+  // value that is not: a dimension in its style's defaults carries one pointer for them.
+  struct Rare {
+    Zy_Pt pts[3];      // pt_insert, pt_4, pt_arcdef
+    double reals[r_count] = {};  // all but r_dim_angle, which stays inline
+    std::unique_ptr<GX_Insert> insert;
+    GX_Draw_Node* index_node = nullptr;  // owned by the display list
+    GX_Draw_Node* index_box_node = nullptr;
+    GX_String style_name;  // when it is not the private style's name
+  };
+  // The slot of point i in pts_ (>= 0) or in the rare block (-1 - slot).
+  static int point_slot(int i);
+  Rare& rare();
+  // The setters' stores, recording nothing for undo.
+  void store_point(int i, const Zy_Pt& p);
+  void store_real(int i, double v);
+  void store_style_name(const GX_String& name);
+
+  GX_String dim_text_, pseudo_block_;
+  Zy_Pt pts_[4];  // pt_definition, pt_text_mid, pt_2, pt_3
+  double dim_angle_ = 0.0;
   double measurement_ = 0.0;
   int32_t number_ = 0;
+  uint8_t flag_ = 0;
   bool use_default_text_pos_ = false;
-  std::unique_ptr<GX_Insert> insert_;
+  // The style name is the private style's name (none kept apart).
+  bool style_name_is_style_ = false;
+  std::unique_ptr<Rare> rare_;
   std::shared_ptr<GX_Dim_Style> style_;
   Zy_Pt drawn_text_pos_;
   // Nodes of the last build, owned by the display list.
   GX_Draw_Node* text_node_ = nullptr;
   GX_Draw_Lines_Sets* line_nodes_[2] = {};
+  GX_Draw_Node* arrow_node_[2] = {};
   Line_Piece ext_piece_[2];
   Line_Piece line_piece_;
   Line_Piece extra_piece_;
-  GX_Draw_Node* index_node_ = nullptr;
-  GX_Draw_Node* index_box_node_ = nullptr;
-  GX_Draw_Node* arrow_node_[2] = {};
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -176,6 +177,47 @@ TEST(Dimension, RecordRoundTripAndDamagedRecords) {
     EXPECT_NE(read_into(bad, *b), gx_result::ok);
     EXPECT_EQ(bad.object_list().count(), 0);
   }
+}
+
+// The points and reals most dimensions leave at zero are kept apart only once one is set:
+// unset, they still answer, move, save and copy as values of their own would.
+TEST(Dimension, ValuesLeftUnsetAnswerAsSetOnes) {
+  using Get = const Zy_Pt& (GX_Dimension::*)() const;
+  const Get unset[] = {&GX_Dimension::insert_pt, &GX_Dimension::dim_pt4, &GX_Dimension::arcdef_pt};
+  {
+    // A move takes the origin along, as it takes a point set there.
+    std::unique_ptr<GX_Dimension> d(rotated_dimension());
+    d->translate(translate_transf(Zy_Vec(1, 2, 3)), 0);
+    for (Get g : unset) expect_pt((*d.*g)(), 1, 2, 3);
+    expect_pt(d->dim_pt3(), 11, 2, 3);
+  }
+  // Negative zeros keep their sign through a save and a read: the record is the same bytes.
+  std::unique_ptr<GX_Dimension> d(rotated_dimension());
+  d->leader_len(-0.0);
+  d->block_angle(-0.0);
+  d->dim_pt4(Zy_Pt(-0.0, 0.0, -0.0));
+  GX_Drawing drawing;
+  const Bytes bytes = record_of(*d);
+  ASSERT_EQ(read_into(drawing, bytes), gx_result::ok);
+  auto* read = only_entity<GX_Dimension>(drawing);
+  ASSERT_NE(read, nullptr);
+  EXPECT_TRUE(std::signbit(read->leader_len()));
+  EXPECT_TRUE(std::signbit(read->dim_pt4().z));
+  // The points, reals, number, index and block byte end the record (the attribute records
+  // before them carry the reading drawing's own ids).
+  const auto tail = [](const Bytes& b) { return Bytes(b.end() - (7 * 24 + 9 * 8 + 1), b.end()); };
+  EXPECT_EQ(tail(record_of(*read)), tail(bytes));
+
+  // A plain dimension copied over one with such values leaves them zero, not as they were.
+  std::unique_ptr<GX_Dimension> plain(rotated_dimension());
+  std::unique_ptr<GX_Dimension> target(rotated_dimension());
+  target->arcdef_pt(Zy_Pt(7, 7));
+  target->text_angle(0.5);
+  GX_Object* t = target.get();
+  ASSERT_TRUE(plain->copy_to(t));
+  expect_pt(target->arcdef_pt(), 0, 0);
+  EXPECT_EQ(target->text_angle(), 0.0);
+  EXPECT_EQ(tail(record_of(*target)), tail(record_of(*plain)));
 }
 
 TEST(Dimension, CopyCarriesThePrivateStyle) {
