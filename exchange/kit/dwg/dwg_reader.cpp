@@ -892,6 +892,11 @@ void DwgReader::readEntities() {
     else if (o.entmode == 2)
       owner = tables_.modelSpace;
     const bool child = t == kAttrib || (t >= kVertex2d && t <= kVertexPfaceFace);
+    // Followers keep their file's handles, and owners their sequence end's.
+    if (auto* v = dynamic_cast<OdDbVertex*>(e.get())) v->setFileHandle(o.handle);
+    else if (auto* a = dynamic_cast<OdDbAttribute*>(e.get())) a->setFileHandle(o.handle);
+    else if (auto* pl = dynamic_cast<OdDbHeavyPolyline*>(e.get())) pl->setSeqendFileHandle(owned.seqend);
+    else if (auto* ref = dynamic_cast<OdDbBlockReference*>(e.get())) ref->setSeqendFileHandle(owned.seqend);
     parsed.push_back({o.handle, owner, t, e, child});
   }
   // Owners are found by handle (the first entity of a handle wins). The entities come in

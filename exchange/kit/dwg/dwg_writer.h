@@ -35,8 +35,6 @@ struct OdDwgSourceRecords {
   std::function<std::span<const uint8_t>(uint64_t handle)> record;
   // The DXF name of the file's class numbered `type` (500 on); empty when it has none.
   std::function<std::string(int type)> className;
-  // The handle of the file's link between an image (by handle) and its definition; 0: none.
-  std::function<uint64_t(uint64_t image)> imageLink;
   // True when the file has a record under `handle`: a reference to one it lacks stays as the
   // file had it.
   std::function<bool(uint64_t handle)> holds;
