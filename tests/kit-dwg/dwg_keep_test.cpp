@@ -227,3 +227,28 @@ TEST(DwgKeep, FollowersKeepTheFilesHandles) {
       }
   }
 }
+
+// A block whose file lists its entities out of handle order keeps both the handles and the
+// order through DWG of either form (links up to 2000, the block's list from 2004).
+TEST(DwgKeep, BlockEntitiesKeepHandlesAndOrderWhateverTheirOrder) {
+  const std::string text =
+      "0\nSECTION\n2\nENTITIES\n"
+      "0\nLINE\n5\n3A\n8\n0\n10\n0\n20\n0\n30\n0\n11\n1\n21\n0\n31\n0\n"
+      "0\nLINE\n5\n2B\n8\n0\n10\n0\n20\n0\n30\n0\n11\n2\n21\n0\n31\n0\n"
+      "0\nLINE\n5\n3C\n8\n0\n10\n0\n20\n0\n30\n0\n11\n3\n21\n0\n31\n0\n"
+      "0\nENDSEC\n0\nEOF\n";
+  OdDbDatabasePtr db = odDxfReadBuffer(nullptr, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  const auto inOrder = [](OdDbDatabase& d) {
+    std::vector<std::pair<uint64_t, double>> out;  // file handle, end x
+    for (const OdDbEntityPtr& e : entitiesOf(d.getModelSpaceId()))
+      if (auto l = odCast<OdDbLine>(e)) out.emplace_back(d.fileHandleOf(e->objectId().getHandle()), l->endPoint().x);
+    return out;
+  };
+  const std::vector<std::pair<uint64_t, double>> want = {{0x3A, 1}, {0x2B, 2}, {0x3C, 3}};
+  ASSERT_EQ(inOrder(*db), want);
+  for (const int version : {int(OdDb::vAC23), int(OdDb::vAC33)}) {
+    SCOPED_TRACE(version);
+    OdDbDatabasePtr back = writtenAndRead(db.get(), OdDb::kDwg, version);
+    EXPECT_EQ(inOrder(*back), want);
+  }
+}

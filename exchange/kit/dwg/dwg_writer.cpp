@@ -2053,24 +2053,9 @@ bool odDwgReadRecordRefs(std::span<const uint8_t> rec, int version, OdDwgRecordR
 }
 
 OdDbWrittenHandles odDwgWrittenHandles(const OdDbDatabase& db) {
-  OdDbWrittenHandles written = odDbWrittenHandles(db, odDwgRawFileHandle);
-  if (written.byHandle.empty()) return written;
-  // Readers that take a block's entities in handle order would reorder a block whose file
-  // listed them otherwise: from its first entity out of order on, the block's entities are
-  // numbered anew, in the block's order, past every other handle.
-  auto blocks = odOpen<OdDbBlockTable>(db.getBlockTableId());
-  for (auto it = blocks->newIterator(); !it.done(); it.step()) {
-    uint64_t last = 0;
-    bool anew = false;
-    for (auto e = odOpen<OdDbBlockTableRecord>(it.getRecordId())->newIterator(); !e.done(); e.step()) {
-      const uint64_t h = e.objectId().getHandle();
-      if (h >= written.databaseSeed) continue;
-      anew = anew || written(h) < last;
-      if (anew) written.byHandle[h - 1] = written.seed++;
-      last = written(h);
-    }
-  }
-  return written;
+  // A block's entities keep their handles whatever their order: the records' links (2000)
+  // and the block's list (2004 on) give the order, which the reader follows.
+  return odDbWrittenHandles(db, odDwgRawFileHandle);
 }
 
 bool odDwgCanWrite(int saveType, int version) {

@@ -79,9 +79,8 @@ bool odDwgReadRecordRefs(std::span<const uint8_t> rec, int version, OdDwgRecordR
 // and 2018 forms (not 2007, whose container differs).
 bool odDwgCanWrite(int saveType, int version);
 
-// The handle each object of `db` is written under in DWG: the file's (odDbWrittenHandles),
-// but for a block's entities from the first out of handle order on, which take new handles in
-// the block's order.
+// The handle each object of `db` is written under in DWG: the file's (odDbWrittenHandles), or
+// the file handle of a record kept from another reading.
 OdDbWrittenHandles odDwgWrittenHandles(const OdDbDatabase& db);
 
 // The file image of `db`. Raises eInvalidDwgVersion for a version the writer does not handle
