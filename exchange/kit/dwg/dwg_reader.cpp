@@ -145,9 +145,13 @@ class DwgReader : public DwgIdResolver {
     std::vector<uint64_t> owned;
   };
   std::unordered_map<uint64_t, BlockOrder> blockOrder_;
-  // The order `parsed`'s entities are placed in: their blocks' in the file.
-  std::vector<size_t> blockOrderOf(const std::vector<ParsedEntity>& parsed,
-                                   const std::function<size_t(uint64_t)>& indexOf) const;
+  // The same for the vertices and attributes of each owner, by the owner's handle.
+  std::unordered_map<uint64_t, BlockOrder> ownedOrder_;
+  // The order `parsed`'s entities (`children`: the vertices and attributes) are taken in:
+  // each owner's in the file, by `lists`; empty when that is the map's.
+  static std::vector<size_t> listedOrder(const std::vector<ParsedEntity>& parsed,
+                                         const std::unordered_map<uint64_t, BlockOrder>& lists, bool children,
+                                         const std::function<size_t(uint64_t)>& indexOf);
   // Entities, sorted by handle: far more of them than of other objects, kept without a node
   // each. Looked up after `ids_`.
   std::vector<std::pair<uint64_t, OdDbObjectId>> entityIds_;
@@ -913,6 +917,7 @@ void DwgReader::readEntities() {
     else if (auto* a = dynamic_cast<OdDbAttribute*>(e.get())) a->setFileHandle(o.handle);
     else if (auto* pl = dynamic_cast<OdDbHeavyPolyline*>(e.get())) pl->setSeqendFileHandle(owned.seqend);
     else if (auto* ref = dynamic_cast<OdDbBlockReference*>(e.get())) ref->setSeqendFileHandle(owned.seqend);
+    if (owned.first || !owned.all.empty()) ownedOrder_[o.handle] = {owned.first, std::move(owned.all)};
     parsed.push_back({o.handle, owner, t, e, child, o.next});
   }
   // Owners are found by handle (the first entity of a handle wins). The entities come in
@@ -934,9 +939,16 @@ void DwgReader::readEntities() {
     auto it = std::lower_bound(byHandle.begin(), byHandle.end(), std::pair<uint64_t, size_t>(owner, 0));
     return it != byHandle.end() && it->first == owner ? &parsed[it->second] : nullptr;
   };
-  // Vertices and attributes join the entity that owns them, in handle order.
+  const auto indexOf = [&](uint64_t h) {
+    const ParsedEntity* e = ownerOf(h);
+    return e ? size_t(e - parsed.data()) : SIZE_MAX;
+  };
+  // Vertices and attributes join the entity that owns them, in its order.
   std::vector<bool> taken(parsed.size());
-  for (size_t i = 0; i < parsed.size(); ++i) {
+  const std::vector<size_t> childOrder = listedOrder(parsed, ownedOrder_, true, indexOf);
+  ownedOrder_.clear();
+  for (size_t k = 0; k < parsed.size(); ++k) {
+    const size_t i = childOrder.empty() ? k : childOrder[k];
     ParsedEntity& p = parsed[i];
     ParsedEntity* parent = ownerOf(p.owner);
     if (!parent) continue;
@@ -965,10 +977,7 @@ void DwgReader::readEntities() {
   OdDbBlockTableRecordPtr btr;
   std::vector<std::pair<uint64_t, OdDbObjectId>> placed;
   placed.reserve(parsed.size());
-  const std::vector<size_t> order = blockOrderOf(parsed, [&](uint64_t h) {
-    const ParsedEntity* e = ownerOf(h);
-    return e ? size_t(e - parsed.data()) : SIZE_MAX;
-  });
+  const std::vector<size_t> order = listedOrder(parsed, blockOrder_, false, indexOf);
   for (size_t k = 0; k < parsed.size(); ++k) {
     const size_t i = order.empty() ? k : order[k];
     if (taken[i]) continue;
@@ -997,15 +1006,17 @@ void DwgReader::readEntities() {
     if (const OdDbObjectId id = idOf(handle); !id.isNull()) set(id);
 }
 
-std::vector<size_t> DwgReader::blockOrderOf(const std::vector<ParsedEntity>& parsed,
-                                            const std::function<size_t(uint64_t)>& indexOf) const {
-  // Each entity's place in its block's list; the unlisted keep the map's order after them.
+std::vector<size_t> DwgReader::listedOrder(const std::vector<ParsedEntity>& parsed,
+                                           const std::unordered_map<uint64_t, BlockOrder>& lists, bool children,
+                                           const std::function<size_t(uint64_t)>& indexOf) {
+  // Each entity's place in its owner's list; the unlisted keep the map's order after them.
   std::vector<size_t> rank(parsed.size(), SIZE_MAX);
-  for (const auto& [block, listed] : blockOrder_) {
+  for (const auto& [block, listed] : lists) {
     size_t k = 0;
     const auto place = [&](uint64_t h) {
       const size_t i = indexOf(h);
-      if (i == SIZE_MAX || parsed[i].owner != block || parsed[i].child || rank[i] != SIZE_MAX) return SIZE_MAX;
+      if (i == SIZE_MAX || parsed[i].owner != block || parsed[i].child != children || rank[i] != SIZE_MAX)
+        return SIZE_MAX;
       rank[i] = k++;
       return i;
     };
