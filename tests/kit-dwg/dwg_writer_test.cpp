@@ -64,7 +64,7 @@ DwgreadReport dwgreadImage(const std::string& tool, const std::vector<uint8_t>& 
 }
 
 // The entities of every block, by block name. A proxy stands for what its graphics show, as
-// the writer writes it (entities of its own making, which read back after the drawing's);
+// the writer writes it (entities of its own making, where the proxy stood);
 // shapes are left out: the file names them by a number only their shape file knows.
 std::map<std::string, std::vector<EntitySummary>> spaces(OdDbDatabase& db) {
   std::map<std::string, std::vector<EntitySummary>> out;
@@ -72,10 +72,10 @@ std::map<std::string, std::vector<EntitySummary>> spaces(OdDbDatabase& db) {
   for (auto it = blocks->newIterator(); !it.done(); it.step()) {
     auto b = odOpen<OdDbBlockTableRecord>(it.getRecordId());
     std::vector<EntitySummary>& list = out[odUtf8(b->getName())];
-    std::vector<EntitySummary> made;
     for (const OdDbEntityPtr& e : entitiesOf(it.getRecordId())) {
+      // A proxy is written as what its graphics show, where it stood.
       if (auto p = odCast<OdDbProxyEntity>(e)) {
-        for (const OdDbEntityPtr& part : p->explodeGraphics()) made.push_back(summarize(part.get()));
+        for (const OdDbEntityPtr& part : p->explodeGraphics()) list.push_back(summarize(part.get()));
         continue;
       }
       if (odCast<OdDbShape>(e)) continue;
@@ -88,7 +88,6 @@ std::map<std::string, std::vector<EntitySummary>> spaces(OdDbDatabase& db) {
         if (!colors.empty()) list.back().numbers[0] = colors.front().colorIndex();
       }
     }
-    list.insert(list.end(), made.begin(), made.end());
   }
   return out;
 }
