@@ -637,7 +637,7 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
   const bool keep_records = from_dwg && saveType == OdDb::kDwg && version == file.version &&
                             (as_2010 || (!how.written_version && odDwgCanWrite(OdDb::kDwg, version)));
   std::optional<DwgFile> source_file;
-  std::unordered_map<uint64_t, uint64_t> source_at, image_links;
+  std::unordered_map<uint64_t, uint64_t> source_at;
   std::unordered_set<uint64_t> unedited;
   OdDwgSourceRecords kept;
   try {
@@ -711,15 +711,8 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
         unedited = unedited_records(text, result, was, dwg_only_fields(*read), *read);
         source_file.emplace(bytes, held.size);
         DwgFile& f = *source_file;
-        OdDwgRecordRefs refs;
-        for (const DwgObjectLocation& loc : f.objectMap()) {
-          const std::span<const uint8_t> rec = whole_record(f, loc.offset);
+        for (const DwgObjectLocation& loc : f.objectMap())
           if (unedited.count(loc.handle)) source_at.emplace(loc.handle, loc.offset);
-          // The kit makes an image's link to its definition anew: it keeps the file's handle.
-          if (!rec.empty() && odDwgReadRecordRefs(rec, version, refs) && refs.type >= 500 && !refs.targets.empty())
-            if (const DwgClassDef* c = f.classOf(refs.type); c && c->dxfName == "IMAGEDEF_REACTOR")
-              image_links.emplace(refs.targets.front(), loc.handle);
-        }
         // What the header holds that the text does not.
         const int page = f.codePage();
         DwgStreams vars = f.headerVariables();
@@ -764,10 +757,6 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
       std::vector<uint8_t>& in_2010 = recoded[handle];
       in_2010 = odDwgRecordAs2010(rec, c ? c->isEntity : dwgtype::isFixedEntityType(refs.type));
       return in_2010;
-    };
-    kept.imageLink = [&](uint64_t image) {
-      auto it = image_links.find(image);
-      return it == image_links.end() ? uint64_t(0) : it->second;
     };
     kept.className = [&](int type) {
       const DwgClassDef* c = f.classOf(type);

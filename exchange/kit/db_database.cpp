@@ -765,20 +765,36 @@ OdDbWrittenHandles odDbWrittenHandles(const OdDbDatabase& db,
   uint64_t past = sorted.empty() ? 0 : sorted.back().first;
   // BLOCK and ENDBLK keep the file's handles where no other record of the file took them.
   std::vector<std::pair<uint64_t, std::pair<uint64_t, uint64_t>>> ends;
+  // Then the followers, where neither took them; the first of a handle keeps it.
+  std::vector<std::pair<uint64_t, const void*>> follow;  // file handle, key
   if (auto blocks = odOpen<OdDbBlockTable>(db.getBlockTableId())) {
     const auto held = [&](uint64_t f) {
       auto it = std::lower_bound(sorted.begin(), sorted.end(), std::pair<uint64_t, uint64_t>{f, 0});
       return it != sorted.end() && it->first == f;
     };
     std::set<uint64_t> taken;
+    OdDbEntity::FileFollowers of;
     for (auto it = blocks->newIterator(); !it.done(); it.step()) {
       auto rec = odOpen<OdDbBlockTableRecord>(it.getRecordId());
-      const uint64_t b = rec ? rec->fileBlockBegin() : 0, e = rec ? rec->fileBlockEnd() : 0;
+      if (!rec) continue;
+      for (auto e = rec->newIterator(); !e.done(); e.step())
+        if (OdDbEntityPtr ent = e.entity()) {
+          of.clear();
+          ent->fileFollowers(of);
+          for (const auto& [key, f] : of)
+            if (f && !held(f)) follow.emplace_back(f, key);
+        }
+      const uint64_t b = rec->fileBlockBegin(), e = rec->fileBlockEnd();
       if (!b || !e || b == e || held(b) || held(e) || taken.count(b) || taken.count(e)) continue;
       taken.insert({b, e});
       ends.push_back({it.getRecordId().getHandle(), {b, e}});
       past = std::max({past, b, e});
     }
+    std::stable_sort(follow.begin(), follow.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    follow.erase(std::unique(follow.begin(), follow.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                 follow.end());
+    std::erase_if(follow, [&](const auto& f) { return taken.count(f.first) != 0; });
+    if (!follow.empty()) past = std::max(past, follow.back().first);
   }
   uint64_t next = past + 1;
   for (uint64_t& f : w.byHandle)
@@ -793,6 +809,11 @@ OdDbWrittenHandles odDbWrittenHandles(const OdDbDatabase& db,
     w.endsTo.push_back(fileEnds.second);
     w.seed += 2;
   }
+  for (const auto& [fileHandle, key] : follow) {
+    w.followers.emplace_back(key, w.seed++);
+    w.endsTo.push_back(fileHandle);
+  }
+  std::sort(w.followers.begin(), w.followers.end());
   return w;
 }
 

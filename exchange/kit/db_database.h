@@ -6,6 +6,7 @@
 // Ownership: the database owns every object added to it and frees them with itself; it
 // borrows the host application services it was created with.
 
+#include <algorithm>
 #include <map>
 #include <span>
 #include <unordered_map>
@@ -277,6 +278,15 @@ struct OdDbWrittenHandles {
   std::unordered_map<uint64_t, std::pair<uint64_t, uint64_t>> blockEnds;
   uint64_t endsFrom = 0;
   std::vector<uint64_t> endsTo;
+  // What entities name as their followers in the file (OdDbEntity::fileFollowers), where no
+  // object of the database nor block end took the handle and no follower before it did: by
+  // key, the handle a writer passes, which maps to the file's as the block ends' do.
+  std::vector<std::pair<const void*, uint64_t>> followers;  // sorted by key
+  // 0 when `key` keeps no handle of its file.
+  uint64_t follower(const void* key) const {
+    auto it = std::lower_bound(followers.begin(), followers.end(), std::pair<const void*, uint64_t>(key, 0));
+    return it != followers.end() && it->first == key ? it->second : 0;
+  }
   // Handles from `databaseSeed` on are the writer's own and stay as they are.
   uint64_t operator()(uint64_t h) const {
     if (h && h < databaseSeed && !byHandle.empty()) return byHandle[h - 1];

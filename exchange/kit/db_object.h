@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "exchange/kit/od_color.h"
@@ -189,6 +190,14 @@ class OdDbEntity : public OdDbObject {
   // made with doSubents; classes that own some override this.
   virtual void subSetColor(const OdCmColor& c) {}
 
+  // What follows the entity in its file that the database does not hold (vertices,
+  // attributes, their sequence end, an image's link to its definition) keeps the handle the
+  // file gave it, so that a save writes it there again: each as a key (the follower itself;
+  // for the sequence end odDbSeqendKey) and that handle, 0 where there was none. Classes that
+  // own some override this.
+  using FileFollowers = std::vector<std::pair<const void*, uint64_t>>;
+  virtual void fileFollowers(FileFollowers& out) const {}
+
  protected:
   friend class OdDbEntityHyperlinkPE;
 
@@ -202,6 +211,9 @@ class OdDbEntity : public OdDbObject {
   uint32_t transparency_ = 0;
 };
 using OdDbEntityPtr = OdSmartPtr<OdDbEntity>;
+
+// The key fileFollowers gives the sequence end of `owner`: no object lies at it.
+inline const void* odDbSeqendKey(const OdDbEntity* owner) { return reinterpret_cast<const char*>(owner) + 1; }
 
 // Hyperlinks of an entity. They travel in files as the "PE_URL" application's extended data,
 // so adding one registers "PE_URL" in the entity's database.

@@ -4,14 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "exchange/kit/db_objects.h"
 #include "exchange/kit/db_xrecord.h"
+#include "exchange/kit/dwg/dwg_file.h"
 #include "exchange/kit/dwg/dwg_reader.h"
+#include "exchange/kit/dwg_types.h"
 #include "exchange/kit/dwg/dwg_writer.h"
 #include "exchange/kit/dxf/dxf_reader.h"
 #include "exchange/kit/dxfout/dxf_writer.h"
@@ -49,6 +54,61 @@ std::map<std::string, LayoutSummary> layoutsOf(OdDbDatabase& db) {
                                        xrecords};
   }
   return out;
+}
+
+// What files keep beside their owners and the kit does not hold as objects (vertices,
+// attributes, sequence ends, an image's link to its definition), by handle, of DWG bytes or
+// DXF text; `twice` gets the handles the file gives more than one record.
+std::map<uint64_t, std::string> followerRecords(const std::vector<uint8_t>& bytes, std::set<uint64_t>& twice) {
+  std::map<uint64_t, std::string> out;
+  std::set<uint64_t> seen;
+  const auto note = [&](uint64_t h, const char* kind) {
+    if (!seen.insert(h).second) twice.insert(h);
+    if (kind) out[h] = kind;
+  };
+  if (bytes.size() > 6 && std::memcmp(bytes.data(), "AC10", 4) == 0) {
+    DwgFile file(bytes.data(), bytes.size());
+    for (const DwgObjectLocation& loc : file.objectMap()) {
+      DwgBitReader r(file.data() + loc.offset, file.size() - size_t(loc.offset));
+      r.modularShort();
+      if (file.isR2010()) r.modularCharUnsigned();
+      DwgBitReader d(file.data() + loc.offset + r.bytePos(), file.size() - size_t(loc.offset) - r.bytePos());
+      const int type = odDwgObjectType(d, file.isR2010());
+      const DwgClassDef* c = type >= 500 ? file.classOf(type) : nullptr;
+      note(loc.handle, type == dwgtype::kAttrib                                               ? "ATTRIB"
+                       : type == dwgtype::kSeqend                                             ? "SEQEND"
+                       : type >= dwgtype::kVertex2d && type <= dwgtype::kVertexPfaceFace ? "VERTEX"
+                       : c && c->dxfName == "IMAGEDEF_REACTOR"                             ? "IMAGEDEF_REACTOR"
+                                                                                              : nullptr);
+    }
+    return out;
+  }
+  std::istringstream text(std::string(bytes.begin(), bytes.end()));
+  std::string code, value, kind;
+  bool head = false;
+  while (std::getline(text, code) && std::getline(text, value)) {
+    const auto trim = [](std::string& v) { v.erase(v.find_last_not_of(" \r") + 1), v.erase(0, v.find_first_not_of(' ')); };
+    trim(code), trim(value);
+    if (code == "0") kind = value, head = true;
+    if (code != "5" || !head) continue;
+    head = false;
+    note(std::stoull(value, nullptr, 16),
+         kind == "ATTRIB" || kind == "SEQEND" || kind == "VERTEX" || kind == "IMAGEDEF_REACTOR" ? kind.c_str() : nullptr);
+  }
+  return out;
+}
+
+std::vector<uint8_t> writtenBytes(OdDbDatabase* db, int saveType, int version) {
+  if (saveType == OdDb::kDwg) {
+    OdDwgWriteOptions opt;
+    opt.version = version;
+    return odDwgFileImage(db, opt);
+  }
+  OdDxfWriteOptions opt;
+  opt.version = version;
+  auto mem = OdMemoryStream::createNew(1 << 16);
+  odWriteDxf(db, mem.get(), opt);
+  return mem->contents();
 }
 
 }  // namespace
@@ -139,5 +199,56 @@ TEST(DwgKeep, BlockEndsAndRootOrderComeBackAsTheFileHadThem) {
       EXPECT_EQ(ends(*back), source);
       EXPECT_EQ(rootKeys(*back), keys);
     }
+  }
+}
+
+// Vertices, attributes, the ends of their sequences and images' links to their definitions
+// are written under the handles their file gave them, in either form, straight from the DWG
+// reading and through a DXF text read again (as an edited save carries a drawing); no record
+// of the file written shares a handle with another.
+TEST(DwgKeep, FollowersKeepTheFilesHandles) {
+  for (const char* file : {"example_r13.dwg", "Leader_r14.dwg", "Leader_2018.dwg"}) {
+    std::set<uint64_t> twice;
+    const std::map<uint64_t, std::string> source = followerRecords(dwgFixtureBytes(file), twice);
+    ASSERT_FALSE(source.empty());
+    OdDbDatabasePtr db = readDwgFixture(file);
+    const std::vector<uint8_t> carried = writtenBytes(db.get(), OdDb::kDxf, OdDb::vAC33);
+    OdDbDatabasePtr fromText = odDxfReadBuffer(nullptr, carried.data(), carried.size());
+    for (OdDbDatabase* from : {db.get(), fromText.get()})
+      for (const auto& [saveType, version] : {std::pair{int(OdDb::kDwg), int(OdDb::vAC23)},
+                                              std::pair{int(OdDb::kDwg), int(OdDb::vAC33)},
+                                              std::pair{int(OdDb::kDxf), int(OdDb::vAC23)},
+                                              std::pair{int(OdDb::kDxf), int(OdDb::vAC33)}}) {
+        SCOPED_TRACE(std::string(file) + (from == db.get() ? "" : " through DXF") +
+                     (saveType == OdDb::kDwg ? " dwg " : " dxf ") + std::to_string(version));
+        twice.clear();
+        EXPECT_EQ(followerRecords(writtenBytes(from, saveType, version), twice), source);
+        EXPECT_EQ(twice, std::set<uint64_t>());
+      }
+  }
+}
+
+// A block whose file lists its entities out of handle order keeps both the handles and the
+// order through DWG of either form (links up to 2000, the block's list from 2004).
+TEST(DwgKeep, BlockEntitiesKeepHandlesAndOrderWhateverTheirOrder) {
+  const std::string text =
+      "0\nSECTION\n2\nENTITIES\n"
+      "0\nLINE\n5\n3A\n8\n0\n10\n0\n20\n0\n30\n0\n11\n1\n21\n0\n31\n0\n"
+      "0\nLINE\n5\n2B\n8\n0\n10\n0\n20\n0\n30\n0\n11\n2\n21\n0\n31\n0\n"
+      "0\nLINE\n5\n3C\n8\n0\n10\n0\n20\n0\n30\n0\n11\n3\n21\n0\n31\n0\n"
+      "0\nENDSEC\n0\nEOF\n";
+  OdDbDatabasePtr db = odDxfReadBuffer(nullptr, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  const auto inOrder = [](OdDbDatabase& d) {
+    std::vector<std::pair<uint64_t, double>> out;  // file handle, end x
+    for (const OdDbEntityPtr& e : entitiesOf(d.getModelSpaceId()))
+      if (auto l = odCast<OdDbLine>(e)) out.emplace_back(d.fileHandleOf(e->objectId().getHandle()), l->endPoint().x);
+    return out;
+  };
+  const std::vector<std::pair<uint64_t, double>> want = {{0x3A, 1}, {0x2B, 2}, {0x3C, 3}};
+  ASSERT_EQ(inOrder(*db), want);
+  for (const int version : {int(OdDb::vAC23), int(OdDb::vAC33)}) {
+    SCOPED_TRACE(version);
+    OdDbDatabasePtr back = writtenAndRead(db.get(), OdDb::kDwg, version);
+    EXPECT_EQ(inOrder(*back), want);
   }
 }

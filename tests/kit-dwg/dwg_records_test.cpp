@@ -240,8 +240,8 @@ std::string describe(const DwgDictionaryRecord& r, int version) {
   Fields f;
   // A dictionary with a default, a class of 2000, has 2000's fields in every version.
   const bool later = version >= OdDb::vAC23 || r.withDefault;
-  if (version >= OdDb::vAC21 && !later) f("unknown", r.unknown);
-  if (later) f("cloning", r.cloning)("hardOwner", r.hardOwner);
+  if (later) f("cloning", r.cloning);
+  if (version >= OdDb::vAC21 || later) f("hardOwner", r.hardOwner);
   for (const OdString& k : r.keys) f("key", k);
   f("entries", r.entries)("default", r.defaultEntry);
   return f.str();
@@ -515,7 +515,6 @@ TEST(DwgRecords, EveryKindReadsBackFieldByFieldInEveryVersion) {
     roundTrip(v, version);
 
     DwgDictionaryRecord dict;
-    dict.unknown = 1;
     dict.cloning = 3;
     dict.hardOwner = 1;
     dict.keys = {u"ACAD_GROUP", u"ACAD_LAYOUT", u"Mine"};

@@ -64,7 +64,7 @@ DwgreadReport dwgreadImage(const std::string& tool, const std::vector<uint8_t>& 
 }
 
 // The entities of every block, by block name. A proxy stands for what its graphics show, as
-// the writer writes it (entities of its own making, which read back after the drawing's);
+// the writer writes it (entities of its own making, where the proxy stood);
 // shapes are left out: the file names them by a number only their shape file knows.
 std::map<std::string, std::vector<EntitySummary>> spaces(OdDbDatabase& db) {
   std::map<std::string, std::vector<EntitySummary>> out;
@@ -72,10 +72,10 @@ std::map<std::string, std::vector<EntitySummary>> spaces(OdDbDatabase& db) {
   for (auto it = blocks->newIterator(); !it.done(); it.step()) {
     auto b = odOpen<OdDbBlockTableRecord>(it.getRecordId());
     std::vector<EntitySummary>& list = out[odUtf8(b->getName())];
-    std::vector<EntitySummary> made;
     for (const OdDbEntityPtr& e : entitiesOf(it.getRecordId())) {
+      // A proxy is written as what its graphics show, where it stood.
       if (auto p = odCast<OdDbProxyEntity>(e)) {
-        for (const OdDbEntityPtr& part : p->explodeGraphics()) made.push_back(summarize(part.get()));
+        for (const OdDbEntityPtr& part : p->explodeGraphics()) list.push_back(summarize(part.get()));
         continue;
       }
       if (odCast<OdDbShape>(e)) continue;
@@ -88,7 +88,6 @@ std::map<std::string, std::vector<EntitySummary>> spaces(OdDbDatabase& db) {
         if (!colors.empty()) list.back().numbers[0] = colors.front().colorIndex();
       }
     }
-    list.insert(list.end(), made.begin(), made.end());
   }
   return out;
 }
@@ -569,10 +568,9 @@ TEST(DwgWriter, WritingLeavesTheDrawingAsItWas) {
   EXPECT_EQ(asDxf(db.get()), before);
 }
 
-// A drawing read from a file whose handles do not all fit DWG (a handle given twice, a block
-// listing its entities out of handle order) keeps every file handle that fits: a clashing
-// record and a block's entities from the first out of order on take new handles past the
-// file's, in the block's order, and everything else is written under the file's handle.
+// A drawing read from a file whose handles do not all fit DWG (a handle given twice) keeps
+// every file handle that fits, a block's entities theirs whatever their order (which the
+// reading keeps): only a clashing record takes a new handle past the file's.
 TEST(DwgWriter, FileHandlesThatFitAreKeptAndOnlyTheClashingTakeNewOnes) {
   OdDbDatabasePtr db = odNew<OdDbDatabase>(nullptr, true, 0);
   auto ms = odOpen<OdDbBlockTableRecord>(db->getModelSpaceId());
@@ -609,9 +607,9 @@ TEST(DwgWriter, FileHandlesThatFitAreKeptAndOnlyTheClashingTakeNewOnes) {
       }
     EXPECT_EQ(order, (std::vector<double>{0, 1, 2, 3, 4}));
     ASSERT_EQ(written.size(), 5u);
-    EXPECT_EQ(std::vector<uint64_t>(written.begin(), written.begin() + 3), (std::vector<uint64_t>{0x500, 0x510, 0x530}));
-    EXPECT_GT(written[3], 0x530u);
-    EXPECT_GT(written[4], written[3]);
+    EXPECT_EQ(std::vector<uint64_t>(written.begin(), written.begin() + 4),
+              (std::vector<uint64_t>{0x500, 0x510, 0x530, 0x520}));
+    EXPECT_GT(written[4], 0x530u);
     // The other objects keep theirs (but the plot style placeholder, which the reader does not
     // tell by its handle).
     std::set<uint64_t> kept;
@@ -726,17 +724,19 @@ TEST(DwgWriter, WhatTheFormatCannotHoldIsReportedToTheHost) {
       << host.warnings[1];
   EXPECT_NE(host.warnings[2].find("1 text or extended data longer than the format holds was cut"), std::string::npos) << host.warnings[2];
   const std::vector<OdDbEntityPtr> e = entitiesOf(back->getModelSpaceId());
+  // In the drawing's order: the stand-ins where their entities stood.
   ASSERT_EQ(e.size(), 4u);
-  EXPECT_EQ(odCast<OdDbMText>(e[0])->contents(), OdString(65535, u'x'));
+  ASSERT_TRUE(odCast<OdDbMText>(e[3]));
+  EXPECT_EQ(odCast<OdDbMText>(e[3])->contents(), OdString(65535, u'x'));
   // The arc text's letters stand on the arc's top half, read left to right, upright there.
-  auto a = odCast<OdDbText>(e[1]), b = odCast<OdDbText>(e[2]);
+  auto a = odCast<OdDbText>(e[0]), b = odCast<OdDbText>(e[1]);
   ASSERT_TRUE(a && b);
   EXPECT_EQ(a->textString(), u"A");
   EXPECT_EQ(b->textString(), u"B");
   EXPECT_NEAR(std::hypot(a->position().x - 10, a->position().y), 5, 1e-9);
   EXPECT_LT(a->position().x, b->position().x);
   EXPECT_GT(a->position().y, 0);
-  auto r = odCast<OdDbText>(e[3]);
+  auto r = odCast<OdDbText>(e[2]);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->textString(), u"$(getvar, \"dwgname\")");
   EXPECT_EQ(r->position(), OdGePoint3d(1, 2, 0));

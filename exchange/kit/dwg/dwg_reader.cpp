@@ -44,6 +44,7 @@ struct ParsedEntity {
   int type = 0;
   OdDbEntityPtr entity;
   bool child = false;  // a vertex or an attribute, which joins its owner entity
+  uint64_t next = 0;   // up to 2000, the next entity of its block
 };
 
 class DwgReader : public DwgIdResolver {
@@ -100,6 +101,9 @@ class DwgReader : public DwgIdResolver {
     size_t classBit = SIZE_MAX, stylesBit = SIZE_MAX;
     // Where an entity's own fields and own references start, past its common part.
     size_t ownBit = 0, ownHandleBit = 0;
+    // Up to 2000, the entity after this one in its block (the next handle when the record
+    // gives no links).
+    uint64_t next = 0;
   };
   bool openObject(const ObjectSpan& span, bool entity, Open& o);
   // An entity's own graphics; empty when it has none or they do not fit its record.
@@ -134,6 +138,20 @@ class DwgReader : public DwgIdResolver {
   OdCodePageId cp_ = CP_ANSI_1252;
   DwgTableHandles tables_;
   std::unordered_map<uint64_t, OdDbObjectId> ids_;
+  // Each block's entities in the file's order, by the block record's handle: the first of
+  // the chain up to 2000, every one from 2004.
+  struct BlockOrder {
+    uint64_t first = 0;
+    std::vector<uint64_t> owned;
+  };
+  std::unordered_map<uint64_t, BlockOrder> blockOrder_;
+  // The same for the vertices and attributes of each owner, by the owner's handle.
+  std::unordered_map<uint64_t, BlockOrder> ownedOrder_;
+  // The order `parsed`'s entities (`children`: the vertices and attributes) are taken in:
+  // each owner's in the file, by `lists`; empty when that is the map's.
+  static std::vector<size_t> listedOrder(const std::vector<ParsedEntity>& parsed,
+                                         const std::unordered_map<uint64_t, BlockOrder>& lists, bool children,
+                                         const std::function<size_t(uint64_t)>& indexOf);
   // Entities, sorted by handle: far more of them than of other objects, kept without a node
   // each. Looked up after `ids_`.
   std::vector<std::pair<uint64_t, OdDbObjectId>> entityIds_;
@@ -463,7 +481,9 @@ bool DwgReader::openObject(const ObjectSpan& span, bool entity, Open& o) {
     }
     if (!noLinks) {
       h.handle();
-      h.handle();
+      o.next = h.handle().absolute(o.handle);
+    } else if (!r2004) {
+      o.next = o.handle + 1;
     }
     if (r2000) {
       o.layer = h.handle().absolute(o.handle);
@@ -892,7 +912,13 @@ void DwgReader::readEntities() {
     else if (o.entmode == 2)
       owner = tables_.modelSpace;
     const bool child = t == kAttrib || (t >= kVertex2d && t <= kVertexPfaceFace);
-    parsed.push_back({o.handle, owner, t, e, child});
+    // Followers keep their file's handles, and owners their sequence end's.
+    if (auto* v = dynamic_cast<OdDbVertex*>(e.get())) v->setFileHandle(o.handle);
+    else if (auto* a = dynamic_cast<OdDbAttribute*>(e.get())) a->setFileHandle(o.handle);
+    else if (auto* pl = dynamic_cast<OdDbHeavyPolyline*>(e.get())) pl->setSeqendFileHandle(owned.seqend);
+    else if (auto* ref = dynamic_cast<OdDbBlockReference*>(e.get())) ref->setSeqendFileHandle(owned.seqend);
+    if (owned.first || !owned.all.empty()) ownedOrder_[o.handle] = {owned.first, std::move(owned.all)};
+    parsed.push_back({o.handle, owner, t, e, child, o.next});
   }
   // Owners are found by handle (the first entity of a handle wins). The entities come in
   // map order, which is handle order unless a record names a handle of its own: only then
@@ -913,9 +939,16 @@ void DwgReader::readEntities() {
     auto it = std::lower_bound(byHandle.begin(), byHandle.end(), std::pair<uint64_t, size_t>(owner, 0));
     return it != byHandle.end() && it->first == owner ? &parsed[it->second] : nullptr;
   };
-  // Vertices and attributes join the entity that owns them, in handle order.
+  const auto indexOf = [&](uint64_t h) {
+    const ParsedEntity* e = ownerOf(h);
+    return e ? size_t(e - parsed.data()) : SIZE_MAX;
+  };
+  // Vertices and attributes join the entity that owns them, in its order.
   std::vector<bool> taken(parsed.size());
-  for (size_t i = 0; i < parsed.size(); ++i) {
+  const std::vector<size_t> childOrder = listedOrder(parsed, ownedOrder_, true, indexOf);
+  ownedOrder_.clear();
+  for (size_t k = 0; k < parsed.size(); ++k) {
+    const size_t i = childOrder.empty() ? k : childOrder[k];
     ParsedEntity& p = parsed[i];
     ParsedEntity* parent = ownerOf(p.owner);
     if (!parent) continue;
@@ -944,7 +977,9 @@ void DwgReader::readEntities() {
   OdDbBlockTableRecordPtr btr;
   std::vector<std::pair<uint64_t, OdDbObjectId>> placed;
   placed.reserve(parsed.size());
-  for (size_t i = 0; i < parsed.size(); ++i) {
+  const std::vector<size_t> order = listedOrder(parsed, blockOrder_, false, indexOf);
+  for (size_t k = 0; k < parsed.size(); ++k) {
+    const size_t i = order.empty() ? k : order[k];
     if (taken[i]) continue;
     ParsedEntity& p = parsed[i];
     if (p.child || !p.entity) continue;  // orphans, and entities of blocks left out
@@ -969,6 +1004,46 @@ void DwgReader::readEntities() {
   entityIds_ = std::move(placed);
   for (auto& [handle, set] : std::exchange(later_, {}))
     if (const OdDbObjectId id = idOf(handle); !id.isNull()) set(id);
+}
+
+std::vector<size_t> DwgReader::listedOrder(const std::vector<ParsedEntity>& parsed,
+                                           const std::unordered_map<uint64_t, BlockOrder>& lists, bool children,
+                                           const std::function<size_t(uint64_t)>& indexOf) {
+  // Each entity's place in its owner's list; the unlisted keep the map's order after them.
+  std::vector<size_t> rank(parsed.size(), SIZE_MAX);
+  for (const auto& [block, listed] : lists) {
+    size_t k = 0;
+    const auto place = [&](uint64_t h) {
+      const size_t i = indexOf(h);
+      if (i == SIZE_MAX || parsed[i].owner != block || parsed[i].child != children || rank[i] != SIZE_MAX)
+        return SIZE_MAX;
+      rank[i] = k++;
+      return i;
+    };
+    for (uint64_t h : listed.owned) place(h);
+    // A chain ends at a record of another block or one met before.
+    for (uint64_t h = listed.first; h && k < parsed.size();) {
+      const size_t i = place(h);
+      if (i == SIZE_MAX) break;
+      h = parsed[i].next;
+    }
+  }
+  // Files mostly number a block's entities in its order: then the map's order is the blocks'.
+  std::unordered_map<uint64_t, size_t> last;
+  bool ordered = true;
+  for (size_t i = 0; i < parsed.size() && ordered; ++i) {
+    if (rank[i] == SIZE_MAX) continue;
+    auto [it, fresh] = last.try_emplace(parsed[i].owner, rank[i]);
+    ordered = fresh || it->second < rank[i];
+    it->second = rank[i];
+  }
+  if (ordered) return {};
+  std::vector<size_t> order(parsed.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return parsed[a].owner != parsed[b].owner ? parsed[a].owner < parsed[b].owner : rank[a] < rank[b];
+  });
+  return order;
 }
 
 void DwgReader::leaveOutTooDeep(std::vector<ParsedEntity>& parsed, const std::vector<bool>& taken) {
@@ -1192,6 +1267,7 @@ void DwgReader::block(uint64_t h, const OdDbObjectId& fixed) {
     if (!r.description.empty()) rec->setComments(r.description);
     rec->setFileBlockEnds(r.blockBegin, r.blockEnd);
   }
+  if (r.first || !r.owned.empty()) blockOrder_[h] = {r.first, std::move(r.owned)};
   ids_[h] = id;
 }
 

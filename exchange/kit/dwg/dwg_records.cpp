@@ -339,7 +339,7 @@ void dwgFields(DwgArchive& ar, DwgDictionaryRecord& r) {
   ar.bl(n);
   // A dictionary with a default is a class of 2000: an older file keeps it in 2000's fields.
   if (ar.version() >= OdDb::vAC21 && !ar.r2000() && !r.withDefault) {
-    ar.rc(r.unknown);  // R14 only
+    ar.rc(r.hardOwner);  // R14's one flag
   } else if (ar.r2000() || r.withDefault) {
     ar.bs(r.cloning);
     ar.rc(r.hardOwner);

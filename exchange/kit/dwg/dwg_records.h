@@ -150,8 +150,8 @@ struct DwgUcsRecord {
 
 // Dictionaries, with a default entry for the kind that has one (known from its class).
 struct DwgDictionaryRecord {
-  int unknown = 0;                 // R14
-  int cloning = 1, hardOwner = 0;  // 2000 on
+  int cloning = 1;    // 2000 on
+  int hardOwner = 0;  // R14 too, where AutoCAD's DXF gives it as 280 as 2000's does
   std::vector<OdString> keys;
   std::vector<uint64_t> entries;   // one per key
   bool withDefault = false;

@@ -314,6 +314,11 @@ class DwgWriter : public DwgHandleSource {
   // Handles of vertices and attributes the database does not hold, and of the SEQEND that
   // ends each owner's list (by owner).
   std::unordered_map<const OdDbEntity*, uint64_t> subHandles_, seqends_;
+  // The handle of what the database does not hold: the file's it keeps, else a new one.
+  uint64_t ownHandle(const void* key) {
+    const uint64_t kept = written_.follower(key);
+    return kept ? kept : seed_++;
+  }
   // Block records' written entities in order, and the objects of the objects section.
   std::map<uint64_t, std::vector<OdDbEntityPtr>> blockEntities_;
   std::vector<OdDbObjectPtr> objects_;
@@ -344,11 +349,9 @@ class DwgWriter : public DwgHandleSource {
   std::vector<Mapped> mapped_;
   // Puts the source's own record in place of each written one it may stand for.
   void keepSourceRecords();
-  // The handle of an image's link to its definition: the source's where it has one no other
-  // object is written under, else a new one.
-  uint64_t imageLink(uint64_t image);
   std::unordered_set<uint64_t> takenHandles_;
-  // True when an object of the database, or a block's head or tail, is written under `handle`.
+  // True when an object of the database, a block's head or tail or a follower is written
+  // under `handle`.
   bool taken(uint64_t handle);
   // The record (`data` its data part) in `out` without its checksum, the links of an entity of
   // 2000 made `prev` and `next`; false when its head cannot be read.
@@ -359,6 +362,8 @@ class DwgWriter : public DwgHandleSource {
   // Entities left out, those written as stand-ins, and proxies written as what their
   // graphics show, by kind.
   std::map<std::string, size_t> skipped_, stoodIn_, proxies_;
+  // What lies under objects left out (an entity's extension dictionary), by kind.
+  std::map<std::string, size_t> ownedUnwritten_;
   // Objects the file has no record for: their dictionaries do not list them.
   std::unordered_set<uint64_t> unwritten_;
   // Entities written as the file's records they were kept as.
@@ -439,7 +444,7 @@ void DwgWriter::planBlock(const OdDbObjectId& blockId) {
       usedClasses_.insert(kDwgClasses[-1 - type].dxfName);
     if (auto im = odCast<OdDbRasterImage>(e)) {
       if (auto def = odOpen<OdDbRasterImageDef>(im->imageDefId())) {
-        imageReactors_[e->objectId().getHandle()] = imageLink(e->objectId().getHandle());
+        imageReactors_[e->objectId().getHandle()] = ownHandle(im.get());
         defImages_[def->objectId().getHandle()].push_back(e->objectId().getHandle());
       }
     } else if (auto dim = odCast<OdDbDimension>(e);
@@ -452,9 +457,10 @@ void DwgWriter::planBlock(const OdDbObjectId& blockId) {
     else if (auto br = odCast<OdDbBlockReference>(e))
       for (const OdDbAttributePtr& a : br->attributes()) subs.push_back(a);
     if (subs.empty()) continue;
+    // Under their file's handles where they keep them.
     for (const OdDbEntityPtr& s : subs)
-      if (!s->isDBRO()) subHandles_[s.get()] = seed_++;
-    seqends_[e.get()] = seed_++;
+      if (!s->isDBRO()) subHandles_[s.get()] = ownHandle(s.get());
+    seqends_[e.get()] = ownHandle(odDbSeqendKey(e.get()));
   }
 }
 
@@ -506,7 +512,12 @@ void DwgWriter::plan() {
           todo.push_back(it.objectId());
     }
   }
-  odDbDropOwnedByLeftOut(objects_, unwritten_, [](const OdDbObject&) {});
+  // Counted by kind: what the drawing holds, the note names as not written.
+  odDbDropOwnedByLeftOut(objects_, unwritten_, [this](const OdDbObject& o) {
+    ++ownedUnwritten_[dynamic_cast<const OdDbXrecord*>(&o)      ? "XRECORD"
+                     : dynamic_cast<const OdDbDictionary*>(&o) ? "DICTIONARY"
+                                                               : "object"];
+  });
   // Kept entity records whose owner or needed objects are not written go as any proxy.
   if (!rawEntities_.empty())
     for (auto& [block, list] : blockEntities_) {
@@ -1146,7 +1157,7 @@ void DwgWriter::entity(OdDbEntity* e, uint64_t handle, uint64_t owner, int entmo
   } else if (auto im = dynamic_cast<const OdDbRasterImage*>(e)) {
     if (auto it = imageReactors_.find(handle); it != imageReactors_.end()) {
       refs.imageDef = handleOf(im->imageDefId());
-      refs.imageReactor = it->second;
+      refs.imageReactor = written_(it->second);
     }
   } else if (auto made = dimBlocks_.find(handle); made != dimBlocks_.end()) {
     refs.dimBlock = made->second.record;
@@ -1228,14 +1239,14 @@ void DwgWriter::blockEntities(const OdDbObjectId& blockId) {
     DwgOwned owned;
     owned.first = written_(subHandle(subs.front().get()));
     owned.last = written_(subHandle(subs.back().get()));
-    owned.seqend = seqends_.at(e);
+    owned.seqend = written_(seqends_.at(e));
     if (r2004_)
       for (const OdDbEntityPtr& s : subs) owned.all.push_back(written_(subHandle(s.get())));
     entity(e, h, bh, entmode, prev, next, &owned);
     for (size_t k = 0; k < subs.size(); ++k)
       entity(subs[k].get(), subHandle(subs[k].get()), h, 0, k ? subHandle(subs[k - 1].get()) : 0,
              k + 1 < subs.size() ? subHandle(subs[k + 1].get()) : 0, nullptr);
-    boundary(kSeqend, owned.seqend, h, 0, {}, subHandle(subs.back().get()), 0);
+    boundary(kSeqend, seqends_.at(e), h, 0, {}, subHandle(subs.back().get()), 0);
   }
   boundary(kEndblk, blockEnd, bh, entmode, {}, 0, 0);
 }
@@ -1407,7 +1418,7 @@ void DwgWriter::objects() {
       const std::vector<uint64_t>& images = defImages_[obj->objectId().getHandle()];
       commonFlags(o.d, int(images.size()));
       o.h.handle(4, handleOf(obj->ownerId()));
-      for (uint64_t image : images) o.h.handle(4, imageReactors_.at(image));
+      for (uint64_t image : images) o.h.handle(4, written_(imageReactors_.at(image)));
       o.h.handle(3, o.xdict);
       DwgArchive ar = archive(o);
       dwgFields(ar, *def);
@@ -1516,15 +1527,6 @@ bool DwgWriter::sourceRecordFits(std::span<const uint8_t> rec, const Mapped& our
   return true;
 }
 
-uint64_t DwgWriter::imageLink(uint64_t image) {
-  const uint64_t theirs = opt_.source && opt_.source->imageLink ? opt_.source->imageLink(written_(image)) : 0;
-  if (theirs && theirs < written_.seed && !taken(theirs)) {
-    takenHandles_.insert(theirs);
-    return theirs;
-  }
-  return seed_++;
-}
-
 bool DwgWriter::taken(uint64_t handle) {
   if (takenHandles_.empty()) {
     for (uint64_t h = 1; h < written_.databaseSeed; ++h) takenHandles_.insert(written_(h));
@@ -1532,6 +1534,7 @@ bool DwgWriter::taken(uint64_t handle) {
       takenHandles_.insert(ends.first);
       takenHandles_.insert(ends.second);
     }
+    for (const auto& [key, kept] : written_.followers) takenHandles_.insert(written_(kept));
   }
   return takenHandles_.count(handle) != 0;
 }
@@ -1978,6 +1981,8 @@ std::vector<uint8_t> DwgWriter::write() {
     if (!skipped_.empty())
       host->warning(odWide(std::string("DWG: entities of kinds the ") + formYear(opt_.version) +
                            " form cannot hold left out: " + list(skipped_)));
+    for (const auto& [kind, n] : ownedUnwritten_)
+      host->warning(odWide("DWG: " + odCounted(n, kind + " left out with what {it lies|they lie} under")));
     if (!proxies_.empty())
       host->warning(
           odWide("DWG: proxy entities written as the lines, arcs, fills and texts "
@@ -2048,24 +2053,9 @@ bool odDwgReadRecordRefs(std::span<const uint8_t> rec, int version, OdDwgRecordR
 }
 
 OdDbWrittenHandles odDwgWrittenHandles(const OdDbDatabase& db) {
-  OdDbWrittenHandles written = odDbWrittenHandles(db, odDwgRawFileHandle);
-  if (written.byHandle.empty()) return written;
-  // Readers that take a block's entities in handle order would reorder a block whose file
-  // listed them otherwise: from its first entity out of order on, the block's entities are
-  // numbered anew, in the block's order, past every other handle.
-  auto blocks = odOpen<OdDbBlockTable>(db.getBlockTableId());
-  for (auto it = blocks->newIterator(); !it.done(); it.step()) {
-    uint64_t last = 0;
-    bool anew = false;
-    for (auto e = odOpen<OdDbBlockTableRecord>(it.getRecordId())->newIterator(); !e.done(); e.step()) {
-      const uint64_t h = e.objectId().getHandle();
-      if (h >= written.databaseSeed) continue;
-      anew = anew || written(h) < last;
-      if (anew) written.byHandle[h - 1] = written.seed++;
-      last = written(h);
-    }
-  }
-  return written;
+  // A block's entities keep their handles whatever their order: the records' links (2000)
+  // and the block's list (2004 on) give the order, which the reader follows.
+  return odDbWrittenHandles(db, odDwgRawFileHandle);
 }
 
 bool odDwgCanWrite(int saveType, int version) {

@@ -35,8 +35,6 @@ struct OdDwgSourceRecords {
   std::function<std::span<const uint8_t>(uint64_t handle)> record;
   // The DXF name of the file's class numbered `type` (500 on); empty when it has none.
   std::function<std::string(int type)> className;
-  // The handle of the file's link between an image (by handle) and its definition; 0: none.
-  std::function<uint64_t(uint64_t image)> imageLink;
   // True when the file has a record under `handle`: a reference to one it lacks stays as the
   // file had it.
   std::function<bool(uint64_t handle)> holds;
@@ -81,9 +79,8 @@ bool odDwgReadRecordRefs(std::span<const uint8_t> rec, int version, OdDwgRecordR
 // and 2018 forms (not 2007, whose container differs).
 bool odDwgCanWrite(int saveType, int version);
 
-// The handle each object of `db` is written under in DWG: the file's (odDbWrittenHandles),
-// but for a block's entities from the first out of handle order on, which take new handles in
-// the block's order.
+// The handle each object of `db` is written under in DWG: the file's (odDbWrittenHandles), or
+// the file handle of a record kept from another reading.
 OdDbWrittenHandles odDwgWrittenHandles(const OdDbDatabase& db);
 
 // The file image of `db`. Raises eInvalidDwgVersion for a version the writer does not handle

@@ -1556,11 +1556,19 @@ void DxfReader::setXData(OdDbEntity* ent, size_t from) {
 void DxfReader::readSubEntities(OdDbEntity* parent) {
   auto* pl = dynamic_cast<OdDbHeavyPolyline*>(parent);
   auto* ref = dynamic_cast<OdDbBlockReference*>(parent);
+  // Each keeps its handle in the file, for a save to write it there again.
+  const auto ownHandle = [this] {
+    for (const OdDxfGroup& r : rec_)
+      if (r.code == 5) return r.asHandle();
+    return uint64_t(0);
+  };
   OdDxfGroup g;
   while (next(g)) {
     if (g.code != 0) bad();
     if (g.text == "SEQEND") {
       readRecord();
+      if (pl) pl->setSeqendFileHandle(ownHandle());
+      else if (ref) ref->setSeqendFileHandle(ownHandle());
       return;
     }
     if ((pl && g.text != "VERTEX") || (ref && g.text != "ATTRIB") || (!pl && !ref)) {
@@ -1569,8 +1577,13 @@ void DxfReader::readSubEntities(OdDbEntity* parent) {
     }
     readRecord();
     OdDbEntityPtr sub = buildEntity(*odDbKindByDxfName(g.text), parent);
-    if (auto v = odCast<OdDbVertex>(sub); v && pl) pl->appendVertex(v);
-    else if (auto a = odCast<OdDbAttribute>(sub); a && ref) ref->appendAttribute(a);
+    if (auto v = odCast<OdDbVertex>(sub); v && pl) {
+      v->setFileHandle(ownHandle());
+      pl->appendVertex(v);
+    } else if (auto a = odCast<OdDbAttribute>(sub); a && ref) {
+      a->setFileHandle(ownHandle());
+      ref->appendAttribute(a);
+    }
   }
   odThrow(eUnexpectedEndOfFile);
 }

@@ -381,7 +381,8 @@ void DxfWriter::planHandles() {
   for (const OdDbEntityPtr& e : images) {
     auto im = odCast<OdDbRasterImage>(e);
     if (auto def = odOpen<OdDbRasterImageDef>(im->imageDefId())) {
-      imageReactors_[im->objectId().getHandle()] = seed_++;
+      const uint64_t kept = written_.follower(im.get());
+      imageReactors_[im->objectId().getHandle()] = kept ? kept : seed_++;
       defImages_[def->objectId().getHandle()].push_back(im->objectId().getHandle());
     }
   }
@@ -806,20 +807,22 @@ void DxfWriter::entity(const OdDbEntity* ent, bool paper) {
   if (!kind->followers) return;
   const std::vector<OdDbEntityPtr> followers = kind->followers(ent);
   if (followers.empty()) return;
-  auto subHandle = [&]() {
+  // Under their file's handles where they keep them.
+  auto subHandle = [&](const void* key) {
+    if (const uint64_t kept = written_.follower(key)) return kept;
     if (nextSub_ >= endSub_) odThrow(eInvalidInput);  // changed while being written
     return nextSub_++;
   };
   for (const OdDbEntityPtr& f : followers) {
     const OdDbEntityKind* fkind = odDbKindOf(f.get());
     if (!fkind || !fkind->dxfWrite) continue;
-    const uint64_t fh = f->isDBRO() ? f->objectId().getHandle() : subHandle();
+    const uint64_t fh = f->isDBRO() ? f->objectId().getHandle() : subHandle(f.get());
     entityCommon(f.get(), fkind->dxfName, paper, fh, handle);
     OdDxfEntityOut fbody(out_, opt_.version);
     fkind->dxfWrite(fbody, f.get());
     xdata(f.get());
   }
-  entityHead("SEQEND", subHandle(), handle, paper, ent->layer());
+  entityHead("SEQEND", subHandle(odDbSeqendKey(ent)), handle, paper, ent->layer());
 }
 
 // ---- Extended data ----

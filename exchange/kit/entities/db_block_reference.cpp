@@ -85,6 +85,11 @@ void OdDbBlockReference::subSetColor(const OdCmColor& c) {
   for (const OdDbAttributePtr& a : atts_) a->setColor(c);
 }
 
+void OdDbBlockReference::fileFollowers(FileFollowers& out) const {
+  for (const OdDbAttributePtr& a : atts_) out.emplace_back(a.get(), a->fileHandle());
+  if (!atts_.empty()) out.emplace_back(odDbSeqendKey(this), seqend_);
+}
+
 namespace {
 
 // A reference's map from block to world coordinates, worked out once for all the points of

@@ -87,6 +87,10 @@ class OdDbBlockReference : public OdDbEntity {
   OdDbAttributeIterator attributeIterator() const { return OdDbAttributeIterator(atts_); }
   const std::vector<OdDbAttributePtr>& attributes() const { return atts_; }
   void subSetColor(const OdCmColor& c) override;
+  // The handle the file gave the attributes' sequence end; 0 for none.
+  uint64_t seqendFileHandle() const { return seqend_; }
+  void setSeqendFileHandle(uint64_t h) { seqend_ = h; }
+  void fileFollowers(FileFollowers& out) const override;
 
   // Maps a point of the block's coordinates to world coordinates.
   OdGePoint3d blockToWorld(const OdGePoint3d& p) const;
@@ -101,6 +105,7 @@ class OdDbBlockReference : public OdDbEntity {
   double rotation_ = 0;
   OdGeVector3d normal_{0, 0, 1};
   std::vector<OdDbAttributePtr> atts_;
+  uint64_t seqend_ = 0;
 };
 using OdDbBlockReferencePtr = OdSmartPtr<OdDbBlockReference>;
 

@@ -24,6 +24,11 @@ void OdDbHeavyPolyline::subSetColor(const OdCmColor& c) {
   for (const OdDbVertexPtr& v : verts_) v->setColor(c);
 }
 
+void OdDbHeavyPolyline::fileFollowers(FileFollowers& out) const {
+  for (const OdDbVertexPtr& v : verts_) out.emplace_back(v.get(), v->fileHandle());
+  if (!verts_.empty()) out.emplace_back(odDbSeqendKey(this), seqend_);
+}
+
 bool OdDb2dPolyline::acceptsVertex(const OdDbVertex* v) const {
   return dynamic_cast<const OdDb2dVertex*>(v) != nullptr;
 }

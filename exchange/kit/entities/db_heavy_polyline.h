@@ -30,11 +30,16 @@ class OdDbHeavyPolyline : public OdDbEntity {
   void makeClosed() { flags_ |= 1; }
   void makeOpen() { flags_ &= ~1; }
   void subSetColor(const OdCmColor& c) override;
+  // The handle the file gave the vertices' sequence end; 0 for none.
+  uint64_t seqendFileHandle() const { return seqend_; }
+  void setSeqendFileHandle(uint64_t h) { seqend_ = h; }
+  void fileFollowers(FileFollowers& out) const override;
 
  protected:
   virtual bool acceptsVertex(const OdDbVertex* v) const = 0;
   std::vector<OdDbVertexPtr> verts_;
   int flags_ = 0;
+  uint64_t seqend_ = 0;
 };
 
 class OdDb2dPolyline : public OdDbHeavyPolyline {

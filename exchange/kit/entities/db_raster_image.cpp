@@ -35,6 +35,10 @@ void OdDbRasterImage::setClipBoundary(ClipBoundaryType type, const std::vector<O
   clip_ = pts;
 }
 
+void OdDbRasterImage::fileFollowers(FileFollowers& out) const {
+  if (reactor_) out.emplace_back(this, reactor_);
+}
+
 std::vector<OdGePoint3d> OdDbRasterImage::corners() const {
   return {origin_, origin_ + u_, origin_ + u_ + v_, origin_ + v_};
 }
@@ -86,6 +90,7 @@ void dwgFields(DwgArchive& ar, OdDbRasterImage& e, uint64_t& imageDef, uint64_t 
   ar.ref(imageDef, 5);
   ar.ref(reactor, 3);  // the definition's reactor
   if (writing || ar.failed()) return;
+  e.setReactorFileHandle(reactor);
   if (!(size.x > 0 && size.y > 0)) odThrow(eInvalidInput);
   // The file gives one pixel's vectors; the kit keeps the whole image's.
   e.setOrientation(origin, u * size.x, v * size.y);
@@ -142,6 +147,7 @@ OdDbEntityPtr readImage(OdDxfEntityIn& in) {
       case 283: e->setFade(r.asInt32()); break;
       case 71: clipType = r.asInt32(); break;
       case 310: r.appendBinary(graphics); break;
+      case 360: e->setReactorFileHandle(r.asHandle()); break;
       case 340:
         in.later(r.asHandle(), [e](const OdDbObjectId& id) {
           if (odOpen<OdDbRasterImageDef>(id)) e->setImageDefId(id);

@@ -51,6 +51,10 @@ class OdDbRasterImage : public OdDbEntity {
   // The four corners in world coordinates, counter-clockwise from the origin.
   std::vector<OdGePoint3d> corners() const;
   int getGeomExtents(OdGeExtents3d& ext) const override;
+  // The handle the file gave the image's link to its definition; 0 for none.
+  uint64_t reactorFileHandle() const { return reactor_; }
+  void setReactorFileHandle(uint64_t h) { reactor_ = h; }
+  void fileFollowers(FileFollowers& out) const override;
 
  private:
   OdDbObjectId def_;
@@ -62,6 +66,7 @@ class OdDbRasterImage : public OdDbEntity {
   ClipBoundaryType clipType_ = kRect;
   std::vector<OdGePoint2d> clip_;
   std::vector<uint8_t> graphics_;
+  uint64_t reactor_ = 0;
 };
 using OdDbRasterImagePtr = OdSmartPtr<OdDbRasterImage>;
 
@@ -71,6 +76,6 @@ class OdDbWipeout : public OdDbRasterImage {
 };
 
 // Images and wipeouts; `imageDef` receives the definition's handle. Writing, `reactor` is
-// the handle of the link to the definition.
+// the handle of the link to the definition; reading, the image keeps the file's.
 void dwgFields(DwgArchive& ar, OdDbRasterImage& e, uint64_t& imageDef, uint64_t reactor = 0);
 void dwgFields(DwgArchive& ar, OdDbRasterImageDef& e);

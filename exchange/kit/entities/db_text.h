@@ -96,10 +96,14 @@ class OdDbAttribute : public OdDbText {
   bool isConstant() const { return flags_ & 2; }
   int attributeFlags() const { return flags_; }
   void setAttributeFlags(int f) { flags_ = f; }
+  // The handle the attribute's file gave it; 0 for none.
+  uint64_t fileHandle() const { return fileHandle_; }
+  void setFileHandle(uint64_t h) { fileHandle_ = h; }
 
  private:
   OdString tag_;
   int flags_ = 0;
+  uint64_t fileHandle_ = 0;
 };
 using OdDbAttributePtr = OdSmartPtr<OdDbAttribute>;
 

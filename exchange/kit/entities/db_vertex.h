@@ -31,10 +31,14 @@ class OdDbVertex : public OdDbEntity {
   void setPosition(const OdGePoint3d& p) { pos_ = p; }
   int vertexFlags() const { return flags_; }
   void setVertexFlags(int f) { flags_ = f; }
+  // The handle the vertex's file gave it; 0 for none.
+  uint64_t fileHandle() const { return fileHandle_; }
+  void setFileHandle(uint64_t h) { fileHandle_ = h; }
 
  private:
   OdGePoint3d pos_;
   int flags_ = 0;
+  uint64_t fileHandle_ = 0;
 };
 using OdDbVertexPtr = OdSmartPtr<OdDbVertex>;
 
