@@ -206,6 +206,10 @@ class DwgReader : public DwgIdResolver {
     OdResBufPtr xdata;  // set once the object is in the database, which checks it
   };
   std::vector<KeptRecord> records_;
+  // Extended data of the table records, dictionaries and XRECORDs, by file handle: given to
+  // the objects read for them once all of them exist.
+  std::vector<std::pair<uint64_t, OdResBufPtr>> objectXData_;
+  void addObjectXData();
   std::unordered_set<uint64_t> rootEntries_;
   std::vector<std::pair<uint64_t, uint64_t>> placeholders_;  // a plot-style name's, its owner
   // The keys of dictionaries with a default (the plot-style names'), by the dictionary and entry.
@@ -531,6 +535,7 @@ OdDbDatabasePtr DwgReader::read() {
     fileObjects();
     fileRecords();
   }
+  addObjectXData();
   // What the header names by reference (records, materials, visual styles), all read now.
   dwgApplyNamedRefs(*db_, tables_, *this);
   keepFileHandles();
@@ -1032,6 +1037,7 @@ bool DwgReader::record(uint64_t h, int type, Open& o, Rec& r) {
     ++skipped_;
     return false;
   }
+  if (o.xdata) objectXData_.emplace_back(h, o.xdata);
   // A record without a name (a shape file's style entry) makes nothing.
   return !r.head.name.empty();
 }
@@ -1514,6 +1520,7 @@ void DwgReader::readMlineStyle(const ObjectSpan& span) {
 }
 
 void DwgReader::keepDictionary(const Open& o, const DwgDictionaryRecord& r) {
+  if (o.xdata) objectXData_.emplace_back(o.handle, o.xdata);
   OdDbFileObjects::Dictionary d;
   d.handle = o.handle;
   d.owner = o.owner;
@@ -1534,6 +1541,7 @@ void DwgReader::keepXrecord(Open& o) {
     ++skipped_;
     return;
   }
+  if (o.xdata) objectXData_.emplace_back(o.handle, o.xdata);
   OdDbFileObjects::Xrecord x;
   x.handle = o.handle;
   x.owner = o.owner;
@@ -1622,6 +1630,20 @@ void DwgReader::keepEntityRecord(const ObjectSpan& span, const Open& o, OdDbDwgR
   if (o.type == kProxyEntity) rec->type = kProxyEntity, rec->classBit = o.classBit;
   e.setFileHandle(o.handle);
   e.setRecord(std::move(rec));
+}
+
+void DwgReader::addObjectXData() {
+  for (auto& [h, chain] : objectXData_) {
+    const OdDbObjectId id = idOf(h);
+    OdDbObjectPtr obj = id.isNull() ? OdDbObjectPtr() : id.openObject();
+    if (!obj) continue;
+    try {
+      obj->adoptXData(std::move(chain));
+    } catch (const OdError&) {
+      drop("extended data of unregistered applications");
+    }
+  }
+  objectXData_.clear();
 }
 
 void DwgReader::addRecords() {
@@ -1726,6 +1748,7 @@ void DwgReader::readLayout(Open& o) {
   l.paperH = r.sheet.paperHeight;
   if (r.sheet.units == 0) l.paperW *= 25.4, l.paperH *= 25.4;  // inches
   l.plot = r.sheet;
+  l.frame = OdDbLayoutFrame{r.insBase, r.extMin, r.extMax, r.ucsOrigin, r.ucsX, r.ucsY, r.elevation, r.orthoType};
   layouts_.push_back(std::move(l));
 }
 

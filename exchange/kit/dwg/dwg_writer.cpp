@@ -1290,11 +1290,17 @@ void DwgWriter::layout(const OdDbLayout* l) {
                     lmax = point(model ? "LIMMAX" : "PLIMMAX");
   r.limMin = {lmin.x, lmin.y};
   r.limMax = {lmax.x, lmax.y};
-  OdGeExtents3d ext;
-  if (!odDxfBlockExtents(l->getBlockTableRecordId(), ext))
-    ext.min = point(model ? "EXTMIN" : "PEXTMIN"), ext.max = point(model ? "EXTMAX" : "PEXTMAX");
-  r.extMin = ext.min;
-  r.extMax = ext.max;
+  if (const OdDbLayoutFrame* f = l->frame()) {
+    r.insBase = f->insBase, r.extMin = f->extMin, r.extMax = f->extMax;
+    r.ucsOrigin = f->ucsOrigin, r.ucsX = f->ucsX, r.ucsY = f->ucsY;
+    r.elevation = f->elevation, r.orthoType = f->orthoType;
+  } else {
+    OdGeExtents3d ext;
+    if (!odDxfBlockExtents(l->getBlockTableRecordId(), ext))
+      ext.min = point(model ? "EXTMIN" : "PEXTMIN"), ext.max = point(model ? "EXTMAX" : "PEXTMAX");
+    r.extMin = ext.min;
+    r.extMax = ext.max;
+  }
   r.block = handleOf(l->getBlockTableRecordId());
   // The model layout's is the active viewport record ("*Active"), as AutoCAD's files have it.
   r.lastViewport = handleOf(model ? db_->activeViewportId() : l->activeViewportId());
