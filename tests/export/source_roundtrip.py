@@ -235,6 +235,11 @@ def dwgreads_kind(kind, a, b, version):
         if len(at) == 2:
             a = [list(t) for t in a]
             a[at[295]][1], a[at[296]][1] = a[at[296]][1], a[at[295]][1]
+    elif kind == "LAYOUT" and 331 not in codes(a) and b and b[-1][0] == 331 and \
+            [100, "AcDbLayout"] in b and b[b.index([100, "AcDbLayout"]) + 1] == [1, "Model"]:
+        # The model layout's last active view is the active viewport record (331 94 in
+        # Line.dxf); DWGREAD writes none for the later versions' model layout.
+        b = b[:-1]
     elif kind == "LAYER" and version in ("R13", "R14", "R2000", "R2004") and 347 not in codes(a):
         # A drawing before 2007 has no materials: the save gives each layer the Global one of
         # the three it adds (which are not compared).

@@ -278,11 +278,16 @@ TEST(DwgSamples, SavedAsDxfHoldsWhatAutoCadsExportHolds) {
     const char* handle;
     std::vector<int> codes;
     bool onlyTo2010 = false;  // the later saves have no such object
+    bool from2007 = false;    // what only the saves from 2007 hold
   };
   const Case cases[] = {
       {"DC", {1000}},                  // STYLE Annotative: AcadAnnotative, then the face
       {"E1", {1000}},                  // DIMSTYLE Annotative: AcadAnnotative, DIMJAG, DIMTALN
       {"94", {1000}},                  // VPORT *Active: the navigation display
+      // and its drawing aids, lens, clipping, coordinate system, grid and lighting
+      {"94", {13, 23, 14, 24, 15, 25, 42, 43, 44, 50, 71, 73, 74, 75, 76, 77, 78, 281, 65, 110, 120, 130,
+              111, 121, 131, 112, 122, 132, 79, 146}},
+      {"94", {348, 60, 61, 292, 282, 141, 142, 63, 421}, false, true},
       {"AcDsRecords", {1000}, true},   // DICTIONARY of the data store
       {"22", {14, 24, 15, 25, 331}},   // LAYOUT Model
   };
@@ -304,6 +309,7 @@ TEST(DwgSamples, SavedAsDxfHoldsWhatAutoCadsExportHolds) {
     };
     for (const Case& c : cases) {
       if (c.onlyTo2010 && (v == "_2013" || v == "_2018")) continue;
+      if (c.from2007 && (v == "_2000" || v == "_2004")) continue;
       SCOPED_TRACE("Line" + v + " " + c.handle);
       const auto *want = find(autocad, c.handle), *got = find(saved, c.handle);
       ASSERT_TRUE(want && got);

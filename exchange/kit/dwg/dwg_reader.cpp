@@ -23,6 +23,7 @@
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/entities/db_hatch.h"
 #include "exchange/kit/entities/db_other_entities.h"
+#include "exchange/kit/od_color.h"
 #include "exchange/kit/od_error.h"
 #include "exchange/kit/od_work.h"
 
@@ -210,6 +211,8 @@ class DwgReader : public DwgIdResolver {
   // the objects read for them once all of them exist.
   std::vector<std::pair<uint64_t, OdResBufPtr>> objectXData_;
   void addObjectXData();
+  // Viewport records and the visual styles they name, which are filed with the objects.
+  std::vector<std::pair<OdDbObjectId, uint64_t>> vportStyles_;
   std::unordered_set<uint64_t> rootEntries_;
   std::vector<std::pair<uint64_t, uint64_t>> placeholders_;  // a plot-style name's, its owner
   // The keys of dictionaries with a default (the plot-style names'), by the dictionary and entry.
@@ -1266,6 +1269,26 @@ void DwgReader::vport(uint64_t h) {
   rec->setViewTwist(v.twist);
   rec->setLowerLeftCorner(r.lowerLeft);
   rec->setUpperRightCorner(r.upperRight);
+  OdDbViewportSettings s;
+  s.snapBase = r.snapBase, s.snapSpacing = r.snapSpacing, s.gridSpacing = r.gridSpacing;
+  s.lens = v.lens, s.front = v.front, s.back = v.back, s.snapAngle = r.snapRotation;
+  s.renderMode = v.renderMode;
+  s.ucsIcon = r.ucsIcon, s.isoPair = r.snapIsoPair, s.fastZoom = r.fastZoom;
+  s.snapOn = r.snap, s.gridOn = r.grid, s.isometricSnap = r.snapStyle;
+  s.ucsPerViewport = r.ucsPerViewport;
+  s.ucsOrigin = r.ucs.origin, s.ucsX = r.ucs.xAxis, s.ucsY = r.ucs.yAxis;
+  s.elevation = r.ucs.elevation, s.orthoType = r.ucs.orthoType;
+  s.has2007 = file_.isR2007();
+  s.gridFlags = r.gridFlags, s.gridMajor = r.gridMajor;
+  s.defaultLights = v.defaultLights, s.lightingType = v.lightingType;
+  s.brightness = v.brightness, s.contrast = v.contrast;
+  // A true colour goes with its nearest palette index, as AutoCAD's files give both.
+  s.ambientIndex = v.ambient.index;
+  s.ambientRgb = v.ambient.hasRgb ? int32_t(v.ambient.rgb & 0xFFFFFF) : -1;
+  if (v.ambient.hasRgb && (s.ambientIndex <= 0 || s.ambientIndex > 255))
+    s.ambientIndex = odcmNearestIndex(uint8_t(s.ambientRgb >> 16), uint8_t(s.ambientRgb >> 8), uint8_t(s.ambientRgb));
+  rec->setSettings(s);
+  if (r.visualStyle) vportStyles_.emplace_back(rec->objectId(), r.visualStyle);
   try {
     if (v.height > 0) rec->setHeight(v.height);
     if (v.width > 0) rec->setWidth(v.width);
@@ -1644,6 +1667,9 @@ void DwgReader::addObjectXData() {
     }
   }
   objectXData_.clear();
+  for (const auto& [vp, h] : vportStyles_)
+    if (auto rec = odOpen<OdDbViewportTableRecord>(vp)) rec->setVisualStyle(idOf(h));
+  vportStyles_.clear();
 }
 
 void DwgReader::addRecords() {

@@ -961,6 +961,23 @@ DwgVportRecord fileRecord(const OdDbViewportTableRecord& v) {
   r.view.twist = v.viewTwist();
   r.lowerLeft = v.lowerLeftCorner();
   r.upperRight = v.upperRightCorner();
+  if (const OdDbViewportSettings* s = v.settings()) {
+    r.snapBase = s->snapBase, r.snapSpacing = s->snapSpacing, r.gridSpacing = s->gridSpacing;
+    r.view.lens = s->lens, r.view.front = s->front, r.view.back = s->back;
+    r.snapRotation = s->snapAngle;
+    r.view.renderMode = s->renderMode;
+    r.ucsIcon = s->ucsIcon, r.snapIsoPair = s->isoPair, r.fastZoom = s->fastZoom;
+    r.snap = s->snapOn, r.grid = s->gridOn, r.snapStyle = s->isometricSnap;
+    r.ucsPerViewport = s->ucsPerViewport;
+    r.ucs.origin = s->ucsOrigin, r.ucs.xAxis = s->ucsX, r.ucs.yAxis = s->ucsY;
+    r.ucs.elevation = s->elevation, r.ucs.orthoType = s->orthoType;
+    r.gridFlags = s->gridFlags, r.gridMajor = s->gridMajor;
+    r.view.defaultLights = s->defaultLights, r.view.lightingType = s->lightingType;
+    r.view.brightness = s->brightness, r.view.contrast = s->contrast;
+    r.view.ambient.index = int16_t(s->ambientIndex);
+    r.view.ambient.hasRgb = s->ambientRgb >= 0;
+    r.view.ambient.rgb = uint32_t(s->ambientRgb) & 0xFFFFFF;
+  }
   return r;
 }
 
