@@ -215,9 +215,10 @@ def without(tags, code):
     return [t for t in tags if t[0] != code]
 
 
-def dwgreads_kind(kind, a, b, version):
+def dwgreads_kind(kind, a, b, version, saved_dxf=True):
     """`a` and `b` with what DWGREAD writes otherwise than AutoCAD for one kind of object
-    taken out, each by the AutoCAD DXF beside the 2007 samples that shows it."""
+    taken out, each by the AutoCAD DXF beside the 2007 samples that shows it; `saved_dxf`
+    when `b` is the save's own DXF rather than DWGREAD's reading of a saved DWG."""
     codes = lambda tags: {c for c, _ in tags}
     if kind in ("BLOCK", "ENDBLK") and 67 not in codes(a) and [67, "1"] in b:
         # A paper space's block begins and ends in paper space (67 1 on *Paper_Space0 of
@@ -228,7 +229,7 @@ def dwgreads_kind(kind, a, b, version):
         # flags, and ezdxf then reads none of them; Line.dxf's *Model_Space has 70 0, 280 1,
         # 281 0 where the file has no preview.
         b = [t for t in b if t[0] not in (70, 280, 281)]
-    elif kind == "MLEADERSTYLE":
+    elif kind == "MLEADERSTYLE" and saved_dxf:
         # DWGREAD gives the text's alignment to its extent (295) and the one to its frame
         # (296) each other's value: Line.dxf's Standard has 295 0, 296 1.
         at = {c: i for i, (c, _) in enumerate(a) if c in (295, 296)}
@@ -247,14 +248,14 @@ def dwgreads_kind(kind, a, b, version):
     return a, b
 
 
-def dwgread_first_change(kind, a, b, version):
+def dwgread_first_change(kind, a, b, version, saved_dxf=True):
     """Where DWGREAD's tags `a` and the save's `b` of one object first differ by more than
     DWGREAD's reading, as first_change gives it; "" where they do not."""
     if kind == "VISUALSTYLE":
         # DWGREAD writes the record in its DWG version's form, the kit in the target's (the
         # VISUALSTYLE row of the architecture); the kit's tests hold its values to AutoCAD's.
         return ""
-    a, b = dwgreads_kind(kind, a, b, version)
+    a, b = dwgreads_kind(kind, a, b, version, saved_dxf)
     n = min(len(a), len(b))
     for i in range(n):
         if not dwgreads_pair(a[i], b[i], version):
@@ -335,9 +336,14 @@ def dwg_object_diff(a, b, note, version, audit):
     terms = lambda kind, tags: (sorted_entries if kind == "DICTIONARY" else list)(dwgread_terms(tags, version))
     dicts_a = raw_records(a, "DICTIONARY")
     oa = {h: (k, named_entries(t, dicts_a.get(h)) if k == "DICTIONARY" else t) for h, (k, t) in oa.items()}
+    if not audit:  # a saved DWG, read through DWGREAD as well
+        dicts_b = raw_records(b, "DICTIONARY")
+        ob = {h: (k, named_entries(t, dicts_b.get(h)) if k == "DICTIONARY" else t) for h, (k, t) in ob.items()}
     ta = {h: (k, terms(k, t)) for h, (k, t) in oa.items()}
     tb = {h: (k, terms(k, t)) for h, (k, t) in ob.items()}
-    changes = {h: dwgread_first_change(ta[h][0], ta[h][1], tb[h][1], version) for h in sorted(ta) if h in tb}
+    # Only a DXF save is checked by ezdxf's audit; a DWG save is read through DWGREAD too.
+    saved_dxf = audit
+    changes = {h: dwgread_first_change(ta[h][0], ta[h][1], tb[h][1], version, saved_dxf) for h in sorted(ta) if h in tb}
     dims_a, dims_b = raw_records(a, "DIMSTYLE"), raw_records(b, "DIMSTYLE")
     for h in changes:
         if ta[h][0] == "DIMSTYLE" and h in dims_a and h in dims_b:
