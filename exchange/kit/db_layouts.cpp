@@ -28,6 +28,7 @@ void odApplyLayouts(OdDbDatabase& db, const std::vector<OdLayoutRecord>& records
         if (l.paperW > 0 && l.paperH > 0 && l.paperW < 1e7 && l.paperH < 1e7)
           model->setPaperSize(l.paperW, l.paperH);
         model->setPlotSettings(l.plot);
+        if (l.frame) model->setFrame(*l.frame);
       }
       continue;
     }
@@ -53,6 +54,7 @@ void odApplyLayouts(OdDbDatabase& db, const std::vector<OdLayoutRecord>& records
     if (l.paperW > 0 && l.paperH > 0 && l.paperW < 1e7 && l.paperH < 1e7)
       layout->setPaperSize(l.paperW, l.paperH);
     layout->setPlotSettings(l.plot);
+    if (l.frame) layout->setFrame(*l.frame);
     const OdDbObjectId vp = find(l.viewport);
     if (auto v = odOpen<OdDbViewport>(vp); v && v->ownerId() == btr->objectId())
       layout->setActiveViewportId(vp);

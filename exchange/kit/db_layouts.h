@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "exchange/kit/db_database.h"
@@ -16,6 +17,7 @@ struct OdLayoutRecord {
   uint64_t handle = 0, block = 0, viewport = 0;  // file handles
   double paperW = 0, paperH = 0;
   OdDbPlotSettingsData plot;  // as the file holds it
+  std::optional<OdDbLayoutFrame> frame;
 };
 
 // Names the file's paper spaces after their layouts (further paper spaces become layouts

@@ -209,6 +209,15 @@ struct OdDbPlotSettingsData {
 
 // A model or paper layout: its tab, its block record and its viewports. The model layout's
 // active viewport is the "*Active" viewport record; a paper layout's is its first viewport.
+// What a file gives a layout beyond its sheet: the extents it last had, its insertion base
+// and its coordinate system.
+struct OdDbLayoutFrame {
+  OdGePoint3d insBase, extMin, extMax, ucsOrigin;
+  OdGeVector3d ucsX{1, 0, 0}, ucsY{0, 1, 0};
+  double elevation = 0;
+  int orthoType = 0;
+};
+
 class OdDbLayout : public OdDbObject {
   ODRX_DECLARE_MEMBERS(OdDbLayout);
   const OdString& getLayoutName() const { return name_; }
@@ -229,6 +238,9 @@ class OdDbLayout : public OdDbObject {
   // sheet of its paper size.
   const OdDbPlotSettingsData* plotSettings() const { return hasPlot_ ? &plot_ : nullptr; }
   void setPlotSettings(const OdDbPlotSettingsData& p) { plot_ = p, hasPlot_ = true; }
+  // As a file gave it; null for a layout without one (the writers work the extents out).
+  const OdDbLayoutFrame* frame() const { return hasFrame_ ? &frame_ : nullptr; }
+  void setFrame(const OdDbLayoutFrame& f) { frame_ = f, hasFrame_ = true; }
   // Ids of the viewport entities in the layout's block, in drawing order.
   OdDbObjectIdArray getViewportArray() const;
   // Fits the active viewport to the extents of the layout's entities; eOk, or
@@ -243,6 +255,8 @@ class OdDbLayout : public OdDbObject {
   double paperW_ = 297, paperH_ = 210;
   OdDbPlotSettingsData plot_;
   bool hasPlot_ = false;
+  OdDbLayoutFrame frame_;
+  bool hasFrame_ = false;
 };
 using OdDbLayoutPtr = OdSmartPtr<OdDbLayout>;
 

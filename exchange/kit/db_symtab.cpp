@@ -183,6 +183,11 @@ void OdDbTextStyleTableRecord::setFont(const OdString& typeface, bool bold, bool
                                        int charset, int pitchAndFamily) {
   typeface_ = typeface, bold_ = bold, italic_ = italic, charset_ = charset;
   pitch_ = pitchAndFamily;
+  // A file's "ACAD" data named the face the style had; the writers name the new one.
+  if (xData(u"ACAD")) {
+    OdResBufPtr remove = OdResBuf::newRb(1001, OdString(u"ACAD"));
+    setXData(remove.get());
+  }
 }
 
 void OdDbTextStyleTableRecord::font(OdString& typeface, bool& bold, bool& italic, int& charset,

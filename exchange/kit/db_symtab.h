@@ -96,8 +96,33 @@ using OdDbSymbolTablePtr = OdSmartPtr<OdDbSymbolTable>;
 
 // ---- Records ----
 
+// A viewport record's settings beyond its view as a DWG gave them: the drawing aids, lens and
+// clipping, its coordinate system and, from 2007, its grid, lighting and visual style.
+struct OdDbViewportSettings {
+  OdGePoint2d snapBase, snapSpacing{1, 1}, gridSpacing{1, 1};
+  double lens = 50, front = 0, back = 0, snapAngle = 0;
+  int renderMode = 0, ucsIcon = 3, isoPair = 0;
+  bool fastZoom = true, snapOn = false, gridOn = false, isometricSnap = false,
+       ucsPerViewport = true;
+  OdGePoint3d ucsOrigin;
+  OdGeVector3d ucsX{1, 0, 0}, ucsY{0, 1, 0};
+  double elevation = 0;
+  int orthoType = 0;
+  bool has2007 = false;  // the grid, lighting and visual style below came with the file
+  int gridFlags = 3, gridMajor = 5, lightingType = 1;
+  bool defaultLights = true;
+  double brightness = 0, contrast = 0;
+  int ambientIndex = 250;
+  int32_t ambientRgb = -1;  // none
+  OdDbObjectId visualStyle;
+};
+
 class OdDbViewportTableRecord : public OdDbSymbolTableRecord {
   ODRX_DECLARE_MEMBERS(OdDbViewportTableRecord);
+  // As a file gave them; null for a record without them (the writers' defaults).
+  const OdDbViewportSettings* settings() const { return hasSettings_ ? &settings_ : nullptr; }
+  void setSettings(const OdDbViewportSettings& s) { settings_ = s, hasSettings_ = true; }
+  void setVisualStyle(const OdDbObjectId& id) { settings_.visualStyle = id; }
   OdGePoint2d centerPoint() const { return center_; }
   void setCenterPoint(const OdGePoint2d& p) { center_ = p; }
   double height() const { return height_; }
@@ -122,6 +147,8 @@ class OdDbViewportTableRecord : public OdDbSymbolTableRecord {
   OdGeVector3d dir_{0, 0, 1};
   double twist_ = 0;
   OdGePoint2d ll_{0, 0}, ur_{1, 1};
+  OdDbViewportSettings settings_;
+  bool hasSettings_ = false;
 };
 
 class OdDbTextStyleTableRecord : public OdDbSymbolTableRecord {

@@ -259,25 +259,27 @@ OdDbObjectId readUcs(OdDxfEntityIn& in, const OdString& name) {
 // ---- Writing: the groups after the record's name ----
 
 void vportBody(OdDxfSink& out, const OdDbViewportTableRecord* r, int circleZoom) {
+  const OdDbViewportSettings s = r->settings() ? *r->settings() : OdDbViewportSettings();
   out.i(70, 0);
   out.pt2(10, r->lowerLeftCorner());
   out.pt2(11, r->upperRightCorner());
   out.pt2(12, r->centerPoint());
-  out.pt2(13, {0, 0});
-  out.pt2(14, {1, 1});
-  out.pt2(15, {1, 1});
+  out.pt2(13, s.snapBase);
+  out.pt2(14, s.snapSpacing);
+  out.pt2(15, s.gridSpacing);
   const OdGeVector3d dir = r->viewDirection();
   out.pt(16, {dir.x, dir.y, dir.z});
   out.pt(17, r->target());
   out.d(40, r->height());
   out.d(41, r->height() > 0 ? r->width() / r->height() : 1.0);
-  out.d(42, 50.0);
-  out.d(43, 0.0);
-  out.d(44, 0.0);
-  out.d(50, 0.0);
+  out.d(42, s.lens);
+  out.d(43, s.front);
+  out.d(44, s.back);
+  out.d(50, s.snapAngle * OdDxfEntityOut::kDeg);
   out.d(51, r->viewTwist() * OdDxfEntityOut::kDeg);
-  for (auto [c, v] : {std::pair{71, 0}, {72, circleZoom}, {73, 1}, {74, 3}, {75, 0}, {76, 0},
-                      {77, 0}, {78, 0}})
+  for (auto [c, v] : {std::pair{71, 0}, {72, circleZoom}, {73, int(s.fastZoom)},
+                      {74, s.ucsIcon}, {75, int(s.snapOn)}, {76, int(s.gridOn)},
+                      {77, int(s.isometricSnap)}, {78, s.isoPair}})
     out.i(c, v);
 }
 
@@ -380,10 +382,32 @@ void r12Ltype(OdDxfSink& out, const OdDbSymbolTableRecord* rec) {
 }
 
 void writeVport(OdDxfEntityOut& o, const OdDbSymbolTableRecord* rec) {
-  vportBody(o.out, static_cast<const OdDbViewportTableRecord*>(rec), 1000);
-  o.out.i(281, 0);
-  o.out.i(65, 1);
-  o.worldUcs();
+  auto r = static_cast<const OdDbViewportTableRecord*>(rec);
+  vportBody(o.out, r, 1000);
+  const OdDbViewportSettings* s = r->settings();
+  if (!s) {
+    o.out.i(281, 0);
+    o.out.i(65, 1);
+    o.worldUcs();
+    return;
+  }
+  o.out.i(281, s->renderMode);
+  o.out.i(65, s->ucsPerViewport);
+  o.out.pt(110, s->ucsOrigin);
+  o.out.pt(111, {s->ucsX.x, s->ucsX.y, s->ucsX.z});
+  o.out.pt(112, {s->ucsY.x, s->ucsY.y, s->ucsY.z});
+  o.out.i(79, s->orthoType);
+  o.out.d(146, s->elevation);
+  if (!o.atLeast(OdDb::vAC27) || !s->has2007) return;
+  if (!s->visualStyle.isNull()) o.out.handle(348, s->visualStyle.getHandle());
+  o.out.i(60, s->gridFlags);
+  o.out.i(61, s->gridMajor);
+  o.out.i(292, s->defaultLights);
+  o.out.i(282, s->lightingType);
+  o.out.d(141, s->brightness);
+  o.out.d(142, s->contrast);
+  o.out.i(63, s->ambientIndex);
+  if (s->ambientRgb >= 0) o.out.i(421, s->ambientRgb);
 }
 
 void r12Vport(OdDxfSink& out, const OdDbSymbolTableRecord* rec) {

@@ -157,9 +157,8 @@ def dwgread_terms(tags, version):
     return out
 
 
-def sorted_entries(tags):
-    """A dictionary's entries in name order: their order is not the drawing's (DWGREAD writes
-    them in the record's, the kit in its own)."""
+def entry_pairs(tags):
+    """A dictionary's entries as (name, object) pairs of tags, and its other tags."""
     head, pairs, i = [], [], 0
     while i < len(tags):
         if tags[i][0] == 3 and i + 1 < len(tags) and tags[i + 1][0] in (350, 360):
@@ -168,6 +167,25 @@ def sorted_entries(tags):
         else:
             head.append(tags[i])
             i += 1
+    return head, pairs
+
+
+def named_entries(tags, raw):
+    """A dictionary's tags with its entries as DWGREAD's text `raw` lists them, without those
+    of no name and no object: DWGREAD lists such entries in some dictionaries from 2013 on
+    (the kit's reading finds none there), and ezdxf, reading them, gives the named entries
+    after them the wrong objects (FBXASSET's 18A as 0)."""
+    if not raw or not any(t == [3, ""] for t in raw):
+        return tags
+    head, _ = entry_pairs(tags)
+    _, pairs = entry_pairs(raw)
+    return head + [[c, v.upper() if c != 3 else v] for p in pairs if p[0][1] for c, v in p]
+
+
+def sorted_entries(tags):
+    """A dictionary's entries in name order: their order is not the drawing's (DWGREAD writes
+    them in the record's, the kit in its own)."""
+    head, pairs = entry_pairs(tags)
     return head + [t for p in sorted(pairs, key=lambda p: p[0][1].upper()) for t in p]
 
 
@@ -193,18 +211,117 @@ def dwgreads_pair(ta, tb, version):
     return 90 <= ca <= 99 and va == "0" and vb.startswith("-10")
 
 
-def dwgread_first_change(kind, a, b, version):
+def without(tags, code):
+    return [t for t in tags if t[0] != code]
+
+
+def dwgreads_kind(kind, a, b, version, saved_dxf=True):
+    """`a` and `b` with what DWGREAD writes otherwise than AutoCAD for one kind of object
+    taken out, each by the AutoCAD DXF beside the 2007 samples that shows it; `saved_dxf`
+    when `b` is the save's own DXF rather than DWGREAD's reading of a saved DWG."""
+    codes = lambda tags: {c for c, _ in tags}
+    if kind in ("BLOCK", "ENDBLK") and 67 not in codes(a) and [67, "1"] in b:
+        # A paper space's block begins and ends in paper space (67 1 on *Paper_Space0 of
+        # Line.dxf); DWGREAD writes that of the active layout's block only.
+        b = without(b, 67)
+    elif kind == "BLOCK_RECORD" and 70 not in codes(a):
+        # DWGREAD writes an empty preview (310) before the units, explodable and scalable
+        # flags, and ezdxf then reads none of them; Line.dxf's *Model_Space has 70 0, 280 1,
+        # 281 0 where the file has no preview.
+        b = [t for t in b if t[0] not in (70, 280, 281)]
+    elif kind == "MLEADERSTYLE" and saved_dxf:
+        # DWGREAD gives the text's alignment to its extent (295) and the one to its frame
+        # (296) each other's value: Line.dxf's Standard has 295 0, 296 1.
+        at = {c: i for i, (c, _) in enumerate(a) if c in (295, 296)}
+        if len(at) == 2:
+            a = [list(t) for t in a]
+            a[at[295]][1], a[at[296]][1] = a[at[296]][1], a[at[295]][1]
+    elif kind == "LAYOUT" and 331 not in codes(a) and b and b[-1][0] == 331 and \
+            [100, "AcDbLayout"] in b and b[b.index([100, "AcDbLayout"]) + 1] == [1, "Model"]:
+        # The model layout's last active view is the active viewport record (331 94 in
+        # Line.dxf); DWGREAD writes none for the later versions' model layout.
+        b = b[:-1]
+    elif kind == "LAYER" and version in ("R13", "R14", "R2000", "R2004") and 347 not in codes(a):
+        # A drawing before 2007 has no materials: the save gives each layer the Global one of
+        # the three it adds (which are not compared).
+        b = without(b, 347)
+    return a, b
+
+
+def dwgread_first_change(kind, a, b, version, saved_dxf=True):
     """Where DWGREAD's tags `a` and the save's `b` of one object first differ by more than
     DWGREAD's reading, as first_change gives it; "" where they do not."""
     if kind == "VISUALSTYLE":
         # DWGREAD writes the record in its DWG version's form, the kit in the target's (the
         # VISUALSTYLE row of the architecture); the kit's tests hold its values to AutoCAD's.
         return ""
+    a, b = dwgreads_kind(kind, a, b, version, saved_dxf)
     n = min(len(a), len(b))
     for i in range(n):
         if not dwgreads_pair(a[i], b[i], version):
             return first_change(a[i:], b[i:])
     return first_change(a[n:], b[n:])
+
+
+def raw_records(path, kind):
+    """The groups of each object of `kind` as the file writes them, by handle."""
+    with open(path, "rb") as f:
+        lines = f.read().decode("utf-8", "replace").splitlines()
+    tags = [(int(lines[i].strip()), lines[i + 1].strip()) for i in range(0, len(lines) - 1, 2)
+            if lines[i].strip().lstrip("-").isdigit()]
+    out, cur = {}, None
+    for code, value in tags:
+        if code == 0:
+            cur = [] if value == kind else None
+        elif cur is not None:
+            if code in (5, 105) and not cur:
+                out[value.upper()] = cur
+            cur.append([code, value])
+    return out
+
+
+# The further dimension variables a 2007 DIMSTYLE holds and the kit's styles do not (the
+# dimension style row of the architecture), at AutoCAD's defaults, by code and place among
+# those of one code: DIMFXL, DIMJOGANG, DIMTFILL, DIMTFILLCLR (after the flags' 70),
+# DIMARCSYM, DIMFXLON, DIMTXTDIRECTION.
+DIM_NOT_HELD = {(49, 0): 1.0, (50, 0): 45.0, (69, 0): 0, (70, 1): 0, (90, 0): 0, (290, 0): 0, (294, 0): 0}
+
+
+def dimstyle_change(a, b, version):
+    """DWGREAD's DIMSTYLE groups `a` against the save's `b` as the files write them: DWGREAD
+    leaves out the variables at zero and at its own defaults, for which ezdxf puts in other
+    defaults of its own (DIMTAD 1 where Line.dxf's Standard holds the default 0), so only
+    the variables DWGREAD writes are compared, each by its code and its place among those
+    of one code. "" where nothing differs."""
+    def keyed(tags):
+        seen, out = collections.Counter(), {}
+        for code, value in tags:
+            if code in (5, 105, 100, 1001) or code >= 1000:
+                continue
+            out[(code, seen[code])] = value
+            seen[code] += 1
+        return out
+    ka, kb = keyed(a), keyed(b)
+    for key, va in ka.items():
+        code = key[0]
+        vb = kb.get(key)
+        if vb is None:
+            if code in source_save_check.POINTERS and va == "0":
+                continue
+            try:
+                if key in DIM_NOT_HELD and float(va) == DIM_NOT_HELD[key]:
+                    continue
+            except ValueError:
+                pass
+            return "%s -> None" % [code, va]
+        # A by-block colour DWGREAD writes whole (the method byte on top), AutoCAD as 0.
+        if 176 <= code <= 178 and va == "-1056964608" and vb == "0":
+            continue
+        if not dwgreads_pair([code, va], [code, vb], version):
+            return "%s -> %s" % ([code, va], [code, vb])
+    # Extended data as the object holds it, in order.
+    xa, xb = [t for t in a if t[0] >= 1000], [t for t in b if t[0] >= 1000]
+    return first_change(xa, xb) if xa != xb else ""
 
 
 def dwg_object_diff(a, b, note, version, audit):
@@ -217,9 +334,20 @@ def dwg_object_diff(a, b, note, version, audit):
     oa = source_save_check.made_refs(source_save_check.own_objects(oa, ha), ha)
     ob = source_save_check.made_refs(source_save_check.own_objects(ob, hb), hb)
     terms = lambda kind, tags: (sorted_entries if kind == "DICTIONARY" else list)(dwgread_terms(tags, version))
+    dicts_a = raw_records(a, "DICTIONARY")
+    oa = {h: (k, named_entries(t, dicts_a.get(h)) if k == "DICTIONARY" else t) for h, (k, t) in oa.items()}
+    if not audit:  # a saved DWG, read through DWGREAD as well
+        dicts_b = raw_records(b, "DICTIONARY")
+        ob = {h: (k, named_entries(t, dicts_b.get(h)) if k == "DICTIONARY" else t) for h, (k, t) in ob.items()}
     ta = {h: (k, terms(k, t)) for h, (k, t) in oa.items()}
     tb = {h: (k, terms(k, t)) for h, (k, t) in ob.items()}
-    changes = {h: dwgread_first_change(ta[h][0], ta[h][1], tb[h][1], version) for h in sorted(ta) if h in tb}
+    # Only a DXF save is checked by ezdxf's audit; a DWG save is read through DWGREAD too.
+    saved_dxf = audit
+    changes = {h: dwgread_first_change(ta[h][0], ta[h][1], tb[h][1], version, saved_dxf) for h in sorted(ta) if h in tb}
+    dims_a, dims_b = raw_records(a, "DIMSTYLE"), raw_records(b, "DIMSTYLE")
+    for h in changes:
+        if ta[h][0] == "DIMSTYLE" and h in dims_a and h in dims_b:
+            changes[h] = dimstyle_change(dims_a[h], dims_b[h], version)
     changed = ["%s %s: %s" % (ta[h][0], h, c) for h, c in changes.items() if c]
     kinds_a = {k for k, _ in oa.values()}
     # DWGREAD writes no MATERIAL; before 2007 the save adds the three every later drawing has.

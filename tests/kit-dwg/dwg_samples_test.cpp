@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "exchange/kit/db_opaque.h"
 #include "exchange/kit/db_symtab.h"
 #include "tests/kit-dwg/dwg_test_util.h"
@@ -224,6 +226,112 @@ TEST(DwgSamples, ReportsTheFileVersion) {
   EXPECT_EQ(readDwgFixture("Line_2010.dwg")->originalFileVersion(), OdDb::vAC29);
   EXPECT_EQ(readDwgFixture("Line_2013.dwg")->originalFileVersion(), OdDb::vAC31);
   EXPECT_EQ(readDwgFixture("Line_2018.dwg")->originalFileVersion(), OdDb::vAC33);
+}
+
+// A DXF text's objects by handle, each as its groups ("code value", trimmed).
+std::map<std::string, std::vector<std::pair<int, std::string>>> dxfObjects(const std::vector<uint8_t>& text) {
+  std::istringstream in(std::string(text.begin(), text.end()));
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) {
+    l.erase(0, l.find_first_not_of(" "));
+    l.erase(l.find_last_not_of(" \r") + 1);
+    lines.push_back(l);
+  }
+  std::map<std::string, std::vector<std::pair<int, std::string>>> out;
+  std::vector<std::pair<int, std::string>> cur;
+  std::string handle;
+  auto flush = [&] {
+    if (!handle.empty()) out[handle] = cur;
+    cur.clear(), handle.clear();
+  };
+  for (size_t i = 0; i + 1 < lines.size(); i += 2) {
+    const int code = std::atoi(lines[i].c_str());
+    if (code == 0) flush();
+    if ((code == 5 || code == 105) && handle.empty()) handle = lines[i + 1];
+    cur.emplace_back(code, lines[i + 1]);
+  }
+  flush();
+  return out;
+}
+
+// Groups of `codes` in order (1000: every group of other applications' data), numbers as
+// numbers.
+std::vector<std::string> picked(const std::vector<std::pair<int, std::string>>& groups, const std::vector<int>& codes) {
+  std::vector<std::string> out;
+  for (const auto& [code, value] : groups) {
+    const bool take = std::any_of(codes.begin(), codes.end(), [&](int c) { return c == 1000 ? code >= 1000 : c == code; });
+    if (!take) continue;
+    char* end = nullptr;
+    const double d = std::strtod(value.c_str(), &end);
+    const bool number = !value.empty() && end && *end == 0 && code != 1000 && code != 1001 && code != 1002;
+    out.push_back(std::to_string(code) + " " + (number ? std::to_string(d) : value));
+  }
+  return out;
+}
+
+// Saved as DXF, each version's sample holds what AutoCAD's DXF export of the drawing holds of
+// what the kit rebuilds from its own records rather than keeping: other applications' data
+// on table records and dictionaries, and the model layout's extents as the file had them
+// (not worked out anew) and its last active view.
+TEST(DwgSamples, SavedAsDxfHoldsWhatAutoCadsExportHolds) {
+  struct Case {
+    const char* handle;
+    std::vector<int> codes;
+    bool onlyTo2010 = false;  // the later saves have no such object
+    bool from2007 = false;    // what only the saves from 2007 hold
+  };
+  const Case cases[] = {
+      {"DC", {1000}},                  // STYLE Annotative: AcadAnnotative, then the face
+      {"E1", {1000}},                  // DIMSTYLE Annotative: AcadAnnotative, DIMJAG, DIMTALN
+      {"94", {1000}},                  // VPORT *Active: the navigation display
+      // and its drawing aids, lens, clipping, coordinate system, grid and lighting
+      {"94", {13, 23, 14, 24, 15, 25, 42, 43, 44, 50, 71, 73, 74, 75, 76, 77, 78, 281, 65, 110, 120, 130,
+              111, 121, 131, 112, 122, 132, 79, 146}},
+      {"94", {348, 60, 61, 292, 282, 141, 142, 63, 421}, false, true},
+      {"AcDsRecords", {1000}, true},   // DICTIONARY of the data store
+      {"22", {14, 24, 15, 25, 331}},   // LAYOUT Model
+  };
+  const auto autocad = dxfObjects(dwgFixtureGunzip("Line_2007.dxf.gz"));
+  for (const std::string v : {"_2000", "_2004", "_2007", "_2010", "_2013", "_2018"}) {
+    OdDbDatabasePtr db = readDwgFixture("Line" + v + ".dwg");
+    OdDxfWriteOptions opt;
+    opt.version = OdDb::vAC33;
+    auto mem = OdMemoryStream::createNew(1 << 16);
+    odWriteDxf(db.get(), mem.get(), opt);
+    const auto saved = dxfObjects(mem->contents());
+    // An object by its handle, or the dictionary listing an entry of that name.
+    auto find = [](const auto& objects, const std::string& key) -> const std::vector<std::pair<int, std::string>>* {
+      if (auto it = objects.find(key); it != objects.end()) return &it->second;
+      for (const auto& [h, groups] : objects)
+        if (std::find(groups.begin(), groups.end(), std::pair<int, std::string>(3, key)) != groups.end())
+          return &groups;
+      return nullptr;
+    };
+    for (const Case& c : cases) {
+      if (c.onlyTo2010 && (v == "_2013" || v == "_2018")) continue;
+      if (c.from2007 && (v == "_2000" || v == "_2004")) continue;
+      SCOPED_TRACE("Line" + v + " " + c.handle);
+      const auto *want = find(autocad, c.handle), *got = find(saved, c.handle);
+      ASSERT_TRUE(want && got);
+      EXPECT_FALSE(picked(*want, c.codes).empty());
+      EXPECT_EQ(picked(*got, c.codes), picked(*want, c.codes));
+    }
+  }
+  // A style given another face names that one, not the face the file's data named.
+  OdDbDatabasePtr db = readDwgFixture("Line_2007.dwg");
+  auto styles = odOpen<OdDbTextStyleTable>(db->getTextStyleTableId());
+  ASSERT_TRUE(styles);
+  auto style = odOpen<OdDbTextStyleTableRecord>(styles->getAt(u"Annotative"));
+  ASSERT_TRUE(style);
+  style->setFont(u"Times New Roman", false, false, 0, 34);
+  OdDxfWriteOptions opt;
+  opt.version = OdDb::vAC33;
+  auto mem = OdMemoryStream::createNew(1 << 16);
+  odWriteDxf(db.get(), mem.get(), opt);
+  const auto xdata = picked(dxfObjects(mem->contents()).at("DC"), {1000});
+  EXPECT_EQ(std::count(xdata.begin(), xdata.end(), "1000 Times New Roman"), 1);
+  EXPECT_EQ(std::count(xdata.begin(), xdata.end(), "1000 Arial"), 0);
+  EXPECT_EQ(std::count(xdata.begin(), xdata.end(), "1001 AcadAnnotative"), 1);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/entities/db_hatch.h"
 #include "exchange/kit/entities/db_other_entities.h"
+#include "exchange/kit/od_color.h"
 #include "exchange/kit/od_error.h"
 #include "exchange/kit/od_work.h"
 
@@ -224,6 +225,12 @@ class DwgReader : public DwgIdResolver {
     OdResBufPtr xdata;  // set once the object is in the database, which checks it
   };
   std::vector<KeptRecord> records_;
+  // Extended data of the table records, dictionaries and XRECORDs, by file handle: given to
+  // the objects read for them once all of them exist.
+  std::vector<std::pair<uint64_t, OdResBufPtr>> objectXData_;
+  void addObjectXData();
+  // Viewport records and the visual styles they name, which are filed with the objects.
+  std::vector<std::pair<OdDbObjectId, uint64_t>> vportStyles_;
   std::unordered_set<uint64_t> rootEntries_;
   std::vector<std::pair<uint64_t, uint64_t>> placeholders_;  // a plot-style name's, its owner
   // The keys of dictionaries with a default (the plot-style names'), by the dictionary and entry.
@@ -551,6 +558,7 @@ OdDbDatabasePtr DwgReader::read() {
     fileObjects();
     fileRecords();
   }
+  addObjectXData();
   // What the header names by reference (records, materials, visual styles), all read now.
   dwgApplyNamedRefs(*db_, tables_, *this);
   keepFileHandles();
@@ -1107,6 +1115,7 @@ bool DwgReader::record(uint64_t h, int type, Open& o, Rec& r) {
     ++skipped_;
     return false;
   }
+  if (o.xdata) objectXData_.emplace_back(h, o.xdata);
   // A record without a name (a shape file's style entry) makes nothing.
   return !r.head.name.empty();
 }
@@ -1336,6 +1345,26 @@ void DwgReader::vport(uint64_t h) {
   rec->setViewTwist(v.twist);
   rec->setLowerLeftCorner(r.lowerLeft);
   rec->setUpperRightCorner(r.upperRight);
+  OdDbViewportSettings s;
+  s.snapBase = r.snapBase, s.snapSpacing = r.snapSpacing, s.gridSpacing = r.gridSpacing;
+  s.lens = v.lens, s.front = v.front, s.back = v.back, s.snapAngle = r.snapRotation;
+  s.renderMode = v.renderMode;
+  s.ucsIcon = r.ucsIcon, s.isoPair = r.snapIsoPair, s.fastZoom = r.fastZoom;
+  s.snapOn = r.snap, s.gridOn = r.grid, s.isometricSnap = r.snapStyle;
+  s.ucsPerViewport = r.ucsPerViewport;
+  s.ucsOrigin = r.ucs.origin, s.ucsX = r.ucs.xAxis, s.ucsY = r.ucs.yAxis;
+  s.elevation = r.ucs.elevation, s.orthoType = r.ucs.orthoType;
+  s.has2007 = file_.isR2007();
+  s.gridFlags = r.gridFlags, s.gridMajor = r.gridMajor;
+  s.defaultLights = v.defaultLights, s.lightingType = v.lightingType;
+  s.brightness = v.brightness, s.contrast = v.contrast;
+  // A true colour goes with its nearest palette index, as AutoCAD's files give both.
+  s.ambientIndex = v.ambient.index;
+  s.ambientRgb = v.ambient.hasRgb ? int32_t(v.ambient.rgb & 0xFFFFFF) : -1;
+  if (v.ambient.hasRgb && (s.ambientIndex <= 0 || s.ambientIndex > 255))
+    s.ambientIndex = odcmNearestIndex(uint8_t(s.ambientRgb >> 16), uint8_t(s.ambientRgb >> 8), uint8_t(s.ambientRgb));
+  rec->setSettings(s);
+  if (r.visualStyle) vportStyles_.emplace_back(rec->objectId(), r.visualStyle);
   try {
     if (v.height > 0) rec->setHeight(v.height);
     if (v.width > 0) rec->setWidth(v.width);
@@ -1590,6 +1619,7 @@ void DwgReader::readMlineStyle(const ObjectSpan& span) {
 }
 
 void DwgReader::keepDictionary(const Open& o, const DwgDictionaryRecord& r) {
+  if (o.xdata) objectXData_.emplace_back(o.handle, o.xdata);
   OdDbFileObjects::Dictionary d;
   d.handle = o.handle;
   d.owner = o.owner;
@@ -1610,6 +1640,7 @@ void DwgReader::keepXrecord(Open& o) {
     ++skipped_;
     return;
   }
+  if (o.xdata) objectXData_.emplace_back(o.handle, o.xdata);
   OdDbFileObjects::Xrecord x;
   x.handle = o.handle;
   x.owner = o.owner;
@@ -1698,6 +1729,23 @@ void DwgReader::keepEntityRecord(const ObjectSpan& span, const Open& o, OdDbDwgR
   if (o.type == kProxyEntity) rec->type = kProxyEntity, rec->classBit = o.classBit;
   e.setFileHandle(o.handle);
   e.setRecord(std::move(rec));
+}
+
+void DwgReader::addObjectXData() {
+  for (auto& [h, chain] : objectXData_) {
+    const OdDbObjectId id = idOf(h);
+    OdDbObjectPtr obj = id.isNull() ? OdDbObjectPtr() : id.openObject();
+    if (!obj) continue;
+    try {
+      obj->adoptXData(std::move(chain));
+    } catch (const OdError&) {
+      drop("extended data of unregistered applications");
+    }
+  }
+  objectXData_.clear();
+  for (const auto& [vp, h] : vportStyles_)
+    if (auto rec = odOpen<OdDbViewportTableRecord>(vp)) rec->setVisualStyle(idOf(h));
+  vportStyles_.clear();
 }
 
 void DwgReader::addRecords() {
@@ -1802,6 +1850,7 @@ void DwgReader::readLayout(Open& o) {
   l.paperH = r.sheet.paperHeight;
   if (r.sheet.units == 0) l.paperW *= 25.4, l.paperH *= 25.4;  // inches
   l.plot = r.sheet;
+  l.frame = OdDbLayoutFrame{r.insBase, r.extMin, r.extMax, r.ucsOrigin, r.ucsX, r.ucsY, r.elevation, r.orthoType};
   layouts_.push_back(std::move(l));
 }
 

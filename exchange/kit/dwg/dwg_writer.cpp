@@ -972,6 +972,23 @@ DwgVportRecord fileRecord(const OdDbViewportTableRecord& v) {
   r.view.twist = v.viewTwist();
   r.lowerLeft = v.lowerLeftCorner();
   r.upperRight = v.upperRightCorner();
+  if (const OdDbViewportSettings* s = v.settings()) {
+    r.snapBase = s->snapBase, r.snapSpacing = s->snapSpacing, r.gridSpacing = s->gridSpacing;
+    r.view.lens = s->lens, r.view.front = s->front, r.view.back = s->back;
+    r.snapRotation = s->snapAngle;
+    r.view.renderMode = s->renderMode;
+    r.ucsIcon = s->ucsIcon, r.snapIsoPair = s->isoPair, r.fastZoom = s->fastZoom;
+    r.snap = s->snapOn, r.grid = s->gridOn, r.snapStyle = s->isometricSnap;
+    r.ucsPerViewport = s->ucsPerViewport;
+    r.ucs.origin = s->ucsOrigin, r.ucs.xAxis = s->ucsX, r.ucs.yAxis = s->ucsY;
+    r.ucs.elevation = s->elevation, r.ucs.orthoType = s->orthoType;
+    r.gridFlags = s->gridFlags, r.gridMajor = s->gridMajor;
+    r.view.defaultLights = s->defaultLights, r.view.lightingType = s->lightingType;
+    r.view.brightness = s->brightness, r.view.contrast = s->contrast;
+    r.view.ambient.index = int16_t(s->ambientIndex);
+    r.view.ambient.hasRgb = s->ambientRgb >= 0;
+    r.view.ambient.rgb = uint32_t(s->ambientRgb) & 0xFFFFFF;
+  }
   return r;
 }
 
@@ -1301,11 +1318,17 @@ void DwgWriter::layout(const OdDbLayout* l) {
                     lmax = point(model ? "LIMMAX" : "PLIMMAX");
   r.limMin = {lmin.x, lmin.y};
   r.limMax = {lmax.x, lmax.y};
-  OdGeExtents3d ext;
-  if (!odDxfBlockExtents(l->getBlockTableRecordId(), ext))
-    ext.min = point(model ? "EXTMIN" : "PEXTMIN"), ext.max = point(model ? "EXTMAX" : "PEXTMAX");
-  r.extMin = ext.min;
-  r.extMax = ext.max;
+  if (const OdDbLayoutFrame* f = l->frame()) {
+    r.insBase = f->insBase, r.extMin = f->extMin, r.extMax = f->extMax;
+    r.ucsOrigin = f->ucsOrigin, r.ucsX = f->ucsX, r.ucsY = f->ucsY;
+    r.elevation = f->elevation, r.orthoType = f->orthoType;
+  } else {
+    OdGeExtents3d ext;
+    if (!odDxfBlockExtents(l->getBlockTableRecordId(), ext))
+      ext.min = point(model ? "EXTMIN" : "PEXTMIN"), ext.max = point(model ? "EXTMAX" : "PEXTMAX");
+    r.extMin = ext.min;
+    r.extMax = ext.max;
+  }
   r.block = handleOf(l->getBlockTableRecordId());
   // The model layout's is the active viewport record ("*Active"), as AutoCAD's files have it.
   r.lastViewport = handleOf(model ? db_->activeViewportId() : l->activeViewportId());

@@ -955,20 +955,29 @@ void DxfWriter::layout(const OdDbLayout* l) {
   OdGePoint3d lmin = point(model ? "LIMMIN" : "PLIMMIN"), lmax = point(model ? "LIMMAX" : "PLIMMAX");
   out_.pt2(10, {lmin.x, lmin.y});
   out_.pt2(11, {lmax.x, lmax.y});
-  out_.pt(12, {0, 0, 0});
-  OdGeExtents3d ext;
-  if (!odDxfBlockExtents(l->getBlockTableRecordId(), ext))
-    ext.min = point(model ? "EXTMIN" : "PEXTMIN"), ext.max = point(model ? "EXTMAX" : "PEXTMAX");
-  out_.pt(14, ext.min);
-  out_.pt(15, ext.max);
-  out_.d(146, 0.0);
-  out_.pt(13, {0, 0, 0});
-  out_.pt(16, {1, 0, 0});
-  out_.pt(17, {0, 1, 0});
-  out_.i(76, 0);
+  // The file's frame as it came (AutoCAD's files keep extents the contents no longer have);
+  // a layout without one gets its contents' extents.
+  OdDbLayoutFrame f;
+  if (const OdDbLayoutFrame* kept = l->frame()) {
+    f = *kept;
+  } else {
+    OdGeExtents3d ext;
+    if (!odDxfBlockExtents(l->getBlockTableRecordId(), ext))
+      ext.min = point(model ? "EXTMIN" : "PEXTMIN"), ext.max = point(model ? "EXTMAX" : "PEXTMAX");
+    f.extMin = ext.min, f.extMax = ext.max;
+  }
+  out_.pt(12, f.insBase);
+  out_.pt(14, f.extMin);
+  out_.pt(15, f.extMax);
+  out_.d(146, f.elevation);
+  out_.pt(13, f.ucsOrigin);
+  out_.pt(16, {f.ucsX.x, f.ucsX.y, f.ucsX.z});
+  out_.pt(17, {f.ucsY.x, f.ucsY.y, f.ucsY.z});
+  out_.i(76, f.orthoType);
   out_.handle(330, handleOf(l->getBlockTableRecordId()));
-  // The model layout's active view is a viewport record, which files do not point at here.
-  out_.handle(331, model ? 0 : handleOf(l->activeViewportId()));
+  // The model layout's last active view is the active viewport record ("*Active"), as
+  // AutoCAD's files have it.
+  out_.handle(331, handleOf(model ? db_->activeViewportId() : l->activeViewportId()));
 }
 
 void DxfWriter::objects() {
