@@ -2,6 +2,7 @@
 
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/db_objects.h"
+#include "exchange/kit/od_error.h"
 
 #include <unordered_set>
 
@@ -187,6 +188,13 @@ std::vector<std::pair<uint64_t, OdDbObjectId>> OdDbFileObjects::apply(
       if (auto dict = odOpen<OdDbDictionary>(id)) {
         dict->setMergeStyle(dicts_[d->second].cloning);
         dict->setTreatElementsAsHard(dicts_[d->second].hardOwner);
+        if (const OdResBufPtr& x = dicts_[d->second].xdata) {
+          try {
+            dict->setXData(x.get());
+          } catch (const OdError& e) {
+            if (e.code() == eOutOfMemory) throw;  // data the object cannot hold stays out
+          }
+        }
       }
       continue;
     }

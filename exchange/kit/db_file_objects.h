@@ -63,6 +63,7 @@ class OdDbFileObjects {
     int cloning = 1;  // how a copy merges entries of the same key (DXF 281)
     bool hardOwner = false;  // its entries are owned hard (DXF 280)
     std::vector<std::pair<OdString, uint64_t>> entries;
+    OdResBufPtr xdata;  // other applications' data
   };
   struct Xrecord {
     uint64_t handle = 0, owner = 0;

@@ -149,6 +149,54 @@ OdDbObjectId readVport(OdDxfEntityIn& in, const OdString& name) {
     }
   }
   double aspect = 0, height = 0;
+  // The view's settings as the file gives them; a record without them keeps the writers'
+  // defaults.
+  OdDbViewportSettings s = rec->settings() ? *rec->settings() : OdDbViewportSettings();
+  bool settings = false;
+  auto set = [&](auto& field, auto value) { field = value, settings = true; };
+  auto later2007 = [&](auto& field, auto value) { set(field, value), s.has2007 = true; };
+  uint64_t visualStyle = 0;
+  for (size_t i = 0; i < in.size(); ++i) {
+    const OdDxfGroup& r = in[i];
+    try {
+      switch (r.code) {
+        case 13: { OdGePoint3d p = in.point(i); set(s.snapBase, OdGePoint2d{p.x, p.y}); break; }
+        case 14: { OdGePoint3d p = in.point(i); set(s.snapSpacing, OdGePoint2d{p.x, p.y}); break; }
+        case 15: { OdGePoint3d p = in.point(i); set(s.gridSpacing, OdGePoint2d{p.x, p.y}); break; }
+        case 42: set(s.lens, r.asDouble()); break;
+        case 43: set(s.front, r.asDouble()); break;
+        case 44: set(s.back, r.asDouble()); break;
+        case 50: set(s.snapAngle, r.asDouble() * in.kDeg); break;
+        case 73: set(s.fastZoom, r.asInt32() != 0); break;
+        case 74: set(s.ucsIcon, int(r.asInt32())); break;
+        case 75: set(s.snapOn, r.asInt32() != 0); break;
+        case 76: set(s.gridOn, r.asInt32() != 0); break;
+        case 77: set(s.isometricSnap, r.asInt32() != 0); break;
+        case 78: set(s.isoPair, int(r.asInt32())); break;
+        case 281: set(s.renderMode, int(r.asInt32())); break;
+        case 65: set(s.ucsPerViewport, r.asInt32() != 0); break;
+        case 110: set(s.ucsOrigin, in.point(i)); break;
+        case 111: set(s.ucsX, odVec(in.point(i))); break;
+        case 112: set(s.ucsY, odVec(in.point(i))); break;
+        case 79: set(s.orthoType, int(r.asInt32())); break;
+        case 146: set(s.elevation, r.asDouble()); break;
+        case 60: later2007(s.gridFlags, int(r.asInt32())); break;
+        case 61: later2007(s.gridMajor, int(r.asInt32())); break;
+        case 292: later2007(s.defaultLights, r.asInt32() != 0); break;
+        case 282: later2007(s.lightingType, int(r.asInt32())); break;
+        case 141: later2007(s.brightness, r.asDouble()); break;
+        case 142: later2007(s.contrast, r.asDouble()); break;
+        case 63: later2007(s.ambientIndex, int(r.asInt32())); break;
+        case 421: later2007(s.ambientRgb, int32_t(r.asInt32())); break;
+        case 348: visualStyle = r.asHandle(), s.has2007 = true, settings = true; break;
+      }
+    } catch (const OdError& e) {
+      if (e.code() == eFilerError) throw;  // a value that cannot be read keeps its default
+    }
+  }
+  if (settings) rec->setSettings(s);
+  if (visualStyle)
+    in.laterObject(visualStyle, [rec](const OdDbObjectId& id) { rec->setVisualStyle(id); });
   for (size_t i = 0; i < in.size(); ++i) {
     const OdDxfGroup& r = in[i];
     switch (r.code) {

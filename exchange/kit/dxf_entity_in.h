@@ -73,6 +73,9 @@ class OdDxfEntityIn {
   // Calls `fn` with the object a file handle names once the file is read; a dangling handle
   // calls nothing.
   virtual void later(uint64_t handle, std::function<void(const OdDbObjectId&)> fn) = 0;
+  // As `later`, for an object filed among the file's other objects (a visual style, say),
+  // which have their ids last.
+  virtual void laterObject(uint64_t handle, std::function<void(const OdDbObjectId&)> fn) = 0;
   // Calls `fn` with the block called `raw` once the file's blocks are read; a name no block
   // has calls nothing (older files name a dimension style's arrows).
   virtual void laterBlock(std::string_view raw, std::function<void(const OdDbObjectId&)> fn) = 0;

@@ -1249,3 +1249,61 @@ TEST(DxfReader, OlderFilesArrowNamesAndDatesAreKept) {
     EXPECT_EQ(db->getSysVar(u"TDUUPDATE")->getDouble(), 2450001.5);
   }
 }
+
+// What a table record or a dictionary holds beyond the kit's own fields comes through a read:
+// a view record's snap, grid and coordinate system, other applications' data on records and
+// dictionaries (a save through the kit, as an edited drawing's, writes them back).
+TEST(DxfReader, RecordsAndDictionariesKeepTheirSettingsAndOthersData) {
+  const std::string text = dxf({
+      {0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1024"}, {0, "ENDSEC"},
+      {0, "SECTION"}, {2, "TABLES"},
+      {0, "TABLE"}, {2, "APPID"}, {5, "9"}, {100, "AcDbSymbolTable"}, {70, "1"},
+      {0, "APPID"}, {5, "12"}, {100, "AcDbSymbolTableRecord"}, {100, "AcDbRegAppTableRecord"},
+      {2, "AcadAnnotative"}, {70, "0"}, {0, "ENDTAB"},
+      {0, "TABLE"}, {2, "VPORT"}, {5, "8"}, {100, "AcDbSymbolTable"}, {70, "1"},
+      {0, "VPORT"}, {5, "94"}, {100, "AcDbSymbolTableRecord"}, {100, "AcDbViewportTableRecord"},
+      {2, "*Active"}, {70, "0"}, {13, "1.0"}, {23, "2.0"}, {14, "0.5"}, {24, "0.25"},
+      {15, "10.0"}, {25, "20.0"}, {42, "35.0"}, {75, "1"}, {76, "1"}, {146, "7.5"}, {61, "4"},
+      {0, "ENDTAB"},
+      {0, "TABLE"}, {2, "STYLE"}, {5, "3"}, {100, "AcDbSymbolTable"}, {70, "1"},
+      {0, "STYLE"}, {5, "DC"}, {100, "AcDbSymbolTableRecord"}, {100, "AcDbTextStyleTableRecord"},
+      {2, "Notes"}, {70, "0"}, {40, "0"}, {41, "1"}, {50, "0"}, {71, "0"}, {42, "2.5"},
+      {3, "txt"}, {4, ""}, {1001, "AcadAnnotative"}, {1000, "AnnotativeData"}, {1002, "{"},
+      {1070, "1"}, {1070, "1"}, {1002, "}"}, {0, "ENDTAB"},
+      {0, "ENDSEC"},
+      {0, "SECTION"}, {2, "OBJECTS"},
+      {0, "DICTIONARY"}, {5, "C"}, {330, "0"}, {100, "AcDbDictionary"}, {281, "1"},
+      {3, "ACAD_GROUP"}, {350, "D"}, {3, "DATA"}, {350, "A80"},
+      {0, "DICTIONARY"}, {5, "D"}, {330, "C"}, {100, "AcDbDictionary"}, {281, "1"},
+      {0, "DICTIONARY"}, {5, "A80"}, {330, "C"}, {100, "AcDbDictionary"}, {281, "1"},
+      {1001, "AcadAnnotative"}, {1070, "2"},
+      {0, "ENDSEC"}, {0, "EOF"}});
+  OdDbDatabasePtr db = readText(text);
+  auto vport = odOpen<OdDbViewportTableRecord>(db->activeViewportId());
+  ASSERT_TRUE(vport && vport->settings());
+  const OdDbViewportSettings& s = *vport->settings();
+  EXPECT_EQ(s.snapBase, OdGePoint2d(1, 2));
+  EXPECT_EQ(s.snapSpacing, OdGePoint2d(0.5, 0.25));
+  EXPECT_EQ(s.gridSpacing, OdGePoint2d(10, 20));
+  EXPECT_EQ(s.lens, 35);
+  EXPECT_TRUE(s.snapOn && s.gridOn);
+  EXPECT_EQ(s.elevation, 7.5);
+  EXPECT_TRUE(s.has2007);
+  EXPECT_EQ(s.gridMajor, 4);
+  auto style = odOpen<OdDbTextStyleTableRecord>(odOpen<OdDbTextStyleTable>(db->getTextStyleTableId())->getAt(u"Notes"));
+  ASSERT_TRUE(style);
+  OdResBufPtr annotative = style->xData(u"AcadAnnotative");
+  ASSERT_TRUE(annotative && annotative->next());
+  EXPECT_EQ(annotative->next()->getString(), u"AnnotativeData");
+  auto root = odOpen<OdDbDictionary>(db->getNamedObjectsDictionaryId());
+  auto data = odOpen<OdDbDictionary>(root->getAt(u"DATA"));
+  ASSERT_TRUE(data);
+  OdResBufPtr flag = data->xData(u"AcadAnnotative");
+  ASSERT_TRUE(flag && flag->next());
+  EXPECT_EQ(flag->next()->getInt16(), 2);
+  // Written back as they came.
+  odRegisterKitFormats();
+  const std::string out = dxfOf(db);
+  EXPECT_NE(out.find("AnnotativeData"), std::string::npos);
+  EXPECT_NE(out.find("0.25"), std::string::npos);
+}

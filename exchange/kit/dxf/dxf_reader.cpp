@@ -239,6 +239,9 @@ class DxfReader : public OdDxfEntityIn {
   void later(uint64_t handle, std::function<void(const OdDbObjectId&)> fn) override {
     laters_.push_back({handle, std::move(fn)});
   }
+  void laterObject(uint64_t handle, std::function<void(const OdDbObjectId&)> fn) override {
+    laterObjects_.push_back({handle, std::move(fn)});
+  }
   void laterBlock(std::string_view raw, std::function<void(const OdDbObjectId&)> fn) override {
     laterBlocks_.push_back({std::string(raw), std::move(fn)});
   }
@@ -373,7 +376,7 @@ class DxfReader : public OdDxfEntityIn {
     uint64_t handle;
     std::function<void(const OdDbObjectId&)> fn;
   };
-  std::vector<Later> laters_;
+  std::vector<Later> laters_, laterObjects_;
   int universalDates_ = 0;  // bit 0: the file holds $TDUCREATE, bit 1: $TDUUPDATE
   std::vector<std::pair<std::string, std::function<void(const OdDbObjectId&)>>> laterBlocks_;
   std::vector<OdLayoutRecord> layouts_;
@@ -811,6 +814,17 @@ void DxfReader::readTable() {
     }
     if (!id.isNull()) kept_ = true;
     if (handle && !id.isNull()) handles_[handle] = id;
+    // Other applications' data on the record stays with it.
+    const auto xdata = std::find_if(rec_.begin(), rec_.end(), [](const OdDxfGroup& r) { return r.code >= 1000; });
+    if (xdata != rec_.end() && !id.isNull()) {
+      try {
+        if (OdResBufPtr chain = buildXData(size_t(xdata - rec_.begin())))
+          if (OdDbObjectPtr rec = id.openObject()) rec->adoptXData(chain);
+      } catch (const OdError& e) {
+        if (e.code() == eOutOfMemory) throw;
+        repaired(std::string(kind->dxfName) + " table records' extended data that cannot be read left out");
+      }
+    }
   }
   odThrow(eUnexpectedEndOfFile);
 }
@@ -1694,6 +1708,15 @@ void DxfReader::readObject(std::string_view type, OdDbObjectId& imageDict) {
         d.cloning = r.asInt32();
       }
     }
+    const auto xdata = std::find_if(rec_.begin(), rec_.end(), [](const OdDxfGroup& r) { return r.code >= 1000; });
+    if (xdata != rec_.end()) {
+      try {
+        d.xdata = buildXData(size_t(xdata - rec_.begin()));
+      } catch (const OdError& e) {
+        if (e.code() == eOutOfMemory) throw;
+        repaired("dictionaries' extended data that cannot be read left out");
+      }
+    }
     // The first dictionary, which nothing owns, is the root.
     if (!rootDictionary_ && !d.owner) rootDictionary_ = d.handle;
     fileObjects_.add(std::move(d));
@@ -1881,6 +1904,9 @@ void DxfReader::resolve() {
   // Other applications' dictionaries and records, once everything they name has its id.
   for (const auto& [file, id] : odLayoutIds(layouts_, find)) handles_.emplace(file, id);
   for (const auto& [file, id] : fileObjects_.apply(*db_, rootDictionary_, find)) handles_.emplace(file, id);
+  for (const Later& l : laterObjects_)
+    if (const OdDbObjectId id = find(l.handle); !id.isNull()) l.fn(id);
+  laterObjects_.clear();
   // The references of the entities kept as they came, now that the objects have their ids.
   for (auto& [id, reactors] : unmodelled_) {
     if (auto ent = odOpen<OdDbOpaqueEntity>(id)) odDbResolveKept(*ent, ent->groups(), reactors, find);
