@@ -210,13 +210,7 @@ TEST(HeaderCarry, ClipFrameTakesEachFormsCode) {
     odWriteDxf(db.get(), mem.get(), opt);
     const std::vector<uint8_t> text = mem->contents();
     // The code and value after the variable's name, each line trimmed.
-    std::istringstream in(std::string(text.begin(), text.end()));
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(in, l);) {
-      l.erase(0, l.find_first_not_of(" "));
-      l.erase(l.find_last_not_of(" \r") + 1);
-      lines.push_back(l);
-    }
+    const std::vector<std::string> lines = dxfTrimmedLines(text);
     const auto at = std::find(lines.begin(), lines.end(), "$XCLIPFRAME");
     ASSERT_LT(at + 2, lines.end());
     EXPECT_EQ(at[1] + " " + at[2], r.written);

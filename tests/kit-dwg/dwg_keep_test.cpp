@@ -98,19 +98,6 @@ std::map<uint64_t, std::string> followerRecords(const std::vector<uint8_t>& byte
   return out;
 }
 
-std::vector<uint8_t> writtenBytes(OdDbDatabase* db, int saveType, int version) {
-  if (saveType == OdDb::kDwg) {
-    OdDwgWriteOptions opt;
-    opt.version = version;
-    return odDwgFileImage(db, opt);
-  }
-  OdDxfWriteOptions opt;
-  opt.version = version;
-  auto mem = OdMemoryStream::createNew(1 << 16);
-  odWriteDxf(db, mem.get(), opt);
-  return mem->contents();
-}
-
 }  // namespace
 
 // The layouts a later program left in the file, each with its own paper space, sheet and
@@ -212,7 +199,7 @@ TEST(DwgKeep, FollowersKeepTheFilesHandles) {
     const std::map<uint64_t, std::string> source = followerRecords(dwgFixtureBytes(file), twice);
     ASSERT_FALSE(source.empty());
     OdDbDatabasePtr db = readDwgFixture(file);
-    const std::vector<uint8_t> carried = writtenBytes(db.get(), OdDb::kDxf, OdDb::vAC33);
+    const std::vector<uint8_t> carried = dwgTestWritten(db.get(), OdDb::kDxf, OdDb::vAC33);
     OdDbDatabasePtr fromText = odDxfReadBuffer(nullptr, carried.data(), carried.size());
     for (OdDbDatabase* from : {db.get(), fromText.get()})
       for (const auto& [saveType, version] : {std::pair{int(OdDb::kDwg), int(OdDb::vAC23)},
@@ -222,7 +209,7 @@ TEST(DwgKeep, FollowersKeepTheFilesHandles) {
         SCOPED_TRACE(std::string(file) + (from == db.get() ? "" : " through DXF") +
                      (saveType == OdDb::kDwg ? " dwg " : " dxf ") + std::to_string(version));
         twice.clear();
-        EXPECT_EQ(followerRecords(writtenBytes(from, saveType, version), twice), source);
+        EXPECT_EQ(followerRecords(dwgTestWritten(from, saveType, version), twice), source);
         EXPECT_EQ(twice, std::set<uint64_t>());
       }
   }

@@ -23,19 +23,6 @@
 
 namespace {
 
-std::vector<uint8_t> written(OdDbDatabase* db, int saveType, int version) {
-  if (saveType == OdDb::kDwg) {
-    OdDwgWriteOptions opt;
-    opt.version = version;
-    return odDwgFileImage(db, opt);
-  }
-  OdDxfWriteOptions opt;
-  opt.version = version;
-  auto mem = OdMemoryStream::createNew(1 << 16);
-  odWriteDxf(db, mem.get(), opt);
-  return mem->contents();
-}
-
 OdDbDatabasePtr readBack(const std::vector<uint8_t>& bytes, int saveType) {
   return saveType == OdDb::kDwg ? odDwgReadBuffer(nullptr, bytes.data(), bytes.size())
                                 : odDxfReadBuffer(nullptr, bytes.data(), bytes.size());
@@ -197,7 +184,7 @@ TEST(DwgRasterKeep, LeaderDrawingsKeepImageSettingsAndScaleContextInEveryForm) {
     for (const std::vector<uint8_t>& g : graphics) EXPECT_FALSE(g.empty());
     for (const auto& f : forms) {
       const std::string form = std::string(file) + " as " + f.name;
-      OdDbDatabasePtr back = readBack(written(source.get(), f.saveType, f.version), f.saveType);
+      OdDbDatabasePtr back = readBack(dwgTestWritten(source.get(), f.saveType, f.version), f.saveType);
       ASSERT_TRUE(back) << form;
       expectKept(*back, f.version, form);
       EXPECT_EQ(imageGraphics(*back), graphics) << form;
@@ -205,7 +192,7 @@ TEST(DwgRasterKeep, LeaderDrawingsKeepImageSettingsAndScaleContextInEveryForm) {
       expectLeaderKept(*source, *back, boxIn, form);
       // And from that form into the other kind of file.
       const int other = f.saveType == OdDb::kDwg ? OdDb::kDxf : OdDb::kDwg;
-      OdDbDatabasePtr again = readBack(written(back.get(), other, f.version), other);
+      OdDbDatabasePtr again = readBack(dwgTestWritten(back.get(), other, f.version), other);
       ASSERT_TRUE(again) << form;
       expectKept(*again, f.version, form + ", then the other kind");
       EXPECT_EQ(imageGraphics(*again), graphics) << form << ", then the other kind";
@@ -220,7 +207,7 @@ TEST(DwgRasterKeep, EachImageKeepsItsLinkToItsDefinition) {
   OdDbDatabasePtr source = readDwgFixture("Leader_2004.dwg");
   ASSERT_TRUE(source);
   for (int version : {OdDb::vAC23, OdDb::vAC33}) {
-    const std::vector<uint8_t> bytes = written(source.get(), OdDb::kDxf, version);
+    const std::vector<uint8_t> bytes = dwgTestWritten(source.get(), OdDb::kDxf, version);
     const std::string text(bytes.begin(), bytes.end());
     // Pairs of each record: its kind, then code and value lines.
     std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> records;

@@ -230,13 +230,7 @@ TEST(DwgSamples, ReportsTheFileVersion) {
 
 // A DXF text's objects by handle, each as its groups ("code value", trimmed).
 std::map<std::string, std::vector<std::pair<int, std::string>>> dxfObjects(const std::vector<uint8_t>& text) {
-  std::istringstream in(std::string(text.begin(), text.end()));
-  std::vector<std::string> lines;
-  for (std::string l; std::getline(in, l);) {
-    l.erase(0, l.find_first_not_of(" "));
-    l.erase(l.find_last_not_of(" \r") + 1);
-    lines.push_back(l);
-  }
+  const std::vector<std::string> lines = dxfTrimmedLines(text);
   std::map<std::string, std::vector<std::pair<int, std::string>>> out;
   std::vector<std::pair<int, std::string>> cur;
   std::string handle;

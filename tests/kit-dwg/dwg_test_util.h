@@ -20,6 +20,37 @@
 #include "exchange/kit/od_error.h"
 #include "exchange/kit/od_stream.h"
 
+// The drawing written as DWG or DXF of `version`.
+inline std::vector<uint8_t> dwgTestWritten(OdDbDatabase* db, int saveType, int version) {
+  if (saveType == OdDb::kDwg) {
+    OdDwgWriteOptions opt;
+    opt.version = version;
+    return odDwgFileImage(db, opt);
+  }
+  OdDxfWriteOptions opt;
+  opt.version = version;
+  auto mem = OdMemoryStream::createNew(1 << 16);
+  odWriteDxf(db, mem.get(), opt);
+  return mem->contents();
+}
+
+// A DXF text's lines, each trimmed of blanks and a carriage return.
+inline std::vector<std::string> dxfTrimmedLines(const std::vector<uint8_t>& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  const std::string all(text.begin(), text.end());
+  while (at < all.size()) {
+    size_t end = all.find('\n', at);
+    if (end == std::string::npos) end = all.size();
+    std::string l = all.substr(at, end - at);
+    l.erase(0, l.find_first_not_of(" "));
+    l.erase(l.find_last_not_of(" \r") + 1);
+    lines.push_back(std::move(l));
+    at = end + 1;
+  }
+  return lines;
+}
+
 inline std::string dwgFixturePath(const std::string& name) {
   return std::string(ZY_TEST_SOURCE_DIR) + "/tests/kit-dwg/fixtures/" + name;
 }
