@@ -1019,7 +1019,9 @@ std::vector<size_t> DwgReader::listedOrder(const std::vector<ParsedEntity>& pars
                                            const std::function<size_t(uint64_t)>& indexOf) {
   // Each entity's place in its owner's list; the unlisted keep the map's order after them.
   std::vector<size_t> rank(parsed.size(), SIZE_MAX);
-  for (const auto& [block, listed] : lists) {
+  for (const auto& entry : lists) {
+    const uint64_t block = entry.first;
+    const BlockOrder& listed = entry.second;
     size_t k = 0;
     const auto place = [&](uint64_t h) {
       const size_t i = indexOf(h);
