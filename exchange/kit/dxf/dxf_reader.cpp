@@ -320,6 +320,9 @@ class DxfReader : public OdDxfEntityIn {
   OdDbEntityPtr buildEntity(const OdDbEntityKind& kind, OdDbEntity* parent);
   void common(OdDbEntity* ent) override;
   OdResBufPtr buildXData(size_t from);
+  // The record's extended data (its groups from 1000 on), null when it has none; data that
+  // cannot be read is left out, repaired as "`kind` `what`".
+  OdResBufPtr recordXData(std::string_view kind, std::string_view what);
   void setXData(OdDbEntity* ent, size_t from);
   void place(const OdDbEntityPtr& ent, const OdDbObjectId& owner);
   void readSubEntities(OdDbEntity* parent);
@@ -815,16 +818,9 @@ void DxfReader::readTable() {
     if (!id.isNull()) kept_ = true;
     if (handle && !id.isNull()) handles_[handle] = id;
     // Other applications' data on the record stays with it.
-    const auto xdata = std::find_if(rec_.begin(), rec_.end(), [](const OdDxfGroup& r) { return r.code >= 1000; });
-    if (xdata != rec_.end() && !id.isNull()) {
-      try {
-        if (OdResBufPtr chain = buildXData(size_t(xdata - rec_.begin())))
-          if (OdDbObjectPtr rec = id.openObject()) rec->adoptXData(chain);
-      } catch (const OdError& e) {
-        if (e.code() == eOutOfMemory) throw;
-        repaired(std::string(kind->dxfName) + " table records' extended data that cannot be read left out");
-      }
-    }
+    if (!id.isNull())
+      if (OdResBufPtr chain = recordXData(kind->dxfName, "table records' extended data that cannot be read left out"))
+        if (OdDbObjectPtr rec = id.openObject()) rec->adoptXData(chain);
   }
   odThrow(eUnexpectedEndOfFile);
 }
@@ -1481,6 +1477,18 @@ void DxfReader::common(OdDbEntity* ent) {
   }
 }
 
+OdResBufPtr DxfReader::recordXData(std::string_view kind, std::string_view what) {
+  const auto xdata = std::find_if(rec_.begin(), rec_.end(), [](const OdDxfGroup& r) { return r.code >= 1000; });
+  if (xdata == rec_.end()) return {};
+  try {
+    return buildXData(size_t(xdata - rec_.begin()));
+  } catch (const OdError& e) {
+    if (e.code() == eOutOfMemory) throw;
+    repaired(std::string(kind) + " " + std::string(what));
+    return {};
+  }
+}
+
 OdResBufPtr DxfReader::buildXData(size_t from) {
   OdResBufPtr head;
   OdResBuf* tail = nullptr;
@@ -1708,15 +1716,7 @@ void DxfReader::readObject(std::string_view type, OdDbObjectId& imageDict) {
         d.cloning = r.asInt32();
       }
     }
-    const auto xdata = std::find_if(rec_.begin(), rec_.end(), [](const OdDxfGroup& r) { return r.code >= 1000; });
-    if (xdata != rec_.end()) {
-      try {
-        d.xdata = buildXData(size_t(xdata - rec_.begin()));
-      } catch (const OdError& e) {
-        if (e.code() == eOutOfMemory) throw;
-        repaired("dictionaries' extended data that cannot be read left out");
-      }
-    }
+    d.xdata = recordXData("DICTIONARY", "records' extended data that cannot be read left out");
     // The first dictionary, which nothing owns, is the root.
     if (!rootDictionary_ && !d.owner) rootDictionary_ = d.handle;
     fileObjects_.add(std::move(d));
